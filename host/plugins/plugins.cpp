@@ -1,0 +1,37 @@
+#include "plugins/plugins.h"
+
+#include "platform/app_directories.h"
+#include "platform/registry.h"
+#include "platform/settings_preference_store.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace quillmere::host {
+
+namespace {
+class StandardAppDirectories final : public platform::AppDirectories
+{
+public:
+    QString documentsDirectory() const override
+    {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(dir);
+        return dir;
+    }
+};
+} // namespace
+
+void registerNativePlugins()
+{
+    auto &r = platform::registry();
+    r.add<platform::AppDirectories>(QStringLiteral("path_provider"),
+                                    std::make_shared<StandardAppDirectories>());
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(config);
+    r.add<platform::PreferenceStore>(
+        QStringLiteral("shared_preferences"),
+        std::make_shared<platform::SettingsPreferenceStore>(config + QStringLiteral("/preferences.ini")));
+}
+
+} // namespace quillmere::host

@@ -1,0 +1,110 @@
+#include "platform/settings_preference_store.h"
+
+namespace quillmere::platform {
+
+// An INI file loses value types, so each key is stored as a group holding its type and value.
+namespace {
+const QString kType = QStringLiteral("/type");
+const QString kValue = QStringLiteral("/value");
+} // namespace
+
+SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{}
+
+std::optional<QVariant> SettingsPreferenceStore::typed(const QString &key, const char *type) const
+{
+    if (m_settings->value(key + kType).toString() != QLatin1String(type))
+        return std::nullopt;
+    const QVariant v = m_settings->value(key + kValue);
+    if (!v.isValid())
+        return std::nullopt;
+    return v;
+}
+
+void SettingsPreferenceStore::put(const QString &key, const char *type, const QVariant &value)
+{
+    m_settings->setValue(key + kType, QLatin1String(type));
+    m_settings->setValue(key + kValue, value);
+    m_settings->sync();
+}
+
+std::optional<QString> SettingsPreferenceStore::getString(const QString &key) const
+{
+    if (auto v = typed(key, "string"))
+        return v->toString();
+    return std::nullopt;
+}
+
+std::optional<qint64> SettingsPreferenceStore::getInt(const QString &key) const
+{
+    if (auto v = typed(key, "int")) {
+        bool ok = false;
+        const qint64 n = v->toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> SettingsPreferenceStore::getBool(const QString &key) const
+{
+    if (auto v = typed(key, "bool")) {
+        const QString s = v->toString();
+        if (s == QLatin1String("true"))
+            return true;
+        if (s == QLatin1String("false"))
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SettingsPreferenceStore::getDouble(const QString &key) const
+{
+    if (auto v = typed(key, "double")) {
+        bool ok = false;
+        const double d = v->toDouble(&ok);
+        if (ok)
+            return d;
+    }
+    return std::nullopt;
+}
+
+void SettingsPreferenceStore::setString(const QString &key, const QString &value)
+{
+    put(key, "string", value);
+}
+
+void SettingsPreferenceStore::setInt(const QString &key, qint64 value)
+{
+    put(key, "int", QString::number(value));
+}
+
+void SettingsPreferenceStore::setBool(const QString &key, bool value)
+{
+    put(key, "bool", value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void SettingsPreferenceStore::setDouble(const QString &key, double value)
+{
+    put(key, "double", QString::number(value, 'g', 17));
+}
+
+void SettingsPreferenceStore::remove(const QString &key)
+{
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+void SettingsPreferenceStore::clear()
+{
+    m_settings->clear();
+    m_settings->sync();
+}
+
+QStringList SettingsPreferenceStore::keys() const
+{
+    return m_settings->childGroups();
+}
+
+} // namespace quillmere::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/preferences.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace quillmere::platform {
+
+/// Preferences kept by QSettings in one INI file (the user's configuration folder in the host,
+/// a temporary file in tests). Values keep their type: strings, 64-bit integers, booleans, doubles.
+class SettingsPreferenceStore final : public PreferenceStore
+{
+public:
+    explicit SettingsPreferenceStore(const QString &filePath);
+
+    std::optional<QString> getString(const QString &key) const override;
+    std::optional<qint64> getInt(const QString &key) const override;
+    std::optional<bool> getBool(const QString &key) const override;
+    std::optional<double> getDouble(const QString &key) const override;
+    void setString(const QString &key, const QString &value) override;
+    void setInt(const QString &key, qint64 value) override;
+    void setBool(const QString &key, bool value) override;
+    void setDouble(const QString &key, double value) override;
+    void remove(const QString &key) override;
+    void clear() override;
+    QStringList keys() const override;
+
+    QString filePath() const { return m_settings->fileName(); }
+
+private:
+    std::optional<QVariant> typed(const QString &key, const char *type) const;
+    void put(const QString &key, const char *type, const QVariant &value);
+
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace quillmere::platform

@@ -1,0 +1,52 @@
+#include "support/fake_platform.h"
+
+#include <QStandardPaths>
+
+namespace quillmere::test {
+
+namespace {
+template<class T>
+std::optional<T> typedValue(const QMap<QString, QVariant> &values, const QString &key,
+                            QMetaType::Type type)
+{
+    auto it = values.find(key);
+    if (it == values.end() || it->metaType().id() != type)
+        return std::nullopt;
+    return it->value<T>();
+}
+} // namespace
+
+std::optional<QString> FakePreferenceStore::getString(const QString &key) const
+{
+    return typedValue<QString>(m_values, key, QMetaType::QString);
+}
+std::optional<qint64> FakePreferenceStore::getInt(const QString &key) const
+{
+    return typedValue<qint64>(m_values, key, QMetaType::LongLong);
+}
+std::optional<bool> FakePreferenceStore::getBool(const QString &key) const
+{
+    return typedValue<bool>(m_values, key, QMetaType::Bool);
+}
+std::optional<double> FakePreferenceStore::getDouble(const QString &key) const
+{
+    return typedValue<double>(m_values, key, QMetaType::Double);
+}
+
+FakePlatform::FakePlatform()
+    : m_preferences(std::make_shared<FakePreferenceStore>())
+{
+    QStandardPaths::setTestModeEnabled(true);
+    auto &r = platform::registry();
+    r.clear();
+    r.add<platform::PreferenceStore>(QStringLiteral("preferences"), m_preferences);
+    r.add<platform::AppDirectories>(QStringLiteral("app_directories"),
+                                    std::make_shared<FakeAppDirectories>(m_dir.path()));
+}
+
+FakePlatform::~FakePlatform()
+{
+    platform::registry().clear();
+}
+
+} // namespace quillmere::test
