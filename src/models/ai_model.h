@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace quillmere {
+
+/// Makers of models, in display order.
+enum class AIBrand { google = 0, anthropic = 1, openai = 2, xai = 3 };
+
+/// A model that can be chosen. Immutable; held behind shared_ptr and compared by identity
+/// (two records are the same model only when they are the same object).
+struct AIModel
+{
+    QString name;
+    QString description;
+    AIBrand brand = AIBrand::google;
+    QString modelCode;
+    std::int64_t contextWindow = 0;
+    std::optional<QString> badge;
+    std::optional<std::int64_t> id; // present only for custom models
+};
+
+using AIModelPtr = std::shared_ptr<const AIModel>;
+
+} // namespace quillmere
