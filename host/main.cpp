@@ -1,18 +1,13 @@
-#include "plugins/plugins.h"
+#include "app_delegate.h"
+#include "main_window.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
-    quillmere::host::registerNativePlugins();
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillmere"));
-    window.resize(1280, 800);
-    window.show();
+    quillmere::host::AppDelegate delegate(app);
+    quillmere::host::MainWindow window;
+    window.awakeFromNib();
     return QApplication::exec();
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <memory>
+
+namespace quillmere {
+
+enum class Brightness { light, dark };
+
+/// The colour `t` of the way from `from` to `to`, per channel and linear, alpha included.
+QColor lerpColor(const QColor &from, const QColor &to, double t);
+
+struct TextStyle
+{
+    int size = 14;
+    int weight = 400; // CSS-like: 400 regular, 500 medium, 600 semi-bold, 700 bold
+    QColor color;
+
+    QFont font(QFont base = {}) const;
+    bool operator==(const TextStyle &) const = default;
+};
+
+struct ColorScheme
+{
+    Brightness brightness = Brightness::dark;
+    QColor primary, onPrimary;
+    QColor secondary, onSecondary;
+    QColor error, onError;
+    QColor surface, onSurface;
+    QColor background, onBackground;
+    bool operator==(const ColorScheme &) const = default;
+};
+
+struct TextTheme
+{
+    TextStyle titleLarge, titleMedium, titleSmall;
+    TextStyle bodyLarge, bodyMedium, bodySmall;
+    bool operator==(const TextTheme &) const = default;
+};
+
+/// One complete theme: colours, component colours and text styles.
+struct AppTheme
+{
+    ColorScheme colorScheme;
+    QColor accent;
+    QColor divider;
+    QColor iconColor; // invalid: the default icon colour
+    QColor messageBarBackground;
+    TextStyle messageBarText;
+    QColor cardColor;
+    double cardElevation = 0;
+    double cardRadius = 12;
+    QColor topBarBackground;
+    QColor topBarIcons;
+    TextStyle topBarTitle;
+    TextTheme textTheme;
+
+    bool isDark() const { return colorScheme.brightness == Brightness::dark; }
+    /// Application palette for standard widgets.
+    QPalette palette() const;
+    /// Application style sheet for the standard controls.
+    QString styleSheet() const;
+    bool operator==(const AppTheme &) const = default;
+};
+
+/// Builds the light or dark theme from the accent colour.
+AppTheme buildTheme(QColor accent, Brightness brightness);
+
+/// `color` with its alpha multiplied by `opacity`.
+QColor withOpacity(QColor color, double opacity);
+
+/// "#AARRGGBB" is not CSS: style sheets get "rgba(r, g, b, a)".
+QString cssColor(const QColor &color);
+
+} // namespace quillmere

@@ -1,0 +1,73 @@
+#include "main.h"
+
+#include "main_startup.h"
+#include "platform/engine_view.h"
+#include "platform/registry.h"
+#include "platform/title_bar_styling.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace quillmere {
+
+namespace {
+QPointer<QWidget> g_root;
+
+template<class I>
+std::shared_ptr<I> requirePlatform(const char *what)
+{
+    auto impl = platform::get<I>();
+    if (!impl)
+        throw std::runtime_error(std::string(what) + " is not registered");
+    return impl;
+}
+
+/// Shows and focuses the window, then restores the geometry of the last run.
+QCoro::Task<> onWindowReady(std::shared_ptr<platform::WindowManager> wm)
+{
+    co_await wm->show();
+    co_await wm->focus();
+    co_await restoreWindowState();
+}
+
+void ensureBindingInitialized()
+{
+    if (!QApplication::instance())
+        throw std::logic_error("the library runs inside the host's application");
+}
+} // namespace
+
+QWidget *appRoot()
+{
+    return g_root;
+}
+
+QCoro::Task<> main()
+{
+    ensureBindingInitialized();
+
+    auto wm = requirePlatform<platform::WindowManager>("the window manager");
+    co_await wm->ensureInitialized();
+    co_await platform::waitUntilReadyToShow(wm, mainWindowOptions(),
+                                            [wm] { return onWindowReady(wm); });
+    wm->addListener(std::make_shared<WindowManagerListener>());
+
+    StartupValues values = co_await readStartupValues();
+
+    co_await setupAutoUpdater();
+
+    auto titleBar = requirePlatform<platform::TitleBarStyling>("the title-bar styling");
+    co_await titleBar->initialize();
+    co_await titleBar->makeTitlebarTransparent();
+    co_await titleBar->enableFullSizeContentView();
+    co_await titleBar->hideTitle();
+
+    g_root = runApp(std::move(values));
+    if (auto *view = EngineView::instance())
+        view->setRoot(g_root);
+}
+
+} // namespace quillmere

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/window_manager.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+namespace quillmere {
+
+/// The library's entry point: prepares and shows the window, reads the stored keys and theme,
+/// configures the updater, styles the title bar and starts the user interface.
+QCoro::Task<> main();
+
+/// The root started by main (null before).
+QWidget *appRoot();
+
+/// Address of the update feed (appcast). QUILLMERE_UPDATE_FEED_URL replaces it.
+QString updateFeedUrl();
+/// Address of the maker's web site, without a trailing slash. QUILLMERE_SITE_URL replaces it.
+QString makerSiteBaseUrl();
+
+/// The fixed options of the main window.
+platform::WindowOptions mainWindowOptions();
+
+QCoro::Task<> restoreWindowState();
+QCoro::Task<> saveWindowState();
+QCoro::Task<> setupAutoUpdater();
+
+/// Saves the window geometry on every handled window event.
+class WindowManagerListener final : public platform::WindowListener
+{
+public:
+    void onWindowResized() override;
+    void onWindowMoved() override;
+    void onWindowMaximize() override;
+    void onWindowUnmaximize() override;
+    void onWindowClose() override;
+};
+
+} // namespace quillmere

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the entry point reads before the user interface starts, and the start of the interface.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace quillmere {
+
+struct StartupValues
+{
+    std::optional<QString> geminiKey, openAIKey, anthropicKey, xAIKey;
+};
+
+/// Steps 5 to 8 of the start-up: the database, the stored keys (with their console line), the
+/// theme mode and the accent colour. A value that cannot be read is logged and left at its
+/// default, so bad stored data never stops the start.
+QCoro::Task<StartupValues> readStartupValues();
+
+/// Starts the user interface: the state container with the start-up values as initial values,
+/// holding the application root. Returns the root widget.
+QWidget *runApp(StartupValues values);
+
+} // namespace quillmere

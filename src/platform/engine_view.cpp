@@ -1,0 +1,51 @@
+#include "platform/engine_view.h"
+
+#include "main.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+QPointer<EngineView> g_instance;
+
+QCoro::Task<> runEntryPoint(QPointer<EngineView> view)
+{
+    co_await quillmere::main();
+    if (view)
+        emit view->started();
+}
+} // namespace
+
+EngineView::EngineView(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("EngineView"));
+    g_instance = this;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Like an embedded engine, the entry point runs once the host has finished setting up
+    // (plug-ins registered) and the loop turns.
+    QPointer<EngineView> self(this);
+    QTimer::singleShot(0, this, [self] { [[maybe_unused]] auto task = runEntryPoint(self); });
+}
+
+EngineView::~EngineView() = default;
+
+EngineView *EngineView::instance()
+{
+    return g_instance;
+}
+
+void EngineView::setRoot(QWidget *root)
+{
+    if (m_root)
+        m_root->deleteLater();
+    m_root = root;
+    layout()->addWidget(root);
+    root->show();
+}
+
+} // namespace quillmere

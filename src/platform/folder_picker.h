@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace quillmere::platform {
+
+class FolderPicker
+{
+public:
+    virtual ~FolderPicker() = default;
+    /// One folder path, or nothing when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> pickFolder() = 0;
+};
+
+} // namespace quillmere::platform

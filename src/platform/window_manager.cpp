@@ -1,0 +1,31 @@
+#include "platform/window_manager.h"
+
+namespace quillmere::platform {
+
+QCoro::Task<> waitUntilReadyToShow(std::shared_ptr<WindowManager> wm, WindowOptions options,
+                                   std::function<QCoro::Task<>()> ready)
+{
+    co_await wm->waitUntilReady();
+    co_await wm->setTitleBarStyle(options.titleBarStyle, options.windowButtonVisibility);
+    if (co_await wm->isFullScreen())
+        co_await wm->setFullScreen(false);
+    if (co_await wm->isMaximized())
+        co_await wm->unmaximize();
+    if (co_await wm->isMinimized())
+        co_await wm->restore();
+    if (!options.size.isEmpty())
+        co_await wm->setSize(options.size, false);
+    if (options.center)
+        co_await wm->center();
+    if (!options.minimumSize.isEmpty())
+        co_await wm->setMinimumSize(options.minimumSize);
+    if (options.backgroundColor.isValid())
+        co_await wm->setBackgroundColor(options.backgroundColor);
+    co_await wm->setSkipTaskbar(options.skipTaskbar);
+    if (ready) {
+        // Started, not awaited: the callback interleaves with whoever awaits us.
+        [[maybe_unused]] auto running = ready();
+    }
+}
+
+} // namespace quillmere::platform

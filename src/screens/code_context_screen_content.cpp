@@ -1,0 +1,21 @@
+#include "screens/code_context_screen_content.h"
+
+namespace quillmere {
+
+ContentScreenPtr CodeContextScreenContent::create()
+{
+    static const ContentScreenPtr instance = std::make_shared<const CodeContextScreenContent>();
+    return instance;
+}
+
+QWidget *CodeContextScreenContent::build(QWidget *parent) const
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("CodeContextScreenContent"));
+    return w;
+}
+
+const state::StateProvider<bool> shouldCancelOperationsProvider(
+    "shouldCancelOperationsProvider", [](state::Ref &) { return false; }, state::Notify::Always);
+
+} // namespace quillmere

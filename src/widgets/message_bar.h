@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+namespace quillmere {
+
+struct MessageBarAction
+{
+    QString label;
+    std::function<void()> onPressed;
+};
+
+struct MessageBarOptions
+{
+    QString text;
+    /// Invalid: the theme's message-bar colour (the accent).
+    QColor backgroundColor;
+    int durationMs = 4000;
+    std::optional<MessageBarAction> action;
+    /// Width of the floating bar; none: as wide as the text needs, within the window.
+    std::optional<int> width;
+};
+
+/// A short message floating at the bottom of the window. One is shown at a time; later ones wait.
+class MessageBar : public QFrame
+{
+    Q_OBJECT
+public:
+    QString text() const;
+    QColor backgroundColor() const { return m_options.backgroundColor; }
+    const MessageBarOptions &options() const { return m_options; }
+    /// Closes the bar now; the next waiting one follows.
+    void dismiss();
+
+    /// The bar shown in `window` now, if any.
+    static MessageBar *current(const QWidget *window);
+
+signals:
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend void showMessageBar(QWidget *, MessageBarOptions);
+    MessageBar(QWidget *window, MessageBarOptions options);
+    void place();
+
+    MessageBarOptions m_options;
+    QLabel *m_label = nullptr;
+    QTimer *m_timer = nullptr;
+};
+
+/// Shows a message bar at the bottom of `context`'s window.
+void showMessageBar(QWidget *context, MessageBarOptions options);
+
+/// The common case: a text in a colour for the default four seconds.
+inline void showMessageBar(QWidget *context, const QString &text, QColor background = {},
+                           int durationMs = 4000)
+{
+    showMessageBar(context, MessageBarOptions{text, background, durationMs, std::nullopt, std::nullopt});
+}
+
+} // namespace quillmere

@@ -1,0 +1,175 @@
+#include "widgets/modal_dialog.h"
+
+#include "widgets/current_theme.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismissible)
+    : QWidget(context->window())
+    , m_content(content)
+    , m_dismissible(barrierDismissible)
+{
+    setObjectName(QStringLiteral("modalDialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    m_content->setParent(this);
+    parentWidget()->installEventFilter(this);
+    place();
+    show();
+    raise();
+    m_content->show();
+    setFocus();
+    if (auto *first = m_content->nextInFocusChain(); first && m_content->isAncestorOf(first))
+        first->setFocus();
+}
+
+ModalDialog::~ModalDialog()
+{
+    if (!m_done) {
+        m_done = true;
+        emit finished(std::nullopt);
+    }
+}
+
+void ModalDialog::done(std::optional<QVariant> result)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    hide();
+    deleteLater();
+    emit finished(std::move(result));
+}
+
+ModalDialog *ModalDialog::top(const QWidget *context)
+{
+    const auto dialogs = context->window()->findChildren<ModalDialog *>(Qt::FindDirectChildrenOnly);
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+        if (!(*it)->isDone())
+            return *it;
+    }
+    return nullptr;
+}
+
+bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModalDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 138)); // black at 54 %
+}
+
+void ModalDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_content->geometry().contains(event->position().toPoint()) && m_dismissible)
+        done(std::nullopt);
+    event->accept();
+}
+
+void ModalDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_dismissible) {
+        done(std::nullopt);
+        return;
+    }
+    event->accept();
+}
+
+void ModalDialog::place()
+{
+    setGeometry(parentWidget()->rect());
+    const int maxWidth = std::max(280, std::min(width() - 80, 560));
+    m_content->setMaximumWidth(maxWidth);
+    m_content->adjustSize();
+    QSize size = m_content->sizeHint().boundedTo(QSize(maxWidth, height() - 48));
+    size = size.expandedTo(m_content->minimumSizeHint().boundedTo(QSize(maxWidth, height() - 48)));
+    m_content->resize(size);
+    m_content->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+}
+
+QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
+                                                      bool barrierDismissible)
+{
+    QPointer<ModalDialog> dialog = new ModalDialog(context, content, barrierDismissible);
+    auto result = co_await qCoro(dialog.data(), &ModalDialog::finished);
+    co_return result;
+}
+
+DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor, bool boldTitle)
+{
+    setObjectName(QStringLiteral("dialogCard"));
+    const auto theme = currentTheme(context);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 16);
+    outer->setSpacing(16);
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setWordWrap(true);
+    QFont f = titleLabel->font();
+    f.setPixelSize(22);
+    f.setWeight(boldTitle ? QFont::Bold : QFont::Normal);
+    titleLabel->setFont(f);
+    QPalette pal = titleLabel->palette();
+    pal.setColor(QPalette::WindowText, titleColor.isValid() ? titleColor : theme->colorScheme.onSurface);
+    titleLabel->setPalette(pal);
+    outer->addWidget(titleLabel);
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(0);
+    outer->addLayout(m_body, 1);
+    m_buttons = new QWidget(this);
+    auto *row = new QHBoxLayout(m_buttons);
+    row->setContentsMargins(0, 8, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    outer->addWidget(m_buttons);
+}
+
+QWidget *DialogCard::addButton(const QString &label, std::optional<QVariant> result, QColor color)
+{
+    const auto theme = currentTheme(this);
+    auto *button = new QPushButton(label, m_buttons);
+    button->setCursor(Qt::PointingHandCursor);
+    const QColor c = color.isValid() ? color : theme->colorScheme.primary;
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; "
+                                         "padding: 8px 12px; font-weight: 500; }"
+                                         "QPushButton:hover { background: %2; }")
+                              .arg(cssColor(c), cssColor(withOpacity(c, 0.08))));
+    connect(button, &QPushButton::clicked, this, [this, result] {
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto *dialog = qobject_cast<ModalDialog *>(w)) {
+                dialog->done(result);
+                return;
+            }
+        }
+    });
+    m_buttons->layout()->addWidget(button);
+    return button;
+}
+
+void DialogCard::paintEvent(QPaintEvent *)
+{
+    const auto theme = currentTheme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 28, 28);
+    p.fillPath(path, theme->colorScheme.surface);
+}
+
+} // namespace quillmere

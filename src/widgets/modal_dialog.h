@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quillmere {
+
+/// A dialog over the whole window, above a dimmed barrier. A click on the barrier (beside the
+/// dialog) or Escape closes it without an answer when the dialog is dismissible.
+class ModalDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    /// Takes `content` (the dialog's card) and shows it over `context`'s window.
+    ModalDialog(QWidget *context, QWidget *content, bool barrierDismissible = true);
+    ~ModalDialog() override;
+
+    QWidget *content() const { return m_content; }
+    /// Closes the dialog with `result` (nothing: no answer).
+    void done(std::optional<QVariant> result);
+    bool isDone() const { return m_done; }
+
+    /// The topmost open dialog of `context`'s window, if any.
+    static ModalDialog *top(const QWidget *context);
+
+signals:
+    void finished(std::optional<QVariant> result);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void place();
+
+    QWidget *m_content;
+    bool m_dismissible;
+    bool m_done = false;
+};
+
+/// Shows `content` as a modal dialog and waits for its answer; nothing when closed without one.
+QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
+                                                      bool barrierDismissible = true);
+
+/// A standard dialog card: a title, a body and a row of buttons, right-aligned.
+class DialogCard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DialogCard(QWidget *context, const QString &title, QColor titleColor = {},
+                        bool boldTitle = false);
+    QVBoxLayout *body() const { return m_body; }
+    /// A text button that closes the dialog with `result`; a null result closes without one.
+    QWidget *addButton(const QString &label, std::optional<QVariant> result, QColor color = {});
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *m_body;
+    QWidget *m_buttons;
+};
+
+} // namespace quillmere
