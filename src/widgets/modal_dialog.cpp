@@ -2,7 +2,6 @@
 
 #include "widgets/current_theme.h"
 
-#include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +11,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <coroutine>
 
 namespace quillmere {
 
@@ -106,9 +107,25 @@ void ModalDialog::place()
 QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
                                                       bool barrierDismissible)
 {
-    QPointer<ModalDialog> dialog = new ModalDialog(context, content, barrierDismissible);
-    auto result = co_await qCoro(dialog.data(), &ModalDialog::finished);
-    co_return result;
+    struct Awaiter
+    {
+        ModalDialog *dialog;
+        std::optional<QVariant> result;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            QObject::connect(
+                dialog, &ModalDialog::finished, dialog,
+                [this, handle](std::optional<QVariant> r) {
+                    result = std::move(r);
+                    handle.resume();
+                },
+                Qt::SingleShotConnection);
+        }
+        std::optional<QVariant> await_resume() { return std::move(result); }
+    };
+    auto *dialog = new ModalDialog(context, content, barrierDismissible);
+    co_return co_await Awaiter{dialog, std::nullopt};
 }
 
 DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor, bool boldTitle)
