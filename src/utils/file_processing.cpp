@@ -272,9 +272,9 @@ void handlePath(const QString &path, QString &out, Counters &counters, Millis re
         consoleLine(u"DEBUG: File size: " % number2(double(size) / 1024.0) % u" KB");
         if (size > sizeLimit) {
             consoleLine(u"DEBUG: Skipping large file (>5MB): " % path);
+            const QString megabytes = number2(double(size) / 1048576.0);
             appendEntry(out, name,
-                        QString(u"// (Skipped: File too large - " % number2(double(size) / 1048576.0)
-                                % u" MB)"));
+                        QString(u"// (Skipped: File too large - " % megabytes % u" MB)"));
             ++counters.skipped;
             return;
         }
@@ -284,7 +284,8 @@ void handlePath(const QString &path, QString &out, Counters &counters, Millis re
 
     consoleLine(u"DEBUG: Checking if text file: " % path);
     const bool text = isTextFile(path);
-    consoleLine(u"DEBUG: Is text file: " % (text ? QStringLiteral("true") : QStringLiteral("false")));
+    consoleLine(u"DEBUG: Is text file: "
+                % (text ? QStringLiteral("true") : QStringLiteral("false")));
     if (!text) {
         consoleLine(u"DEBUG: Skipping non-text file: " % path);
         appendEntry(out, name, u"// (Skipped: Non-text file)");
@@ -320,7 +321,8 @@ void handlePath(const QString &path, QString &out, Counters &counters, Millis re
 
 QString elapsedText(qint64 ms)
 {
-    return QString::number(ms / 1000) % u"." % QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return QString::number(ms / 1000) % u"."
+           % QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 } // namespace
