@@ -145,11 +145,11 @@ struct ReadJob
     std::string bytes;
 };
 
-void performRead(const std::shared_ptr<ReadJob> &job)
+void performRead(ReadJob &job)
 {
     std::string bytes;
     int error = 0;
-    const int fd = ::open(job->path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
     } else {
@@ -157,7 +157,7 @@ void performRead(const std::shared_ptr<ReadJob> &job)
         if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= sizeLimit)
             bytes.reserve(static_cast<std::size_t>(st.st_size));
         char chunk[64 * 1024];
-        while (!job->abandoned.load(std::memory_order_relaxed)) {
+        while (!job.abandoned.load(std::memory_order_relaxed)) {
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
             if (n < 0) {
                 if (errno == EINTR)
@@ -177,11 +177,11 @@ void performRead(const std::shared_ptr<ReadJob> &job)
         }
         ::close(fd);
     }
-    std::lock_guard lock(job->mutex);
-    job->error = error;
-    job->bytes = std::move(bytes);
-    job->done = true;
-    job->finished.notify_all();
+    std::lock_guard lock(job.mutex);
+    job.error = error;
+    job.bytes = std::move(bytes);
+    job.done = true;
+    job.finished.notify_all();
 }
 
 struct ReadOutcome
@@ -191,37 +191,100 @@ struct ReadOutcome
     bool timedOut = false;
 };
 
-ReadOutcome readUtf8File(const QByteArray &native, Millis limit)
+// Reads whole files on a thread of its own, so that a read that hangs (a pipe without a
+// writer, a stalled network volume) can be given up. One thread serves a whole run, because
+// starting a thread per file costs more than the reading; a thread whose read was given up is
+// left to finish on its own and a fresh one serves the rest of the run.
+class FileReader
 {
-    auto job = std::make_shared<ReadJob>(native.toStdString());
-    try {
-        std::thread(performRead, job).detach();
-    } catch (const std::system_error &e) {
-        return {{}, QString::fromLocal8Bit(e.what())};
-    }
+public:
+    FileReader() = default;
+    ~FileReader() { retire(); }
+    FileReader(const FileReader &) = delete;
+    FileReader &operator=(const FileReader &) = delete;
 
-    std::string bytes;
+    ReadOutcome read(const QByteArray &native, Millis limit)
     {
-        std::unique_lock lock(job->mutex);
-        if (!job->finished.wait_for(lock, limit, [&] { return job->done; })) {
-            job->abandoned.store(true, std::memory_order_relaxed);
-            return {{}, readTimeoutMessage.toString(), true};
+        auto job = std::make_shared<ReadJob>(native.toStdString());
+        try {
+            if (!m_mailbox) {
+                auto mailbox = std::make_shared<Mailbox>();
+                std::thread(serve, mailbox).detach();
+                m_mailbox = std::move(mailbox);
+            }
+        } catch (const std::system_error &e) {
+            return {{}, QString::fromLocal8Bit(e.what())};
         }
-        if (job->error != 0)
-            return {{}, errnoText(job->error)};
-        bytes = std::move(job->bytes);
+        {
+            std::lock_guard lock(m_mailbox->mutex);
+            m_mailbox->job = job;
+        }
+        m_mailbox->wake.notify_one();
+
+        std::string bytes;
+        {
+            std::unique_lock lock(job->mutex);
+            if (!job->finished.wait_for(lock, limit, [&] { return job->done; })) {
+                job->abandoned.store(true, std::memory_order_relaxed);
+                lock.unlock();
+                retire();
+                return {{}, readTimeoutMessage.toString(), true};
+            }
+            if (job->error != 0)
+                return {{}, errnoText(job->error)};
+            bytes = std::move(job->bytes);
+        }
+
+        // Strict: a malformed sequence fails the read instead of turning into U+FFFD; a leading
+        // byte-order mark is text like any other.
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless
+                                   | QStringConverter::Flag::ConvertInitialBom);
+        QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        if (decoder.hasError())
+            return {{}, QStringLiteral("Invalid UTF-8 byte sequence")};
+        return {std::move(text), {}};
     }
 
-    // Strict: a malformed sequence fails the read instead of turning into U+FFFD; a leading
-    // byte-order mark is text like any other.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless
-                               | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (decoder.hasError())
-        return {{}, QStringLiteral("Invalid UTF-8 byte sequence")};
-    return {std::move(text), {}};
-}
+private:
+    struct Mailbox
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::shared_ptr<ReadJob> job;
+        bool closed = false;
+    };
+
+    static void serve(std::shared_ptr<Mailbox> mailbox)
+    {
+        for (;;) {
+            std::shared_ptr<ReadJob> job;
+            {
+                std::unique_lock lock(mailbox->mutex);
+                mailbox->wake.wait(lock, [&] { return mailbox->job || mailbox->closed; });
+                if (!mailbox->job)
+                    return;
+                job = std::move(mailbox->job);
+            }
+            performRead(*job);
+        }
+    }
+
+    // Lets the current thread end once it has nothing left to do.
+    void retire()
+    {
+        if (!m_mailbox)
+            return;
+        {
+            std::lock_guard lock(m_mailbox->mutex);
+            m_mailbox->closed = true;
+        }
+        m_mailbox->wake.notify_one();
+        m_mailbox.reset();
+    }
+
+    std::shared_ptr<Mailbox> m_mailbox;
+};
 
 struct Counters
 {
@@ -236,7 +299,8 @@ void appendEntry(QString &out, const QString &name, QStringView body)
     out += u"// File: " % name % u"\n" % body % u"\n" % separator;
 }
 
-void handlePath(const QString &path, QString &out, Counters &counters, Millis readLimit)
+void handlePath(const QString &path, QString &out, Counters &counters, FileReader &reader,
+                Millis readLimit)
 {
     const QString name = lastSegment(path);
     consoleLine(u"DEBUG: Checking file: " % path);
@@ -295,7 +359,7 @@ void handlePath(const QString &path, QString &out, Counters &counters, Millis re
 
     out += u"// File: " % name % u"\n";
     consoleLine(u"DEBUG: Reading text file: " % path);
-    const ReadOutcome read = readUtf8File(native, readLimit);
+    const ReadOutcome read = reader.read(native, readLimit);
     if (read.timedOut) {
         ++counters.timeouts;
         consoleLine(u"DEBUG: Timeout reading file: " % path);
@@ -371,6 +435,7 @@ QString processFilesInBackground(QStringList paths)
 
     const Millis start = now();
     Counters counters;
+    FileReader reader;
     QString out;
     for (qsizetype first = 0; first < kept.size(); first += batchSize) {
         const qint64 elapsedSeconds = (now() - start).count() / 1000;
@@ -385,7 +450,7 @@ QString processFilesInBackground(QStringList paths)
         const qsizetype end = std::min(first + batchSize, kept.size());
         for (qsizetype i = first; i < end; ++i) {
             try {
-                handlePath(kept.at(i), out, counters, readLimit);
+                handlePath(kept.at(i), out, counters, reader, readLimit);
             } catch (const std::exception &e) {
                 const QString error = QString::fromLocal8Bit(e.what());
                 consoleLine(u"DEBUG: Error processing file " % kept.at(i) % u": " % error);
