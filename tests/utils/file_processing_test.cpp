@@ -146,6 +146,22 @@ public:
     FakeClock &operator=(const FakeClock &) = delete;
 };
 
+class ReadTimeLimit
+{
+public:
+    explicit ReadTimeLimit(std::chrono::milliseconds limit)
+        : m_previous(detail::fileReadTimeLimit())
+    {
+        detail::setFileReadTimeLimit(limit);
+    }
+    ~ReadTimeLimit() { detail::setFileReadTimeLimit(m_previous); }
+    ReadTimeLimit(const ReadTimeLimit &) = delete;
+    ReadTimeLimit &operator=(const ReadTimeLimit &) = delete;
+
+private:
+    std::chrono::milliseconds m_previous;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fixtures)
@@ -421,11 +437,12 @@ private Q_SLOTS:
         QVERIFY(create(dir.path(), bytes(u"after.txt"_s, "after")));
         const QString pipe = dir.filePath(u"pipe.txt"_s);
 
-        detail::setFileReadTimeLimit(100ms);
+        QString text;
         test::ConsoleCapture console;
-        const QString text =
-            quillmere::processFilesInBackground({pipe, dir.filePath(u"after.txt"_s)});
-        detail::setFileReadTimeLimit(3s);
+        {
+            ReadTimeLimit shortLimit(500ms);
+            text = quillmere::processFilesInBackground({pipe, dir.filePath(u"after.txt"_s)});
+        }
 
         QCOMPARE(text, readErrorEntry(u"pipe.txt"_s, u"Reading file took too long"_s)
                            + entry(u"after.txt"_s, u"after"_s));
