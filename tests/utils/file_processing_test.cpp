@@ -25,7 +25,7 @@ namespace {
 
 struct Fixture
 {
-    enum Kind { Bytes, Sparse, Folder, Fifo, Socket, SelfLink };
+    enum Kind { Bytes, Sparse, Folder, Fifo, Socket, SelfLink, Link };
     Kind kind = Bytes;
     QString path; // relative to the test folder
     QByteArray content;
@@ -40,6 +40,10 @@ Fixture bytes(const QString &path, const QByteArray &content)
 Fixture sparse(const QString &path, qint64 size)
 {
     return {Fixture::Sparse, path, {}, size};
+}
+Fixture link(const QString &path, const QByteArray &target)
+{
+    return {Fixture::Link, path, target, 0};
 }
 Fixture special(Fixture::Kind kind, const QString &path)
 {
@@ -78,6 +82,8 @@ bool create(const QString &root, const Fixture &f)
             ::close(fd);
         return bound;
     }
+    case Fixture::Link:
+        return ::symlink(f.content.constData(), native.constData()) == 0;
     case Fixture::SelfLink:
         return ::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(),
                          native.constData())
@@ -365,6 +371,9 @@ private Q_SLOTS:
             << Fixtures{special(Fixture::Socket, u"sock.txt"_s)} << QStringList{u"sock.txt"_s}
             << readErrorEntry(u"sock.txt"_s, platformError(ENXIO)) << QStringList{};
 #endif
+        QTest::addRow("endlessDevice_readStopsAtSizeLimit")
+            << Fixtures{link(u"zero.txt"_s, "/dev/zero")} << QStringList{u"zero.txt"_s}
+            << readErrorEntry(u"zero.txt"_s, platformError(EFBIG)) << QStringList{};
         QTest::addRow("existenceTestFails_processingErrorLineWithoutSeparator")
             << Fixtures{special(Fixture::SelfLink, u"loop.txt"_s), bytes(u"next.txt"_s, "n")}
             << QStringList{u"loop.txt"_s, u"next.txt"_s}
