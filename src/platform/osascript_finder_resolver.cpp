@@ -1,6 +1,7 @@
 #include "platform/osascript_finder_resolver.h"
 
-#include <QCoroProcess>
+#include <QCoroFuture>
+#include <QPromise>
 #include <QProcess>
 
 #include <memory>
@@ -32,13 +33,22 @@ QCoro::Task<FinderOutcome> OsascriptFinderResolver::resolve(QString path)
     auto process = std::make_unique<QProcess>();
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    const bool started = co_await qCoro(*process).start(m_program, arguments(path),
-                                                        QIODevice::ReadOnly,
-                                                        std::chrono::milliseconds(-1));
-    if (!started)
+    // Wait for the exit without a time limit; a runner that cannot start ends the wait too.
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    const auto end = [ended] {
+        if (!ended->future().isFinished())
+            ended->finish();
+    };
+    QObject::connect(process.get(), &QProcess::finished, end);
+    QObject::connect(process.get(), &QProcess::errorOccurred, [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end();
+    });
+    process->start(m_program, arguments(path), QIODevice::ReadOnly);
+    co_await ended->future();
+    if (process->error() == QProcess::FailedToStart)
         co_return FinderOutcome{false, -1, process->errorString()};
-    if (process->state() != QProcess::NotRunning)
-        co_await qCoro(*process).waitForFinished(-1);
     const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     co_return FinderOutcome{true, code, {}};
 }
