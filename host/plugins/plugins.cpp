@@ -6,6 +6,8 @@
 #include "platform/app_directories.h"
 #include "platform/browser_launcher.h"
 #include "platform/folder_picker.h"
+#include "platform/local_finder_resolver.h"
+#include "platform/osascript_finder_resolver.h"
 #include "platform/package_info.h"
 #include "platform/process_exit.h"
 #include "platform/registry.h"
@@ -160,10 +162,17 @@ void registerNativePlugins(platform::Registry &r, QWidget &window)
     r.add<platform::WindowManager>(QStringLiteral("window_manager"),
                                    std::make_shared<QtWindowManager>(window));
     r.add<platform::WindowSize>(QStringLiteral("window_size"), std::make_shared<WindowSizePlugin>(window));
-    // The library reaches the folder picker and the process exit through the registry as well.
+    // Reached through the registry as well: folder picker, process exit, Finder step.
     r.add<platform::FolderPicker>(QStringLiteral("folder_picker"),
                                   std::make_shared<FolderPickerPlugin>(window));
     r.add<platform::ProcessExit>(QStringLiteral("process_exit"), std::make_shared<ProcessExitPlugin>());
+#ifdef Q_OS_MACOS
+    r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
+                                    std::make_shared<platform::OsascriptFinderResolver>());
+#else
+    r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
+                                    std::make_shared<platform::LocalFinderResolver>());
+#endif
 }
 
 } // namespace quillmere::host
