@@ -1,0 +1,65 @@
+#include "widgets/icon_font.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
+
+namespace quillmere {
+
+namespace {
+const QString kFamily = QStringLiteral("Material Icons");
+
+QString family()
+{
+    static const QString resolved = [] {
+        if (QFontDatabase::families().contains(kFamily))
+            return kFamily;
+        for (const char *path : {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+                                 "/usr/local/share/fonts/MaterialIcons-Regular.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            if (id >= 0) {
+                const auto families = QFontDatabase::applicationFontFamilies(id);
+                if (!families.isEmpty())
+                    return families.first();
+            }
+        }
+        return kFamily;
+    }();
+    return resolved;
+}
+} // namespace
+
+QFont iconFont(int pixelSize)
+{
+    QFont f(family());
+    f.setPixelSize(pixelSize);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color, int pixelSize)
+{
+    painter.save();
+    painter.setFont(iconFont(pixelSize));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, QString(QChar(glyph)));
+    painter.restore();
+}
+
+QIcon glyphIcon(char16_t glyph, const QColor &color, int pixelSize)
+{
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pm(QSize(pixelSize, pixelSize) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        drawIcon(p, QRectF(0, 0, pixelSize, pixelSize), glyph, color, pixelSize);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+} // namespace quillmere

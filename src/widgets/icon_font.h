@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QChar>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+class QPainter;
+
+namespace quillmere {
+
+/// Glyphs of the Material Icons font.
+namespace icons {
+inline constexpr char16_t autoAwesome = 0xe65f;
+inline constexpr char16_t close = 0xe5cd;
+inline constexpr char16_t code = 0xe86f;
+inline constexpr char16_t dataObject = 0xead3;
+inline constexpr char16_t settings = 0xe8b8;
+inline constexpr char16_t description = 0xe873;
+inline constexpr char16_t article = 0xef42;
+inline constexpr char16_t removeCircleOutline = 0xe15d;
+inline constexpr char16_t insertDriveFile = 0xe24d;
+inline constexpr char16_t folder = 0xe2c7;
+inline constexpr char16_t folderOpen = 0xe2c8;
+inline constexpr char16_t arrowDown = 0xe313;
+inline constexpr char16_t arrowRight = 0xe315;
+} // namespace icons
+
+/// The icon font at `pixelSize`. Loads the font file on first use when the system lacks it.
+QFont iconFont(int pixelSize);
+
+/// Draws `glyph` centred in `rect`.
+void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color, int pixelSize);
+
+/// A QIcon showing `glyph` in `color`.
+QIcon glyphIcon(char16_t glyph, const QColor &color, int pixelSize);
+
+} // namespace quillmere

@@ -1,0 +1,310 @@
+#include "widgets/file_tree_view.h"
+
+#include "providers/file_system_provider.h"
+#include "widgets/content_preview.h"
+#include "widgets/file_tree_model.h"
+#include "widgets/modal_dialog.h"
+
+#include "support/console_capture.h"
+#include "support/fake_finder_resolver.h"
+#include "support/fake_platform.h"
+#include "support/fake_window_platform.h"
+#include "support/tree_fixture.h"
+
+#include <QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+using namespace quillmere;
+
+namespace {
+QPushButton *button(QWidget *root, const QString &text)
+{
+    for (auto *b : root->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+} // namespace
+
+class FileTreeViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<test::FakeWindowPlatform> m_window;
+    std::unique_ptr<state::Container> m_container;
+    std::unique_ptr<FileTreeView> m_view;
+    QTemporaryDir m_dir;
+
+    state::Container &c() { return *m_container; }
+    QString path(const char *relative) const { return m_dir.filePath(QString::fromUtf8(relative)); }
+
+    /// Picks `folder` through the panel and waits for the load to end.
+    void pick(const QString &folder)
+    {
+        m_window->folderPicker->answers.append(folder);
+        QCoro::waitFor(m_view->_pickDirectory());
+    }
+
+private slots:
+    void init()
+    {
+        m_platform = std::make_unique<test::FakePlatform>();
+        m_window = std::make_unique<test::FakeWindowPlatform>();
+        platform::registry().add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
+                                                           std::make_shared<test::FakeFinderResolver>());
+        QVERIFY(m_dir.isValid());
+        test::makeTree(m_dir.path(), test::list({"app/lib/main.dart", "app/lib/util/x.json", "app/README.md",
+                                                 "app/empty/", "other/notes.txt"}));
+        m_container = std::make_unique<state::Container>();
+        m_view = std::make_unique<FileTreeView>(*m_container);
+        m_view->resize(320, 800);
+        m_view->show();
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_container.reset();
+        m_window.reset();
+        m_platform.reset();
+    }
+
+    void firstBuild_noSavedFolder_showsEmptyState()
+    {
+        QCOMPARE(m_view->currentPage(), QStringLiteral("empty"));
+        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("pathBar"))->isVisible());
+        QVERIFY(button(m_view.get(), QStringLiteral("Choose Directory")));
+        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("settingsButton"))->isEnabled());
+    }
+
+    void pickDirectory_readableFolder_setsFolderAndTree()
+    {
+        c().notifier(selectedFilesProvider).toggleFile(QStringLiteral("/elsewhere/a.txt"));
+        c().set(generatedContentProvider, std::optional<QString>(QStringLiteral("old")));
+        pick(path("app"));
+        QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>(path("app")));
+        QCOMPARE(test::outline(*c().read(fileTreeProvider)),
+                 test::list({"d empty", "d lib", "  d util", "    f x.json", "  f main.dart", "f README.md"}));
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+        QCOMPARE(c().read(generatedContentProvider), std::optional<QString>());
+        QCOMPARE(c().read(isLoadingProjectProvider), false);
+        QCOMPARE(c().read(isPickingDirectoryProvider), false);
+        QCOMPARE(m_view->currentPage(), QStringLiteral("tree"));
+        QCOMPARE(m_view->model()->rowCount(), 3);
+        QCOMPARE(m_view->findChild<QLineEdit *>(QStringLiteral("pathField"))->text(), path("app"));
+        QCOMPARE(m_platform->preferences().getString(QStringLiteral("last_project_path")),
+                 std::optional<QString>(path("app")));
+    }
+
+    void pickDirectory_emptyFolder_showsEmptyList()
+    {
+        pick(path("app/empty"));
+        QCOMPARE(m_view->currentPage(), QStringLiteral("tree"));
+        QCOMPARE(m_view->model()->rowCount(), 0);
+    }
+
+    void pickDirectory_cancelled_changesNothing()
+    {
+        pick(path("app"));
+        c().notifier(selectedFilesProvider).toggleFile(path("app/README.md"));
+        const auto tree = c().read(fileTreeProvider);
+        QCoro::waitFor(m_view->_pickDirectory()); // no answer queued: cancelled
+        QCOMPARE(m_window->folderPicker->opened, 2);
+        QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>(path("app")));
+        QCOMPARE(c().read(fileTreeProvider), tree);
+        QCOMPARE(c().read(selectedFilesProvider)->paths(), QStringList{path("app/README.md")});
+        QCOMPARE(c().read(isPickingDirectoryProvider), false);
+    }
+
+    void pickDirectory_whilePickerOpen_onlyWritesLine()
+    {
+        test::ConsoleCapture console;
+        m_window->folderPicker->hold = true;
+        m_window->folderPicker->answers.append(path("app"));
+        auto first = m_view->_pickDirectory();
+        QCOMPARE(c().read(isPickingDirectoryProvider), true);
+        QCoro::waitFor(m_view->_pickDirectory());
+        QCOMPARE(m_window->folderPicker->opened, 1);
+        QVERIFY(console.contains(QStringLiteral("Directory picker already active, ignoring request")));
+        m_window->folderPicker->release();
+        QCoro::waitFor(std::move(first));
+        QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>(path("app")));
+    }
+
+    void pickDirectory_unreadableFolder_emptiesAndAsksForPermission()
+    {
+        pick(path("app"));
+        c().notifier(selectedFilesProvider).toggleFile(path("app/README.md"));
+        c().set(generatedContentProvider, std::optional<QString>(QStringLiteral("contents")));
+        test::ConsoleCapture console;
+        pick(path("gone"));
+        QCOMPARE(console.matching(QStringLiteral("Cannot access directory: ")).size(), 1);
+        QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>(path("app")));
+        QVERIFY(c().read(fileTreeProvider)->empty());
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+        QCOMPARE(c().read(generatedContentProvider), std::optional<QString>());
+        QCOMPARE(c().read(isLoadingProjectProvider), false);
+        QVERIFY(m_view->findChild<QWidget *>(QStringLiteral("pathBar"))->isVisible());
+        auto *dialog = ModalDialog::top(m_view.get());
+        QVERIFY(dialog);
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("permissionDialog")));
+    }
+
+    void pickDirectory_pickerFails_resetsFlagsAndAsksForPermission()
+    {
+        test::ConsoleCapture console;
+        m_window->folderPicker->error = QStringLiteral("no display");
+        QCoro::waitFor(m_view->_pickDirectory());
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("Error picking directory: no display")});
+        QCOMPARE(c().read(isPickingDirectoryProvider), false);
+        QCOMPARE(c().read(isLoadingProjectProvider), false);
+        QVERIFY(ModalDialog::top(m_view.get()));
+    }
+
+    void permissionDialog_texts_andQuitEndsProcess()
+    {
+        m_view->_showPermissionDeniedDialog();
+        auto *dialog = ModalDialog::top(m_view.get());
+        QVERIFY(dialog);
+        const QString steps = dialog->findChild<QLabel *>(QStringLiteral("permissionSteps"))->text();
+        QCOMPARE(steps.split(QLatin1Char('\n')),
+                 (QStringList{QStringLiteral("Please follow these steps:"), QString(),
+                              QStringLiteral("1. Go to System Settings > Privacy & Security > Files and Folders"),
+                              QStringLiteral("2. Find this app in the list"),
+                              QStringLiteral("3. Enable access to \"Desktop Folder\", \"Documents Folder\", and "
+                                             "\"Downloads Folder\""),
+                              QStringLiteral("4. Restart the app completely (not just hot restart)"), QString(),
+                              QStringLiteral("If the problem persists, try removing extended attributes:"),
+                              QStringLiteral("Open Terminal and run: xattr -cr \"/path/to/your/folder\"")}));
+        QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text()
+                == QStringLiteral("Permission Required"));
+        button(dialog, QStringLiteral("OK"))->click();
+        QTRY_VERIFY(!ModalDialog::top(m_view.get()));
+        QVERIFY(m_window->processExit->codes.isEmpty());
+
+        m_view->_showPermissionDeniedDialog();
+        button(ModalDialog::top(m_view.get()), QStringLiteral("Quit App"))->click();
+        QTRY_COMPARE(m_window->processExit->codes, QList<int>{0});
+    }
+
+    void clearDirectory_folderSet_forgetsEverything()
+    {
+        pick(path("app"));
+        c().notifier(selectedFilesProvider).toggleFile(path("app/README.md"));
+        m_platform->preferences().setString(QStringLiteral("last_project_bookmark"), QStringLiteral("x"));
+        QCoro::waitFor(m_view->_clearDirectory());
+        QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>());
+        QVERIFY(c().read(fileTreeProvider)->empty());
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+        QVERIFY(!m_platform->preferences().getString(QStringLiteral("last_project_path")));
+        QVERIFY(!m_platform->preferences().getString(QStringLiteral("last_project_bookmark")));
+        QCOMPARE(m_view->currentPage(), QStringLiteral("empty"));
+    }
+
+    void modelCheckState_ticks_followAndChangeSelection()
+    {
+        pick(path("app"));
+        auto *model = m_view->model();
+        const QModelIndex empty = model->index(0, 0);
+        const QModelIndex lib = model->index(1, 0);
+        const QModelIndex readme = model->index(2, 0);
+        const QModelIndex util = model->index(0, 0, lib);
+        const QModelIndex main = model->index(1, 0, lib);
+        QCOMPARE(main.data().toString(), QStringLiteral("main.dart"));
+        QCOMPARE(main.data(FileTreeModel::DepthRole).toInt(), 1);
+        QCOMPARE(model->parent(main), lib);
+
+        QVERIFY(model->setData(main, Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(c().read(selectedFilesProvider)->paths(), QStringList{path("app/lib/main.dart")});
+        QCOMPARE(main.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+        // Partly selected folder: unticked, no highlight.
+        QCOMPARE(lib.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+        QCOMPARE(lib.data(FileTreeModel::SelectedRole).toBool(), false);
+
+        QVERIFY(model->setData(lib, Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(c().read(selectedFilesProvider)->paths(),
+                 (QStringList{path("app/lib/main.dart"), path("app/lib/util/x.json")}));
+        QCOMPARE(lib.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+        QCOMPARE(util.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+
+        model->setData(lib, Qt::Unchecked, Qt::CheckStateRole);
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+
+        // A folder without files never ticks.
+        model->setData(empty, Qt::Checked, Qt::CheckStateRole);
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+        QCOMPARE(empty.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+
+        model->tap(readme);
+        QCOMPARE(c().read(selectedFilesProvider)->paths(), QStringList{path("app/README.md")});
+    }
+
+    void rowClicks_checkBoxTicksAndRowTapExpands()
+    {
+        pick(path("app"));
+        QTreeView *tree = m_view->treeView();
+        auto *model = m_view->model();
+        const QModelIndex lib = model->index(1, 0);
+        const QRect libRow = tree->visualRect(lib);
+        QCOMPARE(libRow.height(), FileTreeRowDelegate::rowHeight);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, libRow.center() + QPoint(60, 0));
+        QVERIFY(tree->isExpanded(lib));
+        const QModelIndex main = model->index(1, 0, lib);
+        const QRect box = FileTreeRowDelegate::checkBoxRect(tree->visualRect(main), 1);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(c().read(selectedFilesProvider)->paths(), QStringList{path("app/lib/main.dart")});
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+    }
+
+    void collapse_folder_forgetsExpansionBelow()
+    {
+        pick(path("app"));
+        QTreeView *tree = m_view->treeView();
+        auto *model = m_view->model();
+        const QModelIndex lib = model->index(1, 0);
+        const QModelIndex util = model->index(0, 0, lib);
+        tree->expand(lib);
+        tree->expand(util);
+        QVERIFY(tree->isExpanded(util));
+        tree->collapse(lib);
+        tree->expand(lib);
+        QVERIFY(!tree->isExpanded(util));
+    }
+
+    void fileIconStyle_nameEnding_picksIconAndColour_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("glyph");
+        QTest::addColumn<QRgb>("color");
+        const auto theme = buildTheme(QColor::fromRgba(0xFFF97316), Brightness::light);
+        QTest::addRow("dart: accent") << QStringLiteral("main.dart") << 0xe86f << QRgb(0xFFF97316);
+        QTest::addRow("json") << QStringLiteral("a.json") << 0xead3 << QRgb(0xFF4CAF50);
+        QTest::addRow("yaml") << QStringLiteral("a.yaml") << 0xe8b8 << QRgb(0xFFE040FB);
+        QTest::addRow("yml") << QStringLiteral("a.yml") << 0xe8b8 << QRgb(0xFFE040FB);
+        QTest::addRow("md") << QStringLiteral("README.md") << 0xe873 << QRgb(0xFF9E9E9E);
+        QTest::addRow("txt: on surface") << QStringLiteral("n.txt") << 0xef42 << theme.colorScheme.onSurface.rgba();
+        QTest::addRow("gitignore") << QStringLiteral(".gitignore") << 0xe15d << QRgb(0xFFF44336);
+        QTest::addRow("case matters") << QStringLiteral("A.JSON") << 0xe24d << QRgb(0xFFF97316);
+        QTest::addRow("other: primary") << QStringLiteral("Makefile") << 0xe24d << QRgb(0xFFF97316);
+    }
+    void fileIconStyle_nameEnding_picksIconAndColour()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, glyph);
+        QFETCH(QRgb, color);
+        const auto theme = buildTheme(QColor::fromRgba(0xFFF97316), Brightness::light);
+        const auto style = fileIconStyle(name, theme);
+        QCOMPARE(int(style.glyph), glyph);
+        QCOMPARE(style.color.rgba(), color);
+    }
+};
+
+QTEST_MAIN(FileTreeViewTest)
+#include "file_tree_view_test.moc"
