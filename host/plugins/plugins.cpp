@@ -1,6 +1,7 @@
 #include "plugins/plugins.h"
 
 #include "platform/app_directories.h"
+#include "platform/keychain_credential_store.h"
 #include "platform/registry.h"
 #include "platform/settings_preference_store.h"
 
@@ -32,6 +33,8 @@ void registerNativePlugins()
     r.add<platform::PreferenceStore>(
         QStringLiteral("shared_preferences"),
         std::make_shared<platform::SettingsPreferenceStore>(config + QStringLiteral("/preferences.ini")));
+    r.add<platform::CredentialStore>(QStringLiteral("keychain"),
+                                     std::make_shared<platform::KeychainCredentialStore>());
 }
 
 } // namespace quillmere::host

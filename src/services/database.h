@@ -100,7 +100,7 @@ struct ChatMessageData
     std::optional<qint64> tokenCount;
 };
 
-// Partial rows: only present slots are written.
+// Partial rows: only present values are written.
 
 struct CustomPromptsCompanion
 {
@@ -171,9 +171,9 @@ public:
     QString createTableStatement() const;
 
 protected:
-    /// Throws DataValidationError when a column fails; `slots` holds one entry per column,
+    /// Throws DataValidationError when a column fails; `values` holds one entry per column,
     /// nullopt for an absent slot.
-    void check(const QString &rowText, const std::vector<std::optional<QVariant>> &slots) const;
+    void check(const QString &rowText, const std::vector<std::optional<QVariant>> &values) const;
 
 private:
     QString m_sqlName;

@@ -31,4 +31,11 @@ QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString store
 /// Whether `stored` carries the protected form's prefix.
 bool isProtectedApiKey(const QString &stored);
 
+/// Where the secret lives in the credential store.
+QString apiKeySecretService();
+QString apiKeySecretAccount();
+
+/// Test hook: forgets the secret cached in memory, so the next use reads the store again.
+void resetKeyProtectionForTesting();
+
 } // namespace quillmere
