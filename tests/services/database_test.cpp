@@ -136,6 +136,7 @@ class DatabaseTest : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { setApiKeySecretAccountForTesting(QStringLiteral("database-test")); }
     void init()
     {
         AppDatabase::resetInstanceForTesting();
