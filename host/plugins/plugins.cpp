@@ -6,6 +6,7 @@
 #include "platform/app_directories.h"
 #include "platform/browser_launcher.h"
 #include "platform/folder_picker.h"
+#include "platform/keychain_credential_store.h"
 #include "platform/local_finder_resolver.h"
 #include "platform/osascript_finder_resolver.h"
 #include "platform/package_info.h"
@@ -162,7 +163,7 @@ void registerNativePlugins(platform::Registry &r, QWidget &window)
     r.add<platform::WindowManager>(QStringLiteral("window_manager"),
                                    std::make_shared<QtWindowManager>(window));
     r.add<platform::WindowSize>(QStringLiteral("window_size"), std::make_shared<WindowSizePlugin>(window));
-    // Reached through the registry as well: folder picker, process exit, Finder step.
+    // Reached through the registry as well: folder picker, process exit, Finder step, keychain.
     r.add<platform::FolderPicker>(QStringLiteral("folder_picker"),
                                   std::make_shared<FolderPickerPlugin>(window));
     r.add<platform::ProcessExit>(QStringLiteral("process_exit"), std::make_shared<ProcessExitPlugin>());
@@ -173,6 +174,8 @@ void registerNativePlugins(platform::Registry &r, QWidget &window)
     r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
                                     std::make_shared<platform::LocalFinderResolver>());
 #endif
+    r.add<platform::CredentialStore>(QStringLiteral("keychain"),
+                                     std::make_shared<platform::KeychainCredentialStore>());
 }
 
 } // namespace quillmere::host

@@ -31,4 +31,14 @@ QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString store
 /// Whether `stored` carries the protected form's prefix.
 bool isProtectedApiKey(const QString &stored);
 
+/// Where the secret lives in the credential store.
+QString apiKeySecretService();
+QString apiKeySecretAccount();
+
+/// Test hook: forgets the secret cached in memory, so the next use reads the store again.
+void resetKeyProtectionForTesting();
+/// Test hook: keeps the secret under another account, so test programs running side by side do
+/// not share one entry.
+void setApiKeySecretAccountForTesting(const QString &account);
+
 } // namespace quillmere
