@@ -53,6 +53,14 @@ QFont TextStyle::font(QFont base) const
     return base;
 }
 
+QString TextStyle::css() const
+{
+    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
+        .arg(size)
+        .arg(weight)
+        .arg(cssColor(color));
+}
+
 AppTheme buildTheme(QColor accent, Brightness brightness)
 {
     AppTheme t;

@@ -21,6 +21,9 @@ struct TextStyle
     QColor color;
 
     QFont font(QFont base = {}) const;
+    /// The style as style-sheet declarations (size, weight, colour); style-sheet fonts survive
+    /// re-polishing, unlike fonts set directly.
+    QString css() const;
     bool operator==(const TextStyle &) const = default;
 };
 

@@ -2,6 +2,8 @@
 
 // What the entry point reads before the user interface starts, and the start of the interface.
 
+#include "screens/theme_preferences.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -15,6 +17,8 @@ namespace quillmere {
 struct StartupValues
 {
     std::optional<QString> geminiKey, openAIKey, anthropicKey, xAIKey;
+    ThemeMode themeMode = kDefaultThemeMode;
+    QColor accentColor = QColor::fromRgba(kDefaultAccentColor);
 };
 
 /// Steps 5 to 8 of the start-up: the database, the stored keys (with their console line), the
@@ -23,7 +27,7 @@ struct StartupValues
 QCoro::Task<StartupValues> readStartupValues();
 
 /// Starts the user interface: the state container with the start-up values as initial values,
-/// holding the application root. Returns the root widget.
+/// holding the application root. Returns the root widget, which owns the container.
 QWidget *runApp(StartupValues values);
 
 } // namespace quillmere

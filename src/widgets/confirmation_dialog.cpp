@@ -16,7 +16,9 @@ QCoro::Task<bool> confirmAction(QWidget *context, QString title, QString message
     auto *card = new DialogCard(context, title);
     auto *text = new QLabel(message, card);
     text->setWordWrap(true);
-    text->setFont(theme->textTheme.bodyMedium.font(text->font()));
+    TextStyle body = theme->textTheme.bodyMedium;
+    body.color = theme->colorScheme.onSurface;
+    text->setStyleSheet(body.css());
     card->body()->addWidget(text);
     card->addButton(QStringLiteral("Cancel"), QVariant(false));
     card->addButton(actionLabel, QVariant(true),

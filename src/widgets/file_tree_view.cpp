@@ -46,14 +46,6 @@ QString errorText(std::exception_ptr e)
     }
 }
 
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
-
 /// A thin spinning ring.
 class ProgressRing : public QWidget
 {
@@ -185,6 +177,7 @@ FileTreeView::FileTreeView(state::Container &container, QWidget *parent)
     state::bind(this, container, projectDirectoryProvider, [this](const std::optional<QString> &dir) {
         m_pathBar->setVisible(dir.has_value());
         m_pathField->setText(dir.value_or(QString()));
+        m_pathField->setCursorPosition(0);
         updatePage();
     });
     state::bind(this, container, fileTreeProvider, [this](const FileTree &tree) { m_model->setTree(tree); });
@@ -375,8 +368,8 @@ void FileTreeView::applyTheme()
 {
     const auto theme = currentTheme(this);
     const auto &cs = theme->colorScheme;
-    setTextColor(m_logo, cs.primary);
-    setTextColor(m_title, cs.primary);
+    m_logo->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.primary)));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.primary)));
     m_titleLine->setStyleSheet(QStringLiteral("background-color: %1;").arg(cssColor(withOpacity(cs.primary, 0.1))));
     for (auto *b : m_iconButtons) {
         const auto glyph = static_cast<char16_t>(b->property("glyph").toInt());
@@ -393,21 +386,21 @@ void FileTreeView::applyTheme()
     m_pathBar->findChild<QFrame *>(QStringLiteral("pathBox"))
         ->setStyleSheet(QStringLiteral("QFrame#pathBox { border: 1px solid %1; border-radius: 12px; background: %2; }")
                             .arg(cssColor(withOpacity(cs.primary, 0.5)), boxBackground));
-    setTextColor(m_pathBar->findChild<QLabel *>(QStringLiteral("pathIcon")), cs.primary);
+    m_pathBar->findChild<QLabel *>(QStringLiteral("pathIcon"))
+        ->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.primary)));
     m_pathField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
                                    .arg(cssColor(cs.onSurface)));
 
-    auto *heading = m_emptyPage->findChild<QLabel *>(QStringLiteral("emptyHeading"));
-    heading->setFont(theme->textTheme.titleMedium.font(heading->font()));
-    setTextColor(heading, theme->textTheme.titleMedium.color);
-    auto *line = m_emptyPage->findChild<QLabel *>(QStringLiteral("emptyLine"));
-    line->setFont(theme->textTheme.bodyMedium.font(line->font()));
-    setTextColor(line, withOpacity(theme->textTheme.bodyMedium.color, 0.7));
+    m_emptyPage->findChild<QLabel *>(QStringLiteral("emptyHeading"))->setStyleSheet(theme->textTheme.titleMedium.css());
+    TextStyle line = theme->textTheme.bodyMedium;
+    line.color = withOpacity(line.color, 0.7);
+    m_emptyPage->findChild<QLabel *>(QStringLiteral("emptyLine"))->setStyleSheet(line.css());
     auto *choose = m_emptyPage->findChild<QPushButton *>(QStringLiteral("chooseDirectoryButton"));
     choose->setIcon(glyphIcon(icons::folderOpen, cs.onPrimary, 18));
     choose->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 12px; }"));
-    auto *loading = m_loadingPage->findChild<QLabel *>(QStringLiteral("loadingText"));
-    setTextColor(loading, withOpacity(cs.onSurface, 0.7));
+    TextStyle loading = theme->textTheme.bodyMedium;
+    loading.color = withOpacity(cs.onSurface, 0.7);
+    m_loadingPage->findChild<QLabel *>(QStringLiteral("loadingText"))->setStyleSheet(loading.css());
     m_tree->setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; }"));
     update();
     m_tree->viewport()->update();
@@ -488,10 +481,10 @@ void FileTreeView::_showPermissionDeniedDialog()
     card->setObjectName(QStringLiteral("permissionDialog"));
     auto *lead = new QLabel(QStringLiteral("This app needs permission to access files on your device."), card);
     lead->setWordWrap(true);
-    QFont bold = theme->textTheme.bodyMedium.font(lead->font());
-    bold.setBold(true);
-    lead->setFont(bold);
-    setTextColor(lead, theme->colorScheme.onSurface);
+    TextStyle bold = theme->textTheme.bodyMedium;
+    bold.weight = 700;
+    bold.color = theme->colorScheme.onSurface;
+    lead->setStyleSheet(bold.css());
     card->body()->addWidget(lead);
     card->body()->addSpacing(16);
     const QString folders = QStringLiteral("\"Desktop Folder\", \"Documents Folder\", and \"Downloads Folder\"");
@@ -510,8 +503,9 @@ void FileTreeView::_showPermissionDeniedDialog()
     steps->setObjectName(QStringLiteral("permissionSteps"));
     steps->setWordWrap(true);
     steps->setTextFormat(Qt::PlainText);
-    steps->setFont(theme->textTheme.bodyMedium.font(steps->font()));
-    setTextColor(steps, theme->textTheme.bodyMedium.color);
+    TextStyle body = theme->textTheme.bodyMedium;
+    body.color = theme->colorScheme.onSurface;
+    steps->setStyleSheet(body.css());
     card->body()->addWidget(steps);
     card->addButton(QStringLiteral("OK"), std::nullopt);
     card->addButton(QStringLiteral("Quit App"), QVariant(QStringLiteral("quit")));

@@ -52,10 +52,7 @@ MessageBar::MessageBar(QWidget *window, MessageBarOptions options)
     layout->setContentsMargins(16, 14, 8, 14);
     m_label = new QLabel(m_options.text, this);
     m_label->setWordWrap(true);
-    m_label->setFont(theme->messageBarText.font(m_label->font()));
-    QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText, theme->messageBarText.color);
-    m_label->setPalette(pal);
+    m_label->setStyleSheet(theme->messageBarText.css());
     layout->addWidget(m_label, 1);
     if (m_options.action) {
         auto *button = new QPushButton(m_options.action->label, this);

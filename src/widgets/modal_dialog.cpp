@@ -138,13 +138,9 @@ DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setWordWrap(true);
-    QFont f = titleLabel->font();
-    f.setPixelSize(22);
-    f.setWeight(boldTitle ? QFont::Bold : QFont::Normal);
-    titleLabel->setFont(f);
-    QPalette pal = titleLabel->palette();
-    pal.setColor(QPalette::WindowText, titleColor.isValid() ? titleColor : theme->colorScheme.onSurface);
-    titleLabel->setPalette(pal);
+    titleLabel->setStyleSheet(
+        TextStyle{22, boldTitle ? 700 : 400, titleColor.isValid() ? titleColor : theme->colorScheme.onSurface}
+            .css());
     outer->addWidget(titleLabel);
     m_body = new QVBoxLayout;
     m_body->setSpacing(0);

@@ -1,0 +1,91 @@
+#include "my_app.h"
+
+#include "screens/theme_preferences.h"
+#include "widgets/app_shell.h"
+#include "widgets/current_theme.h"
+#include "widgets/provider_scope.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QStyleHints>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+// Before the first theme is applied the application palette is still the platform's own.
+Brightness initialPlatformBrightness()
+{
+    static const Brightness b = QApplication::palette().color(QPalette::Window).lightness() < 128
+                                    ? Brightness::dark
+                                    : Brightness::light;
+    return b;
+}
+} // namespace
+
+QString applicationTitle()
+{
+    return QStringLiteral("Lanternfold");
+}
+
+Brightness systemBrightness()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    switch (QGuiApplication::styleHints()->colorScheme()) {
+    case Qt::ColorScheme::Dark: return Brightness::dark;
+    case Qt::ColorScheme::Light: return Brightness::light;
+    default: break;
+    }
+#endif
+    return initialPlatformBrightness();
+}
+
+MyApp::MyApp(state::Container &container, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+{
+    setObjectName(QStringLiteral("MyApp"));
+    setProviderScope(this, &container);
+    QGuiApplication::setApplicationDisplayName(applicationTitle());
+    setWindowTitle(applicationTitle());
+
+    container.set(platformBrightnessProvider, systemBrightness());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
+            [this] { m_container.set(platformBrightnessProvider, systemBrightness()); });
+#endif
+    state::listenWhile(this, container, themeProvider, [this](auto, auto) { rebuildTheme(); });
+    state::listenWhile(this, container, accentColorProvider, [this](auto, auto) { rebuildTheme(); });
+    state::listenWhile(this, container, platformBrightnessProvider, [this](auto, auto) { rebuildTheme(); });
+    rebuildTheme();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_home = new AppShell(container);
+    layout->addWidget(m_home);
+}
+
+void MyApp::rebuildTheme()
+{
+    const QColor accent = m_container.read(accentColorProvider);
+    const ThemeMode mode = m_container.read(themeProvider);
+    const Brightness brightness = mode == ThemeMode::light  ? Brightness::light
+                                  : mode == ThemeMode::dark ? Brightness::dark
+                                                            : m_container.read(platformBrightnessProvider);
+    auto theme = std::make_shared<const AppTheme>(buildTheme(accent, brightness));
+    // Palette and style sheet first: re-polishing for the style sheet must not undo what the
+    // widgets then apply for the new theme.
+    QApplication::setPalette(theme->palette());
+    qApp->setStyleSheet(theme->styleSheet());
+    m_container.set(currentThemeProvider, theme);
+}
+
+bool MyApp::event(QEvent *event)
+{
+    // The title goes to whichever window holds the root.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        window()->setWindowTitle(applicationTitle());
+    return QWidget::event(event);
+}
+
+} // namespace quillmere
