@@ -183,7 +183,8 @@ private Q_SLOTS:
         test::ConsoleCapture console;
         selection().toggleFile(s("/p/b"));
         finishRun();
-        QCOMPARE(console.matching(s("Error")), QStringList{s("Error processing files: disk on fire")});
+        QCOMPARE(console.matching(s("Error")),
+                 QStringList{s("Error processing files: disk on fire")});
         QCOMPARE(contents(), Contents(s("contents of /p/a")));
 
         m_worker->failure.clear();
@@ -196,9 +197,10 @@ private Q_SLOTS:
     void creation_existingSelection_notProcessed()
     {
         auto *worker = m_worker.get();
-        state::Container other({contentProcessingServiceProvider.overrideWith([worker](state::Ref &ref) {
-            return ContentProcessingService::create(ref.container(), worker->function());
-        })});
+        state::Container other({contentProcessingServiceProvider.overrideWith(
+            [worker](state::Ref &ref) {
+                return ContentProcessingService::create(ref.container(), worker->function());
+            })});
         other.notifier(selectedFilesProvider).toggleFile(s("/p/a"));
         other.read(contentProcessingServiceProvider);
         QTest::qWait(10);
