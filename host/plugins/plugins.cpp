@@ -1,6 +1,8 @@
 #include "plugins/plugins.h"
 
 #include "platform/app_directories.h"
+#include "platform/local_finder_resolver.h"
+#include "platform/osascript_finder_resolver.h"
 #include "platform/registry.h"
 #include "platform/settings_preference_store.h"
 
@@ -32,6 +34,13 @@ void registerNativePlugins()
     r.add<platform::PreferenceStore>(
         QStringLiteral("shared_preferences"),
         std::make_shared<platform::SettingsPreferenceStore>(config + QStringLiteral("/preferences.ini")));
+#ifdef Q_OS_MACOS
+    r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
+                                    std::make_shared<platform::OsascriptFinderResolver>());
+#else
+    r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
+                                    std::make_shared<platform::LocalFinderResolver>());
+#endif
 }
 
 } // namespace quillmere::host
