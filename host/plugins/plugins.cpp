@@ -3,6 +3,7 @@
 #include "platform/app_directories.h"
 #include "platform/local_finder_resolver.h"
 #include "platform/osascript_finder_resolver.h"
+#include "platform/keychain_credential_store.h"
 #include "platform/registry.h"
 #include "platform/settings_preference_store.h"
 
@@ -41,6 +42,8 @@ void registerNativePlugins()
     r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
                                     std::make_shared<platform::LocalFinderResolver>());
 #endif
+    r.add<platform::CredentialStore>(QStringLiteral("keychain"),
+                                     std::make_shared<platform::KeychainCredentialStore>());
 }
 
 } // namespace quillmere::host

@@ -1,7 +1,7 @@
 #pragma once
 
 // API keys at rest: every stored copy of a key (the api_keys table, the preference copies) is
-// sealed with a secret kept in the platform's secure credential store.
+// sealed with a secret kept in the platform's secure credential store. Call from the GUI thread.
 
 #include <QCoroTask>
 #include <QString>
@@ -30,5 +30,15 @@ QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString store
 
 /// Whether `stored` carries the protected form's prefix.
 bool isProtectedApiKey(const QString &stored);
+
+/// Where the secret lives in the credential store.
+QString apiKeySecretService();
+QString apiKeySecretAccount();
+
+/// Test hook: forgets the secret cached in memory, so the next use reads the store again.
+void resetKeyProtectionForTesting();
+/// Test hook: keeps the secret under another account, so test programs running side by side do
+/// not share one entry.
+void setApiKeySecretAccountForTesting(const QString &account);
 
 } // namespace quillmere

@@ -1,0 +1,182 @@
+#include "services/key_protection.h"
+
+#include "platform/credential_store.h"
+#include "platform/registry.h"
+#include "utils/console.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QScopeGuard>
+
+#include <sodium.h>
+
+#include <memory>
+#include <mutex>
+
+namespace quillmere {
+
+// Protected form: prefix, then base64 of nonce || crypto_secretbox_easy(key) (MAC first).
+namespace {
+const QString kPrefix = QStringLiteral("qmsb1:");
+
+std::optional<QByteArray> g_secret;
+QString g_account = QStringLiteral("api-key-protection");
+std::shared_ptr<QPromise<void>> g_loading; // set while one caller reads or creates the secret
+
+void ensureSodium()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = sodium_init() >= 0; });
+    if (!ok)
+        throw KeyProtectionError("libsodium could not be initialised");
+}
+
+std::shared_ptr<platform::CredentialStore> credentialStore()
+{
+    auto store = platform::get<platform::CredentialStore>();
+    if (!store)
+        throw KeyProtectionError("no secure credential store is available");
+    return store;
+}
+
+// The secret, read once per process and cached; created and stored first when `create` is set and
+// the store has none. Callers are serialised so that two first uses cannot create two secrets.
+QCoro::Task<std::optional<QByteArray>> secret(bool create)
+{
+    while (g_loading) {
+        QFuture<void> other = g_loading->future();
+        co_await other;
+    }
+    // A copy: QCoro's return_value moves from a non-const lvalue.
+    if (g_secret)
+        co_return std::optional<QByteArray>(*g_secret);
+
+    auto loading = std::make_shared<QPromise<void>>();
+    loading->start();
+    g_loading = loading;
+    auto release = qScopeGuard([loading] {
+        if (g_loading == loading)
+            g_loading.reset();
+        loading->finish();
+    });
+
+    auto store = credentialStore();
+    std::optional<QByteArray> stored;
+    try {
+        stored = co_await store->readSecret(apiKeySecretService(), apiKeySecretAccount());
+    } catch (const platform::CredentialStoreError &e) {
+        throw KeyProtectionError(e.what());
+    }
+    if (stored) {
+        if (stored->size() != crypto_secretbox_KEYBYTES)
+            throw KeyProtectionError("the stored secret has the wrong size");
+        g_secret = stored;
+        co_return stored;
+    }
+    if (!create)
+        co_return std::nullopt;
+
+    ensureSodium();
+    QByteArray fresh(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(fresh.data(), static_cast<size_t>(fresh.size()));
+    try {
+        co_await store->writeSecret(apiKeySecretService(), apiKeySecretAccount(), fresh);
+    } catch (const platform::CredentialStoreError &e) {
+        throw KeyProtectionError(e.what());
+    }
+    g_secret = fresh;
+    co_return fresh;
+}
+
+std::optional<QString> open(const QByteArray &key, const QString &stored)
+{
+    const QByteArray box = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (box.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return std::nullopt;
+    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
+    const auto *cipher = nonce + crypto_secretbox_NONCEBYTES;
+    const auto cipherLen = static_cast<unsigned long long>(box.size()) - crypto_secretbox_NONCEBYTES;
+    QByteArray plain(qsizetype(cipherLen - crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()), cipher,
+                                   cipherLen, nonce,
+                                   reinterpret_cast<const unsigned char *>(key.constData()))
+        != 0)
+        return std::nullopt;
+    QString result = QString::fromUtf8(plain);
+    sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
+    return result;
+}
+} // namespace
+
+QString apiKeySecretService()
+{
+    return QStringLiteral("Quillmere");
+}
+
+QString apiKeySecretAccount()
+{
+    return g_account;
+}
+
+bool isProtectedApiKey(const QString &stored)
+{
+    return stored.startsWith(kPrefix);
+}
+
+QCoro::Task<QString> protectApiKey(QString plain)
+{
+    ensureSodium();
+    const std::optional<QByteArray> key = co_await secret(true);
+    if (!key)
+        throw KeyProtectionError("no secret for API keys is available");
+
+    QByteArray message = plain.toUtf8();
+    QByteArray box(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+                       + message.size(),
+                   Qt::Uninitialized);
+    auto *nonce = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(message.constData()),
+                          static_cast<unsigned long long>(message.size()), nonce,
+                          reinterpret_cast<const unsigned char *>(key->constData()));
+    sodium_memzero(message.data(), static_cast<size_t>(message.size()));
+    co_return kPrefix + QString::fromLatin1(box.toBase64());
+}
+
+QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString stored)
+{
+    if (!isProtectedApiKey(stored))
+        co_return stored;
+    std::optional<QString> plain;
+    QString why;
+    try {
+        ensureSodium();
+        const std::optional<QByteArray> key = co_await secret(false);
+        if (key)
+            plain = open(*key, stored);
+        else
+            why = QStringLiteral(" (no secret in the credential store)");
+    } catch (const KeyProtectionError &e) {
+        why = QStringLiteral(" (") + QString::fromUtf8(e.what()) + QStringLiteral(")");
+    }
+    if (!plain)
+        consoleLine(QStringLiteral("[KeyProtection] The stored ") + provider
+                    + QStringLiteral(" API key could not be decrypted and is ignored") + why);
+    co_return plain;
+}
+
+void resetKeyProtectionForTesting()
+{
+    g_secret.reset();
+}
+
+void setApiKeySecretAccountForTesting(const QString &account)
+{
+    g_account = account;
+    g_secret.reset();
+}
+
+} // namespace quillmere

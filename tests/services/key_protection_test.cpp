@@ -1,0 +1,210 @@
+#include "platform/keychain_credential_store.h"
+#include "platform/settings_preference_store.h"
+#include "services/key_protection.h"
+#include "support/console_capture.h"
+#include "support/fake_platform.h"
+#include "support/await.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+#include <QRandomGenerator>
+
+using namespace quillmere;
+
+namespace {
+
+class UnreachableCredentialStore final : public platform::CredentialStore
+{
+public:
+    QCoro::Task<std::optional<QByteArray>> readSecret(QString, QString) override
+    {
+        throw platform::CredentialStoreError("the keyring is locked");
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> writeSecret(QString, QString, QByteArray) override
+    {
+        throw platform::CredentialStoreError("the keyring is locked");
+        co_return;
+    }
+};
+
+std::shared_ptr<platform::CredentialStore> useKeychain()
+{
+    auto store = std::make_shared<platform::KeychainCredentialStore>();
+    platform::registry().add<platform::CredentialStore>(QStringLiteral("keychain"), store);
+    return store;
+}
+
+QByteArray randomSecret()
+{
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(secret.data()), 8);
+    return secret;
+}
+
+const QString kKey = QStringLiteral("sk-test-0123456789abcdef");
+
+} // namespace
+
+class KeyProtectionTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setApiKeySecretAccountForTesting(QStringLiteral("key-protection-test")); }
+    void init() { resetKeyProtectionForTesting(); }
+
+    void keychain_writeThenRead_returnsSecret()
+    {
+        test::FakePlatform platform;
+        auto store = useKeychain();
+        const QByteArray secret = randomSecret();
+        test::await(store->writeSecret(QStringLiteral("quillmere-test"), QStringLiteral("probe"),
+                                          secret));
+        QCOMPARE(test::await(store->readSecret(QStringLiteral("quillmere-test"),
+                                                  QStringLiteral("probe"))),
+                 std::optional<QByteArray>(secret));
+        QCOMPARE(test::await(store->readSecret(QStringLiteral("quillmere-test"),
+                                                  QStringLiteral("no-such-entry"))),
+                 std::optional<QByteArray>());
+    }
+
+    void protectApiKey_roundTrip_revealsPlainKeyAndHidesIt_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addRow("ascii") << kKey;
+        QTest::addRow("empty") << QString();
+        QTest::addRow("non-ascii") << QStringLiteral("clé-🔑-ключ");
+    }
+    void protectApiKey_roundTrip_revealsPlainKeyAndHidesIt()
+    {
+        QFETCH(QString, plain);
+        test::FakePlatform platform;
+        useKeychain();
+        const QString sealed = test::await(protectApiKey(plain));
+        QVERIFY(isProtectedApiKey(sealed));
+        QVERIFY(!isProtectedApiKey(plain));
+        if (!plain.isEmpty())
+            QVERIFY(!sealed.contains(plain));
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("openai"), sealed)),
+                 std::optional<QString>(plain));
+        // A fresh nonce each time: equal keys do not give equal stored values.
+        QVERIFY(test::await(protectApiKey(plain)) != sealed);
+    }
+
+    void protectApiKey_secretCreatedOnce_storedUnderServiceAndAccount()
+    {
+        test::FakePlatform platform;
+        auto store = useKeychain();
+        const QString sealed = test::await(protectApiKey(kKey));
+        const auto secret = test::await(
+            store->readSecret(apiKeySecretService(), apiKeySecretAccount()));
+        QVERIFY(secret.has_value());
+        QCOMPARE(secret->size(), 32);
+        // A new process (no cache) reads the same secret instead of making another.
+        resetKeyProtectionForTesting();
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("gemini"), sealed)),
+                 std::optional<QString>(kKey));
+        QCOMPARE(test::await(store->readSecret(apiKeySecretService(), apiKeySecretAccount())),
+                 secret);
+    }
+
+    void protectedCopy_inPreferenceFile_neverHoldsKeyBytes()
+    {
+        test::FakePlatform platform;
+        useKeychain();
+        const QString file = platform.dir() + QStringLiteral("/prefs.ini");
+        {
+            platform::SettingsPreferenceStore prefs(file);
+            prefs.setString(QStringLiteral("openai"), test::await(protectApiKey(kKey)));
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(!bytes.contains(kKey.toUtf8()));
+        QVERIFY(!bytes.contains(kKey.mid(3, 12).toUtf8()));
+        platform::SettingsPreferenceStore reopened(file);
+        const auto stored = reopened.getString(QStringLiteral("openai"));
+        QVERIFY(stored && isProtectedApiKey(*stored));
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("openai"), *stored)),
+                 std::optional<QString>(kKey));
+    }
+
+    void revealApiKey_clearText_returnedUnchanged()
+    {
+        test::FakePlatform platform;
+        platform::registry().add<platform::CredentialStore>(
+            QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("xai"), kKey)),
+                 std::optional<QString>(kKey));
+    }
+
+    void revealApiKey_unreadable_givesNothingAndNamesOnlyProvider_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("wrong secret") << "wrong-secret";
+        QTest::addRow("store unreachable") << "unreachable";
+        QTest::addRow("tampered value") << "tampered";
+        QTest::addRow("truncated value") << "truncated";
+    }
+    void revealApiKey_unreadable_givesNothingAndNamesOnlyProvider()
+    {
+        QFETCH(QString, how);
+        test::FakePlatform platform;
+        auto store = useKeychain();
+        QString sealed = test::await(protectApiKey(kKey));
+        resetKeyProtectionForTesting();
+        if (how == QLatin1String("wrong-secret")) {
+            test::await(store->writeSecret(apiKeySecretService(), apiKeySecretAccount(),
+                                              randomSecret()));
+        } else if (how == QLatin1String("unreachable")) {
+            platform::registry().add<platform::CredentialStore>(
+                QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+        } else if (how == QLatin1String("tampered")) {
+            QByteArray box = QByteArray::fromBase64(sealed.mid(6).toLatin1());
+            box[box.size() - 1] = char(box.at(box.size() - 1) ^ 1);
+            sealed = sealed.left(6) + QString::fromLatin1(box.toBase64());
+        } else {
+            sealed = sealed.left(20);
+        }
+        test::ConsoleCapture console;
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("anthropic"), sealed)),
+                 std::optional<QString>());
+        const QStringList lines = console.matching(QStringLiteral("anthropic"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(!lines.first().contains(kKey));
+        QVERIFY(!lines.first().contains(sealed));
+    }
+
+    void protectApiKey_storeUnreachable_failsWithoutClearText()
+    {
+        test::FakePlatform platform;
+        platform::registry().add<platform::CredentialStore>(
+            QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+        QVERIFY_THROWS_EXCEPTION(KeyProtectionError, test::await(protectApiKey(kKey)));
+        platform::registry().clear();
+        QVERIFY_THROWS_EXCEPTION(KeyProtectionError, test::await(protectApiKey(kKey)));
+    }
+
+    void protectApiKey_concurrentFirstUse_sharesOneSecret()
+    {
+        test::FakePlatform platform;
+        auto store = useKeychain();
+        // A previous test's secret would hide a race: start from a store entry we control.
+        test::await(store->writeSecret(apiKeySecretService(), apiKeySecretAccount(),
+                                          randomSecret()));
+        resetKeyProtectionForTesting();
+        auto a = protectApiKey(QStringLiteral("a"));
+        auto b = protectApiKey(QStringLiteral("b"));
+        const QString sa = test::await(std::move(a));
+        const QString sb = test::await(std::move(b));
+        resetKeyProtectionForTesting();
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("gemini"), sa)),
+                 std::optional<QString>(QStringLiteral("a")));
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("gemini"), sb)),
+                 std::optional<QString>(QStringLiteral("b")));
+    }
+};
+
+QTEST_GUILESS_MAIN(KeyProtectionTest)
+#include "key_protection_test.moc"
