@@ -19,8 +19,8 @@ QString writeFakeRunner(const QString &dir, int exitCode)
     const QString runner = dir + u"/fake-osascript";
     QFile f(runner);
     f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + QFile::encodeName(dir)
-            + "/args\"\nexit " + QByteArray::number(exitCode) + "\n");
+    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \""
+            + QFile::encodeName(dir) + "/args\"\nexit " + QByteArray::number(exitCode) + "\n");
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return runner;
@@ -120,7 +120,8 @@ private Q_SLOTS:
         const QString locked = dir.path() + u"/locked";
         test::makeTree(dir.path(), test::list({"locked/"}));
         test::setMode(locked, 0);
-        const FinderOutcome outcome = QCoro::waitFor(platform::LocalFinderResolver().resolve(locked));
+        platform::LocalFinderResolver resolver;
+        const FinderOutcome outcome = QCoro::waitFor(resolver.resolve(locked));
         test::setMode(locked, 0700);
         QCOMPARE(outcome.exitCode, 1);
     }

@@ -90,7 +90,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("started");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("lastLine");
-        QTest::addRow("resolved") << true << 0 << s("Verified macOS directory access: /Users/ann/app");
+        QTest::addRow("resolved")
+            << true << 0 << s("Verified macOS directory access: /Users/ann/app");
         QTest::addRow("refused") << true << 1 << QString();
         QTest::addRow("runner cannot start")
             << false << -1 << s("Error creating macOS directory bookmark: no such program");

@@ -98,9 +98,10 @@ private Q_SLOTS:
             run(selection, step);
 
         QList<std::pair<PathSetPtr, PathSetPtr>> heard;
-        auto sub = c.listen(selectedFilesProvider, [&](const PathSetPtr &prev, const PathSetPtr &next) {
-            heard.append({prev, next});
-        });
+        auto sub = c.listen(selectedFilesProvider,
+                            [&](const PathSetPtr &prev, const PathSetPtr &next) {
+                                heard.append({prev, next});
+                            });
         const PathSetPtr before = c.read(selectedFilesProvider);
         run(selection, op);
         QCOMPARE(heard.size(), publications);
