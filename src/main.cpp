@@ -51,8 +51,10 @@ QCoro::Task<> main()
 
     auto wm = requirePlatform<platform::WindowManager>("the window manager");
     co_await wm->ensureInitialized();
-    co_await platform::waitUntilReadyToShow(wm, mainWindowOptions(),
-                                            [wm] { return onWindowReady(wm); });
+    // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
+    const platform::WindowOptions options = mainWindowOptions();
+    const std::function<QCoro::Task<>()> ready = [wm] { return onWindowReady(wm); };
+    co_await platform::waitUntilReadyToShow(wm, options, ready);
     wm->addListener(std::make_shared<WindowManagerListener>());
 
     StartupValues values = co_await readStartupValues();

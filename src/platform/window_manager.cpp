@@ -7,11 +7,14 @@ QCoro::Task<> waitUntilReadyToShow(std::shared_ptr<WindowManager> wm, WindowOpti
 {
     co_await wm->waitUntilReady();
     co_await wm->setTitleBarStyle(options.titleBarStyle, options.windowButtonVisibility);
-    if (co_await wm->isFullScreen())
+    const bool fullScreen = co_await wm->isFullScreen();
+    if (fullScreen)
         co_await wm->setFullScreen(false);
-    if (co_await wm->isMaximized())
+    const bool maximized = co_await wm->isMaximized();
+    if (maximized)
         co_await wm->unmaximize();
-    if (co_await wm->isMinimized())
+    const bool minimized = co_await wm->isMinimized();
+    if (minimized)
         co_await wm->restore();
     if (!options.size.isEmpty())
         co_await wm->setSize(options.size, false);

@@ -471,7 +471,8 @@ QCoro::Task<> FileTreeView::_clearDirectory()
     c.set(generatedContentProvider, std::optional<QString>());
     c.notifier(fileTreeProvider).setState(std::make_shared<const std::vector<FileItem>>());
     c.notifier(projectDirectoryProvider).setState(std::nullopt);
-    co_await ProjectDirectoryPreferences::saveProjectPath(QString());
+    const QString forget; // named: GCC 12 destroys temporaries of a co_await expression twice
+    co_await ProjectDirectoryPreferences::saveProjectPath(forget);
 }
 
 void FileTreeView::_showPermissionDeniedDialog()

@@ -124,8 +124,9 @@ QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *
         }
         std::optional<QVariant> await_resume() { return std::move(result); }
     };
-    auto *dialog = new ModalDialog(context, content, barrierDismissible);
-    co_return co_await Awaiter{dialog, std::nullopt};
+    // A named awaiter: GCC 12 destroys temporaries of a co_await expression twice.
+    Awaiter awaiter{new ModalDialog(context, content, barrierDismissible), std::nullopt};
+    co_return co_await awaiter;
 }
 
 DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor, bool boldTitle)

@@ -1,0 +1,230 @@
+#include "main.h"
+
+#include "models/ai_model.h"
+#include "my_app.h"
+#include "platform/credential_store.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "screens/theme_preferences.h"
+#include "services/database.h"
+#include "utils/console.h"
+#include "widgets/current_theme.h"
+
+#include "support/fake_finder_resolver.h"
+#include "support/fake_platform.h"
+#include "support/fake_window_platform.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QMap>
+#include <QTest>
+
+using namespace quillmere;
+
+namespace {
+class MemoryCredentialStore final : public platform::CredentialStore
+{
+public:
+    QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override
+    {
+        const auto it = secrets.find(service + QLatin1Char('/') + account);
+        co_return it == secrets.end() ? std::nullopt : std::optional<QByteArray>(*it);
+    }
+    QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) override
+    {
+        secrets.insert(service + QLatin1Char('/') + account, secret);
+        co_return;
+    }
+    QMap<QString, QByteArray> secrets;
+};
+
+/// Preferences whose reads fail, as a corrupt store would.
+class BrokenPreferenceStore final : public platform::PreferenceStore
+{
+public:
+    [[noreturn]] static void fail() { throw std::runtime_error("store unreadable"); }
+    std::optional<QString> getString(const QString &) const override { fail(); }
+    std::optional<qint64> getInt(const QString &) const override { fail(); }
+    std::optional<bool> getBool(const QString &) const override { fail(); }
+    std::optional<double> getDouble(const QString &) const override { fail(); }
+    void setString(const QString &, const QString &) override { fail(); }
+    void setInt(const QString &, qint64) override { fail(); }
+    void setBool(const QString &, bool) override { fail(); }
+    void setDouble(const QString &, double) override { fail(); }
+    void remove(const QString &) override { fail(); }
+    void clear() override { fail(); }
+    QStringList keys() const override { return {}; }
+};
+
+const QString kFeed = QStringLiteral("http://127.0.0.1:9/appcast.xml");
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<test::FakeWindowPlatform> m_window;
+    std::shared_ptr<MemoryCredentialStore> m_keychain;
+
+    /// The start-up's steps up to the start of the interface (later lines come from the UI).
+    QStringList stepsUntilInterface() const
+    {
+        QStringList calls = m_window->log->calls;
+        const auto end = calls.indexOf(QStringLiteral("titleBar.hideTitle"));
+        return end < 0 ? calls : calls.mid(0, end + 1);
+    }
+    state::Container &rootContainer() const
+    {
+        auto *root = qobject_cast<MyApp *>(appRoot());
+        Q_ASSERT(root);
+        return root->container();
+    }
+
+private slots:
+    void init()
+    {
+        m_platform = std::make_unique<test::FakePlatform>();
+        m_window = std::make_unique<test::FakeWindowPlatform>();
+        m_keychain = std::make_shared<MemoryCredentialStore>();
+        auto &r = platform::registry();
+        r.add<platform::CredentialStore>(QStringLiteral("keychain"), m_keychain);
+        r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
+                                        std::make_shared<test::FakeFinderResolver>());
+        qputenv("QUILLMERE_UPDATE_FEED_URL", kFeed.toUtf8());
+        auto log = m_window->log;
+        setConsoleSink([log](const QString &line) { log->add(QStringLiteral("console: ") + line); });
+    }
+    void cleanup()
+    {
+        delete appRoot();
+        setConsoleSink({});
+        qunsetenv("QUILLMERE_UPDATE_FEED_URL");
+        AppDatabase::resetInstanceForTesting();
+        m_window.reset();
+        m_platform.reset();
+    }
+
+    void main_firstStart_runsStepsInOrderWithDefaults()
+    {
+        QCoro::waitFor(quillmere::main());
+        QCOMPARE(stepsUntilInterface(),
+                 (QStringList{
+                     QStringLiteral("wm.ensureInitialized"), QStringLiteral("wm.waitUntilReady"),
+                     QStringLiteral("wm.setTitleBarStyle hidden buttons=1"), QStringLiteral("wm.isFullScreen"),
+                     QStringLiteral("wm.isMaximized"), QStringLiteral("wm.isMinimized"),
+                     QStringLiteral("wm.setSize 1280x800 animate=0"), QStringLiteral("wm.center"),
+                     QStringLiteral("wm.setMinimumSize 800x600"), QStringLiteral("wm.setBackgroundColor 00000000"),
+                     QStringLiteral("wm.setSkipTaskbar 0"),
+                     // The ready callback: shown, focused, nothing to restore on a first start.
+                     QStringLiteral("wm.show"), QStringLiteral("wm.focus"),
+                     QStringLiteral("wm.addListener"),
+                     QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
+                                    "Anthropic: false, xAI: false"),
+                     QStringLiteral("updater.setFeedURL ") + kFeed,
+                     QStringLiteral("updater.setScheduledCheckInterval 86400"),
+                     QStringLiteral("console: Auto Updater configured with URL: ") + kFeed
+                         + QStringLiteral(" and automatic checks enabled"),
+                     QStringLiteral("titleBar.initialize"), QStringLiteral("titleBar.makeTitlebarTransparent"),
+                     QStringLiteral("titleBar.enableFullSizeContentView"), QStringLiteral("titleBar.hideTitle")}));
+        QCOMPARE(m_window->windowManager->listeners.size(), size_t(1));
+
+        auto &c = rootContainer();
+        QCOMPARE(c.read(themeProvider), ThemeMode::dark);
+        QCOMPARE(c.read(accentColorProvider).rgba(), QRgb(0xFF60A5FA));
+        QCOMPARE(c.read(currentModelProvider), QStringLiteral("gemini-2.5-flash-preview-04-17"));
+        const ApiKeyMap keys = c.read(apiKeyProvider);
+        QCOMPARE(keys.entries().size(), 4);
+        for (const auto &name : {kGeminiProviderName, kOpenAIProviderName, kAnthropicProviderName, kXAIProviderName}) {
+            QVERIFY(keys.contains(name));
+            QVERIFY(!keys.value(name));
+        }
+        QVERIFY(c.read(currentThemeProvider)->isDark());
+        QCOMPARE(appRoot()->windowTitle(), QStringLiteral("Lanternfold"));
+    }
+
+    void main_storedValues_becomeInitialValues()
+    {
+        QCoro::waitFor(AppDatabase::instance()->setApiKey(kOpenAIProviderName, QStringLiteral("sk-test-123")));
+        auto &prefs = m_platform->preferences();
+        prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("ThemeMode.light"));
+        prefs.setInt(QStringLiteral("accent_color"), qint64(0x80F97316));
+        prefs.setBool(QStringLiteral("window_maximized"), true);
+        auto &wm = *m_window->windowManager;
+        wm.fullScreen = true;
+        wm.maximized = true;
+        wm.minimized = true;
+
+        QCoro::waitFor(quillmere::main());
+        const QStringList steps = stepsUntilInterface();
+        // The window leaves full screen, maximised and minimised states before it is sized.
+        const auto at = [&](const char *s) { return steps.indexOf(QString::fromLatin1(s)); };
+        QVERIFY(at("wm.setFullScreen 0") > at("wm.isFullScreen"));
+        QVERIFY(at("wm.unmaximize") > at("wm.isMaximized"));
+        QVERIFY(at("wm.restore") > at("wm.isMinimized"));
+        QVERIFY(at("wm.restore") < at("wm.setSize 1280x800 animate=0"));
+        // Restored maximised by the ready callback.
+        QVERIFY(at("wm.maximize") > at("wm.focus"));
+        QVERIFY(steps.contains(QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: true, "
+                                              "Anthropic: false, xAI: false")));
+        for (const auto &line : m_window->log->calls)
+            QVERIFY2(!line.contains(QStringLiteral("sk-test-123")), qPrintable(line));
+
+        auto &c = rootContainer();
+        QCOMPARE(c.read(themeProvider), ThemeMode::light);
+        QCOMPARE(c.read(accentColorProvider).rgba(), QRgb(0x80F97316));
+        QCOMPARE(c.read(apiKeyProvider).value(kOpenAIProviderName), std::optional<QString>(QStringLiteral("sk-test-123")));
+        QVERIFY(!c.read(currentThemeProvider)->isDark());
+        QCOMPARE(c.read(currentThemeProvider)->accent.rgba(), QRgb(0x80F97316));
+    }
+
+    void main_unreadableStoredData_logsAndStartsWithDefaults()
+    {
+        // The documents "folder" is a file: the database cannot be opened.
+        const QString blocked = m_platform->dir() + QStringLiteral("/not-a-folder");
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        platform::registry().add<platform::AppDirectories>(QStringLiteral("app_directories"),
+                                                           std::make_shared<test::FakeAppDirectories>(blocked));
+        platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
+                                                            std::make_shared<BrokenPreferenceStore>());
+        QCoro::waitFor(quillmere::main());
+        const QStringList calls = m_window->log->calls;
+        for (const char *name : {"gemini", "openai", "anthropic", "xai"})
+            QCOMPARE(calls.filter(QStringLiteral("console: [main] Error reading the stored API key of ")
+                                  + QLatin1String(name) + QStringLiteral(": "))
+                         .size(),
+                     1);
+        QVERIFY(calls.contains(QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
+                                              "Anthropic: false, xAI: false")));
+        QCOMPARE(calls.filter(QStringLiteral("console: [main] Error loading the theme mode: ")).size(), 1);
+        QCOMPARE(calls.filter(QStringLiteral("console: [main] Error loading the accent colour: ")).size(), 1);
+        QCOMPARE(calls.filter(QStringLiteral("console: Error restoring window state: ")).size(), 1);
+        QVERIFY(calls.contains(QStringLiteral("titleBar.hideTitle")));
+        auto &c = rootContainer();
+        QCOMPARE(c.read(themeProvider), ThemeMode::dark);
+        QCOMPARE(c.read(accentColorProvider).rgba(), QRgb(0xFF60A5FA));
+    }
+
+    void myApp_themeChanges_rebuildCurrentThemeAtOnce()
+    {
+        QCoro::waitFor(quillmere::main());
+        auto &c = rootContainer();
+        QCoro::waitFor(c.notifier(accentColorProvider).setAccentColor(QColor::fromRgba(0xFF22C55E)));
+        QCOMPARE(c.read(currentThemeProvider)->colorScheme.primary.rgba(), QRgb(0xFF22C55E));
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight).rgba(), QRgb(0xFF22C55E));
+        QCoro::waitFor(c.notifier(themeProvider).setTheme(ThemeMode::light));
+        QVERIFY(!c.read(currentThemeProvider)->isDark());
+        c.set(platformBrightnessProvider, Brightness::dark);
+        QVERIFY(!c.read(currentThemeProvider)->isDark()); // light is light whatever the platform says
+        QCoro::waitFor(c.notifier(themeProvider).setTheme(ThemeMode::system));
+        QVERIFY(c.read(currentThemeProvider)->isDark());
+        c.set(platformBrightnessProvider, Brightness::light);
+        QVERIFY(!c.read(currentThemeProvider)->isDark());
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
