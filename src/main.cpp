@@ -4,10 +4,11 @@
 #include "platform/engine_view.h"
 #include "platform/registry.h"
 #include "platform/title_bar_styling.h"
+#include "widgets/icon_font.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <stdexcept>
 
@@ -37,6 +38,9 @@ void ensureBindingInitialized()
 {
     if (!QApplication::instance())
         throw std::logic_error("the library runs inside the host's application");
+    // Font matching starts cold and takes a while; warm it on a worker while the start-up waits
+    // for the database. Font look-ups are thread-safe.
+    QThreadPool::globalInstance()->start([] { warmFonts(); });
 }
 } // namespace
 

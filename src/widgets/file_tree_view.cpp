@@ -197,6 +197,7 @@ QWidget *FileTreeView::buildTitleBar()
     row->setContentsMargins(16, 34, 16, 12);
     row->setSpacing(0);
     m_logo = new QLabel(QString(QChar(icons::autoAwesome)), bar);
+    m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setFont(iconFont(18));
     row->addWidget(m_logo);
     row->addSpacing(8);
@@ -359,49 +360,41 @@ void FileTreeView::collapseBelow(const QModelIndex &index)
     m_collapsing = false;
 }
 
-void FileTreeView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-}
-
 void FileTreeView::applyTheme()
 {
     const auto theme = currentTheme(this);
     const auto &cs = theme->colorScheme;
-    m_logo->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.primary)));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.primary)));
-    m_titleLine->setStyleSheet(QStringLiteral("background-color: %1;").arg(cssColor(withOpacity(cs.primary, 0.1))));
+    const QString primary = cssColor(cs.primary);
+    TextStyle line = theme->textTheme.bodyMedium;
+    line.color = withOpacity(line.color, 0.7);
+    TextStyle loading = theme->textTheme.bodyMedium;
+    loading.color = withOpacity(cs.onSurface, 0.7);
+    // One style sheet for the whole panel: a single re-polish instead of one per widget.
+    setStyleSheet(
+        QStringLiteral("QLabel#logo, QLabel#appTitle, QLabel#pathIcon { color: %1; }\n"
+                       "QWidget#titleLine { background-color: %2; }\n"
+                       "QToolButton { background-color: %3; border: none; border-radius: 8px; }\n"
+                       "QToolButton:hover { background-color: %4; }\n"
+                       "QToolButton:disabled { background-color: %5; }\n"
+                       "QFrame#pathBox { border: 1px solid %6; border-radius: 12px; background: %7; }\n"
+                       "QLineEdit#pathField { background: transparent; border: none; color: %8; }\n")
+            .arg(primary, cssColor(withOpacity(cs.primary, 0.1)), cssColor(withOpacity(cs.primary, 0.1)),
+                 cssColor(withOpacity(cs.primary, 0.18)), cssColor(withOpacity(cs.primary, 0.05)),
+                 cssColor(withOpacity(cs.primary, 0.5)),
+                 theme->isDark() ? QStringLiteral("transparent") : QStringLiteral("white"),
+                 cssColor(cs.onSurface))
+        + QStringLiteral("QLabel#emptyHeading { %1 }\nQLabel#emptyLine { %2 }\nQLabel#loadingText { %3 }\n"
+                         "QPushButton#chooseDirectoryButton { padding: 10px 20px; border-radius: 12px; }\n"
+                         "QTreeView#fileTree { background: transparent; border: none; }\n")
+              .arg(theme->textTheme.titleMedium.css(), line.css(), loading.css()));
     for (auto *b : m_iconButtons) {
         const auto glyph = static_cast<char16_t>(b->property("glyph").toInt());
         QIcon icon = glyphIcon(glyph, cs.primary, 18);
         icon.addPixmap(glyphIcon(glyph, withOpacity(cs.primary, 0.38), 18).pixmap(18, 18), QIcon::Disabled);
         b->setIcon(icon);
-        b->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: none; border-radius: 8px; }"
-                                        "QToolButton:hover { background-color: %2; }"
-                                        "QToolButton:disabled { background-color: %3; }")
-                             .arg(cssColor(withOpacity(cs.primary, 0.1)), cssColor(withOpacity(cs.primary, 0.18)),
-                                  cssColor(withOpacity(cs.primary, 0.05))));
     }
-    const QString boxBackground = theme->isDark() ? QStringLiteral("transparent") : QStringLiteral("white");
-    m_pathBar->findChild<QFrame *>(QStringLiteral("pathBox"))
-        ->setStyleSheet(QStringLiteral("QFrame#pathBox { border: 1px solid %1; border-radius: 12px; background: %2; }")
-                            .arg(cssColor(withOpacity(cs.primary, 0.5)), boxBackground));
-    m_pathBar->findChild<QLabel *>(QStringLiteral("pathIcon"))
-        ->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(cs.primary)));
-    m_pathField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                                   .arg(cssColor(cs.onSurface)));
-
-    m_emptyPage->findChild<QLabel *>(QStringLiteral("emptyHeading"))->setStyleSheet(theme->textTheme.titleMedium.css());
-    TextStyle line = theme->textTheme.bodyMedium;
-    line.color = withOpacity(line.color, 0.7);
-    m_emptyPage->findChild<QLabel *>(QStringLiteral("emptyLine"))->setStyleSheet(line.css());
-    auto *choose = m_emptyPage->findChild<QPushButton *>(QStringLiteral("chooseDirectoryButton"));
-    choose->setIcon(glyphIcon(icons::folderOpen, cs.onPrimary, 18));
-    choose->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 20px; border-radius: 12px; }"));
-    TextStyle loading = theme->textTheme.bodyMedium;
-    loading.color = withOpacity(cs.onSurface, 0.7);
-    m_loadingPage->findChild<QLabel *>(QStringLiteral("loadingText"))->setStyleSheet(loading.css());
-    m_tree->setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; }"));
+    m_emptyPage->findChild<QPushButton *>(QStringLiteral("chooseDirectoryButton"))
+        ->setIcon(glyphIcon(icons::folderOpen, cs.onPrimary, 18));
     update();
     m_tree->viewport()->update();
 }

@@ -41,9 +41,6 @@ public:
     /// The page shown below the bars: "loading", "empty" or "tree".
     QString currentPage() const;
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     QWidget *buildTitleBar();
     QWidget *buildPathBar();

@@ -1,6 +1,7 @@
 #include "widgets/icon_font.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPixmap>
 
@@ -12,7 +13,8 @@ const QString kFamily = QStringLiteral("Material Icons");
 QString family()
 {
     static const QString resolved = [] {
-        if (QFontDatabase::families().contains(kFamily))
+        // Matching one family is far cheaper than listing them all.
+        if (QFontInfo(QFont(kFamily)).family() == kFamily)
             return kFamily;
         for (const char *path : {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
                                  "/usr/local/share/fonts/MaterialIcons-Regular.ttf"}) {
@@ -28,6 +30,15 @@ QString family()
     return resolved;
 }
 } // namespace
+
+void warmFonts()
+{
+    (void)family();
+    QFont title;
+    title.setFamilies({QStringLiteral("SpaceGrotesk"), QStringLiteral("Space Grotesk"), QStringLiteral("DejaVu Sans")});
+    (void)QFontInfo(title).family();
+    (void)QFontInfo(QFont()).family();
+}
 
 QFont iconFont(int pixelSize)
 {

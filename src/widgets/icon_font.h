@@ -27,6 +27,10 @@ inline constexpr char16_t arrowDown = 0xe313;
 inline constexpr char16_t arrowRight = 0xe315;
 } // namespace icons
 
+/// Resolves the fonts the interface uses first (icon font, title and body faces); safe on any
+/// thread.
+void warmFonts();
+
 /// The icon font at `pixelSize`. Loads the font file on first use when the system lacks it.
 QFont iconFont(int pixelSize);
 

@@ -1,0 +1,69 @@
+#include "platform/appcast.h"
+
+#include <QTest>
+
+using namespace quillmere::platform;
+
+class AppcastTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parseAppcast_items_readsVersionsAndLinks()
+    {
+        const QByteArray xml =
+            "<?xml version=\"1.0\"?>\n"
+            "<rss version=\"2.0\" xmlns:ac=\"urn:test:appcast\">\n"
+            " <channel>\n"
+            "  <title>Updates</title>\n"
+            "  <item>\n"
+            "   <title>Version 1.1.0</title>\n"
+            "   <ac:releaseNotesLink>https://quillmere.example/notes/1.1.0.html</ac:releaseNotesLink>\n"
+            "   <enclosure url=\"https://quillmere.example/q-1.1.0.zip\" ac:version=\"7\" ac:shortVersionString=\"1.1.0\" length=\"1\" type=\"application/octet-stream\"/>\n"
+            "  </item>\n"
+            "  <item>\n"
+            "   <title>Version 1.0.2</title>\n"
+            "   <ac:version>5</ac:version>\n"
+            "   <ac:shortVersionString>1.0.2</ac:shortVersionString>\n"
+            "   <enclosure url=\"https://quillmere.example/q-1.0.2.zip\"/>\n"
+            "  </item>\n"
+            "  <item><title>No version, skipped</title></item>\n"
+            " </channel>\n"
+            "</rss>\n";
+        const auto items = parseAppcast(xml);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].version, QStringLiteral("7"));
+        QCOMPARE(items[0].displayVersion(), QStringLiteral("1.1.0"));
+        QCOMPARE(items[0].releaseNotes, QUrl(QStringLiteral("https://quillmere.example/notes/1.1.0.html")));
+        QCOMPARE(items[1].displayVersion(), QStringLiteral("1.0.2"));
+        QCOMPARE(items[1].download, QUrl(QStringLiteral("https://quillmere.example/q-1.0.2.zip")));
+        QCOMPARE(newestItem(items)->displayVersion(), QStringLiteral("1.1.0"));
+    }
+
+    void parseAppcast_malformed_throws()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, parseAppcast("<rss><channel><item>"));
+    }
+
+    void compareVersions_pairs_orderNumerically_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("expected");
+        QTest::addRow("equal") << QStringLiteral("1.0.0") << QStringLiteral("1.0.0") << 0;
+        QTest::addRow("missing segment is zero") << QStringLiteral("1.0") << QStringLiteral("1.0.0") << 0;
+        QTest::addRow("numeric, not text") << QStringLiteral("1.10.0") << QStringLiteral("1.9.9") << 1;
+        QTest::addRow("older") << QStringLiteral("0.9") << QStringLiteral("1.0.0") << -1;
+        QTest::addRow("text part") << QStringLiteral("1.0.0b") << QStringLiteral("1.0.0a") << 1;
+    }
+    void compareVersions_pairs_orderNumerically()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, expected);
+        QCOMPARE(compareVersions(a, b), expected);
+        QCOMPARE(compareVersions(b, a), -expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppcastTest)
+#include "appcast_test.moc"
