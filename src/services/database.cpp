@@ -450,10 +450,10 @@ struct AppDatabase::Private
         QMetaObject::invokeMethod(
             &worker,
             [this] {
-                if (QSqlDatabase::contains(connectionName)) {
-                    QSqlDatabase::database(connectionName, false).close();
+                db.close();
+                db = QSqlDatabase();
+                if (QSqlDatabase::contains(connectionName))
                     QSqlDatabase::removeDatabase(connectionName);
-                }
                 worker.moveToThread(home);
             },
             Qt::BlockingQueuedConnection);
@@ -702,15 +702,14 @@ AIModelPtr convertToAIModel(const CustomModelData &row)
 QCoro::Task<CustomPromptList> AppDatabase::getAllPrompts()
 {
     const CustomPrompts *table = &customPrompts();
-    auto rows = co_await d->submit<std::vector<CustomPromptData>>(
-        [table](QSqlDatabase &db) {
+    std::function<std::vector<CustomPromptData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
             QSqlQuery q = runSql(db, QStringLiteral("SELECT * FROM \"custom_prompts\";"));
             std::vector<CustomPromptData> out;
             while (q.next())
                 out.push_back(table->map(q.record()));
             return out;
-        },
-        false);
+        };
+    auto rows = co_await d->submit<std::vector<CustomPromptData>>(std::move(job), false);
     CustomPromptList prompts;
     prompts.reserve(qsizetype(rows.size()));
     for (const auto &row : rows)
@@ -723,8 +722,7 @@ QCoro::Task<qint64> AppDatabase::createPrompt(CustomPrompt prompt)
     const auto row = CustomPromptsCompanion::insert(prompt.name, prompt.prompt, prompt.type,
                                                     prompt.createdAt, prompt.updatedAt);
     customPrompts().validateIntegrity(row);
-    co_return co_await d->submit<qint64>(
-        [row](QSqlDatabase &db) {
+    std::function<qint64(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db,
                 QStringLiteral("INSERT INTO \"custom_prompts\" (\"name\", \"prompt\", \"type\", "
@@ -732,8 +730,8 @@ QCoro::Task<qint64> AppDatabase::createPrompt(CustomPrompt prompt)
                 {*row.name, *row.prompt, encode(*row.type), encode(*row.createdAt),
                  encode(*row.updatedAt)});
             return q.lastInsertId().toLongLong();
-        },
-        false);
+        };
+    co_return co_await d->submit<qint64>(std::move(job), false);
 }
 
 QCoro::Task<bool> AppDatabase::updatePrompt(CustomPrompt prompt)
@@ -744,8 +742,7 @@ QCoro::Task<bool> AppDatabase::updatePrompt(CustomPrompt prompt)
         prompt.name, prompt.prompt, prompt.type, prompt.createdAt, QDateTime::currentDateTime());
     row.id = prompt.id;
     customPrompts().validateIntegrity(row);
-    co_return co_await d->submit<bool>(
-        [row](QSqlDatabase &db) {
+    std::function<bool(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db,
                 QStringLiteral("UPDATE \"custom_prompts\" SET \"name\" = ?, \"prompt\" = ?, "
@@ -754,20 +751,19 @@ QCoro::Task<bool> AppDatabase::updatePrompt(CustomPrompt prompt)
                 {*row.name, *row.prompt, encode(*row.type), encode(*row.createdAt),
                  encode(*row.updatedAt), encode(*row.id)});
             return q.numRowsAffected() > 0;
-        },
-        false);
+        };
+    co_return co_await d->submit<bool>(std::move(job), false);
 }
 
 QCoro::Task<int> AppDatabase::deletePrompt(qint64 id)
 {
-    co_return co_await d->submit<int>(
-        [id](QSqlDatabase &db) {
+    std::function<int(QSqlDatabase &)> job = [id](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db, QStringLiteral("DELETE FROM \"custom_prompts\" WHERE \"id\" = ?;"),
                 {encode(id)});
             return q.numRowsAffected();
-        },
-        false);
+        };
+    co_return co_await d->submit<int>(std::move(job), false);
 }
 
 // API keys ------------------------------------------------------------------------------------
@@ -775,8 +771,7 @@ QCoro::Task<int> AppDatabase::deletePrompt(qint64 id)
 QCoro::Task<std::optional<QString>> AppDatabase::getApiKey(QString provider)
 {
     const ApiKeys *table = &apiKeys();
-    auto rows = co_await d->submit<std::vector<ApiKeyData>>(
-        [table, provider](QSqlDatabase &db) {
+    std::function<std::vector<ApiKeyData>(QSqlDatabase &)> job = [table, provider](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db, QStringLiteral("SELECT * FROM \"api_keys\" WHERE \"provider\" = ?;"),
                 {provider});
@@ -784,8 +779,8 @@ QCoro::Task<std::optional<QString>> AppDatabase::getApiKey(QString provider)
             while (q.next())
                 out.push_back(table->map(q.record()));
             return out;
-        },
-        false);
+        };
+    auto rows = co_await d->submit<std::vector<ApiKeyData>>(std::move(job), false);
     if (rows.empty())
         co_return std::nullopt;
     if (rows.size() > 1)
@@ -803,8 +798,7 @@ QCoro::Task<void> AppDatabase::setApiKey(QString provider, QString key)
     const QString sealed = co_await protectApiKey(std::move(key));
     const auto row = ApiKeysCompanion::insert(provider, sealed, QDateTime::currentDateTime());
     apiKeys().validateIntegrity(row);
-    co_await d->submit<int>(
-        [row](QSqlDatabase &db) {
+    std::function<int(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
             runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
                            {*row.provider});
             runSql(db,
@@ -812,19 +806,18 @@ QCoro::Task<void> AppDatabase::setApiKey(QString provider, QString key)
                                           "\"updated_at\") VALUES (?, ?, ?);"),
                            {*row.provider, *row.apiKey, encode(*row.updatedAt)});
             return 0;
-        },
-        true);
+        };
+    co_await d->submit<int>(std::move(job), true);
 }
 
 QCoro::Task<void> AppDatabase::deleteApiKey(QString provider)
 {
-    co_await d->submit<int>(
-        [provider](QSqlDatabase &db) {
+    std::function<int(QSqlDatabase &)> job = [provider](QSqlDatabase &db) {
             runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
                            {provider});
             return 0;
-        },
-        false);
+        };
+    co_await d->submit<int>(std::move(job), false);
 }
 
 // Custom models -------------------------------------------------------------------------------
@@ -832,15 +825,14 @@ QCoro::Task<void> AppDatabase::deleteApiKey(QString provider)
 QCoro::Task<QList<AIModelPtr>> AppDatabase::getAllCustomModels()
 {
     const CustomModels *table = &customModels();
-    auto rows = co_await d->submit<std::vector<CustomModelData>>(
-        [table](QSqlDatabase &db) {
+    std::function<std::vector<CustomModelData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
             QSqlQuery q = runSql(db, QStringLiteral("SELECT * FROM \"custom_models\";"));
             std::vector<CustomModelData> out;
             while (q.next())
                 out.push_back(table->map(q.record()));
             return out;
-        },
-        false);
+        };
+    auto rows = co_await d->submit<std::vector<CustomModelData>>(std::move(job), false);
     QList<AIModelPtr> models;
     for (const auto &row : rows)
         models.append(convertToAIModel(row));
@@ -857,8 +849,7 @@ QCoro::Task<bool> AppDatabase::updateCustomModel(AIModel model, qint64 id)
     row.isExperimental = model.badge == QStringLiteral("EXPERIMENTAL");
     row.updatedAt = QDateTime::currentDateTime();
     customModels().validatePresent(row);
-    co_return co_await d->submit<bool>(
-        [row, id](QSqlDatabase &db) {
+    std::function<bool(QSqlDatabase &)> job = [row, id](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db,
                 QStringLiteral("UPDATE \"custom_models\" SET \"name\" = ?, \"description\" = ?, "
@@ -867,19 +858,18 @@ QCoro::Task<bool> AppDatabase::updateCustomModel(AIModel model, qint64 id)
                 {*row.name, *row.description, *row.modelCode, encode(*row.contextWindow),
                  encode(*row.isExperimental), encode(*row.updatedAt), encode(id)});
             return q.numRowsAffected() > 0;
-        },
-        false);
+        };
+    co_return co_await d->submit<bool>(std::move(job), false);
 }
 
 QCoro::Task<int> AppDatabase::deleteCustomModel(qint64 id)
 {
-    co_return co_await d->submit<int>(
-        [id](QSqlDatabase &db) {
+    std::function<int(QSqlDatabase &)> job = [id](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db, QStringLiteral("DELETE FROM \"custom_models\" WHERE \"id\" = ?;"), {encode(id)});
             return q.numRowsAffected();
-        },
-        false);
+        };
+    co_return co_await d->submit<int>(std::move(job), false);
 }
 
 // Conversations -------------------------------------------------------------------------------
@@ -887,8 +877,7 @@ QCoro::Task<int> AppDatabase::deleteCustomModel(qint64 id)
 QCoro::Task<QList<ChatConversationData>> AppDatabase::getAllConversations()
 {
     const ChatConversations *table = &chatConversations();
-    co_return co_await d->submit<QList<ChatConversationData>>(
-        [table](QSqlDatabase &db) {
+    std::function<QList<ChatConversationData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db, QStringLiteral(
                         "SELECT * FROM \"chat_conversations\" ORDER BY \"updated_at\" DESC;"));
@@ -896,28 +885,26 @@ QCoro::Task<QList<ChatConversationData>> AppDatabase::getAllConversations()
             while (q.next())
                 out.append(table->map(q.record()));
             return out;
-        },
-        false);
+        };
+    co_return co_await d->submit<QList<ChatConversationData>>(std::move(job), false);
 }
 
 QCoro::Task<int> AppDatabase::deleteConversation(qint64 id)
 {
-    co_await d->submit<int>(
-        [id](QSqlDatabase &db) {
+    std::function<int(QSqlDatabase &)> job = [id](QSqlDatabase &db) {
             runSql(db,
                            QStringLiteral("DELETE FROM \"chat_messages\" WHERE \"conversation_id\" = ?;"),
                            {encode(id)});
             return 0;
-        },
-        false);
-    co_return co_await d->submit<int>(
-        [id](QSqlDatabase &db) {
+        };
+    co_await d->submit<int>(std::move(job), false);
+    std::function<int(QSqlDatabase &)> removeRow = [id](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db, QStringLiteral("DELETE FROM \"chat_conversations\" WHERE \"id\" = ?;"),
                 {encode(id)});
             return q.numRowsAffected();
-        },
-        false);
+        };
+    co_return co_await d->submit<int>(std::move(removeRow), false);
 }
 
 } // namespace quillmere

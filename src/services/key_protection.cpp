@@ -20,6 +20,7 @@ namespace {
 const QString kPrefix = QStringLiteral("qmsb1:");
 
 std::optional<QByteArray> g_secret;
+QString g_account = QStringLiteral("api-key-protection");
 std::shared_ptr<QPromise<void>> g_loading; // set while one caller reads or creates the secret
 
 void ensureSodium()
@@ -116,7 +117,7 @@ QString apiKeySecretService()
 
 QString apiKeySecretAccount()
 {
-    return QStringLiteral("api-key-protection");
+    return g_account;
 }
 
 bool isProtectedApiKey(const QString &stored)
@@ -169,6 +170,12 @@ QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString store
 
 void resetKeyProtectionForTesting()
 {
+    g_secret.reset();
+}
+
+void setApiKeySecretAccountForTesting(const QString &account)
+{
+    g_account = account;
     g_secret.reset();
 }
 

@@ -37,5 +37,8 @@ QString apiKeySecretAccount();
 
 /// Test hook: forgets the secret cached in memory, so the next use reads the store again.
 void resetKeyProtectionForTesting();
+/// Test hook: keeps the secret under another account, so test programs running side by side do
+/// not share one entry.
+void setApiKeySecretAccountForTesting(const QString &account);
 
 } // namespace quillmere

@@ -1,4 +1,5 @@
 #include "platform/keychain_credential_store.h"
+#include "platform/settings_preference_store.h"
 #include "services/key_protection.h"
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
@@ -50,6 +51,7 @@ class KeyProtectionTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { setApiKeySecretAccountForTesting(QStringLiteral("key-protection-test")); }
     void init() { resetKeyProtectionForTesting(); }
 
     void keychain_writeThenRead_returnsSecret()
@@ -105,6 +107,27 @@ private Q_SLOTS:
                  std::optional<QString>(kKey));
         QCOMPARE(test::await(store->readSecret(apiKeySecretService(), apiKeySecretAccount())),
                  secret);
+    }
+
+    void protectedCopy_inPreferenceFile_neverHoldsKeyBytes()
+    {
+        test::FakePlatform platform;
+        useKeychain();
+        const QString file = platform.dir() + QStringLiteral("/prefs.ini");
+        {
+            platform::SettingsPreferenceStore prefs(file);
+            prefs.setString(QStringLiteral("openai"), test::await(protectApiKey(kKey)));
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(!bytes.contains(kKey.toUtf8()));
+        QVERIFY(!bytes.contains(kKey.mid(3, 12).toUtf8()));
+        platform::SettingsPreferenceStore reopened(file);
+        const auto stored = reopened.getString(QStringLiteral("openai"));
+        QVERIFY(stored && isProtectedApiKey(*stored));
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("openai"), *stored)),
+                 std::optional<QString>(kKey));
     }
 
     void revealApiKey_clearText_returnedUnchanged()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "models/custom_prompt.h"
+#include "services/database.h"
+#include "state/container.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace quillmere {
+
+/// The list of stored prompts, kept in step with the database. Every change publishes a new list.
+class CustomPromptsNotifier : public state::StateNotifier<CustomPromptList>
+{
+public:
+    /// Starts with an empty list and issues the load at once, without waiting for it.
+    explicit CustomPromptsNotifier(AppDatabasePtr database);
+    ~CustomPromptsNotifier() override;
+
+    /// Stores the prompt and appends a copy carrying the new id. Database errors reach the caller.
+    QCoro::Task<void> addPrompt(CustomPromptPtr prompt);
+    /// Stores the prompt (which must carry an id) and puts it in place of the entry with that id.
+    QCoro::Task<void> updatePrompt(CustomPromptPtr prompt);
+    /// Deletes the stored prompt and drops it from the list.
+    QCoro::Task<void> deletePrompt(qint64 id);
+
+private:
+    QCoro::Task<void> _loadPrompts();
+
+    AppDatabasePtr m_database;
+    // Coroutines check this after each await: the holder may be gone by then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+/// The one AppDatabase.
+extern const state::Provider<AppDatabasePtr> databaseProvider;
+/// The prompt list; notifies on every replacement.
+extern const state::NotifierProvider<CustomPromptsNotifier> customPromptsProvider;
+/// The prompt chosen for the next Analyze / Enhance run; never stored. Compared by identity.
+extern const state::StateProvider<CustomPromptPtr> selectedAnalysisPromptProvider;
+extern const state::StateProvider<CustomPromptPtr> selectedImproverPromptProvider;
+
+} // namespace quillmere

@@ -1,0 +1,145 @@
+#include "screens/theme_preferences.h"
+
+#include "platform/preferences.h"
+#include "platform/registry.h"
+
+#include <stdexcept>
+
+namespace quillmere {
+
+namespace {
+const QString kThemeModeKey = QStringLiteral("theme_mode");
+const QString kAccentColorKey = QStringLiteral("accent_color");
+
+std::shared_ptr<platform::PreferenceStore> preferences()
+{
+    auto store = platform::get<platform::PreferenceStore>();
+    if (!store)
+        throw std::runtime_error("no preference store is available");
+    return store;
+}
+
+QString storedForm(ThemeMode mode)
+{
+    return QStringLiteral("ThemeMode.") + themeModeName(mode);
+}
+} // namespace
+
+QString themeModeName(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::system:
+        return QStringLiteral("system");
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        break;
+    }
+    return QStringLiteral("dark");
+}
+
+QCoro::Task<ThemeMode> ThemePreferences::loadThemeMode()
+{
+    const std::optional<QString> stored = preferences()->getString(kThemeModeKey);
+    if (!stored)
+        co_return kDefaultThemeMode;
+    for (ThemeMode mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark})
+        if (*stored == storedForm(mode))
+            co_return mode;
+    co_return kDefaultThemeMode;
+}
+
+QCoro::Task<void> ThemePreferences::saveThemeMode(ThemeMode mode)
+{
+    preferences()->setString(kThemeModeKey, storedForm(mode));
+    co_return;
+}
+
+QCoro::Task<QColor> ThemePreferences::loadAccentColor()
+{
+    const std::optional<qint64> stored = preferences()->getInt(kAccentColorKey);
+    if (!stored)
+        co_return QColor::fromRgba(kDefaultAccentColor);
+    co_return QColor::fromRgba(static_cast<QRgb>(static_cast<quint64>(*stored) & 0xFFFFFFFFu));
+}
+
+QCoro::Task<void> ThemePreferences::saveAccentColor(QColor color)
+{
+    preferences()->setInt(kAccentColorKey, static_cast<qint64>(color.rgba()));
+    co_return;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ThemeModeNotifier::ThemeModeNotifier(std::optional<ThemeMode> initialTheme)
+    : StateNotifier<ThemeMode>(initialTheme.value_or(kDefaultThemeMode))
+{
+    if (initialTheme)
+        return;
+    // A failed load keeps the default.
+    [](ThemeModeNotifier *self) -> QCoro::Task<void> {
+        try {
+            co_await self->_loadTheme();
+        } catch (...) {
+        }
+    }(this);
+}
+
+ThemeModeNotifier::~ThemeModeNotifier()
+{
+    *m_alive = false;
+}
+
+QCoro::Task<void> ThemeModeNotifier::_loadTheme()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    const ThemeMode mode = co_await ThemePreferences::loadThemeMode();
+    if (alive.lock())
+        setState(mode);
+}
+
+QCoro::Task<void> ThemeModeNotifier::setTheme(ThemeMode mode)
+{
+    setState(mode);
+    co_await ThemePreferences::saveThemeMode(mode);
+}
+
+AccentColorNotifier::AccentColorNotifier(std::optional<QColor> initialColor)
+    : StateNotifier<QColor>(initialColor.value_or(QColor::fromRgba(kDefaultAccentColor)))
+{
+    if (initialColor)
+        return;
+    [](AccentColorNotifier *self) -> QCoro::Task<void> {
+        try {
+            co_await self->_loadAccentColor();
+        } catch (...) {
+        }
+    }(this);
+}
+
+AccentColorNotifier::~AccentColorNotifier()
+{
+    *m_alive = false;
+}
+
+QCoro::Task<void> AccentColorNotifier::_loadAccentColor()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    const QColor color = co_await ThemePreferences::loadAccentColor();
+    if (alive.lock())
+        setState(color);
+}
+
+QCoro::Task<void> AccentColorNotifier::setAccentColor(QColor color)
+{
+    setState(color);
+    co_await ThemePreferences::saveAccentColor(color);
+}
+
+const state::NotifierProvider<ThemeModeNotifier> themeProvider(
+    "themeProvider", [](state::Ref &) { return std::make_shared<ThemeModeNotifier>(); });
+
+const state::NotifierProvider<AccentColorNotifier> accentColorProvider(
+    "accentColorProvider", [](state::Ref &) { return std::make_shared<AccentColorNotifier>(); });
+
+} // namespace quillmere
