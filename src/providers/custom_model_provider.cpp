@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "providers/custom_prompt_provider.h"
 #include "services/database.h"
 #include "services/key_protection.h"
 #include "utils/console.h"
@@ -394,8 +395,20 @@ std::optional<QString> keyOf(Ref &ref, const QString &provider)
 }
 } // namespace
 
-const state::NotifierProvider<ApiKeyNotifier> apiKeyProvider("apiKeyProvider", [](Ref &) {
-    return ApiKeyNotifier::create(std::make_shared<AppDatabaseStores>(AppDatabase::instance()));
+std::shared_ptr<ApiKeyNotifier> ApiKeyNotifier::create(AppDatabasePtr database)
+{
+    return create(std::static_pointer_cast<ApiKeyStore>(
+        std::make_shared<AppDatabaseStores>(std::move(database))));
+}
+
+std::shared_ptr<CustomModelsNotifier> CustomModelsNotifier::create(AppDatabasePtr database)
+{
+    return create(std::static_pointer_cast<CustomModelStore>(
+        std::make_shared<AppDatabaseStores>(std::move(database))));
+}
+
+const state::NotifierProvider<ApiKeyNotifier> apiKeyProvider("apiKeyProvider", [](Ref &ref) {
+    return ApiKeyNotifier::create(ref.watch(databaseProvider));
 });
 
 const state::Provider<std::optional<QString>> geminiApiKeyProvider(
@@ -408,10 +421,8 @@ const state::Provider<std::optional<QString>> xAIApiKeyProvider(
     "xAIApiKeyProvider", [](Ref &ref) { return keyOf(ref, kXAIProviderName); });
 
 const state::NotifierProvider<CustomModelsNotifier> customModelsProvider(
-    "customModelsProvider", [](Ref &) {
-        return CustomModelsNotifier::create(
-            std::make_shared<AppDatabaseStores>(AppDatabase::instance()));
-    },
+    "customModelsProvider",
+    [](Ref &ref) { return CustomModelsNotifier::create(ref.watch(databaseProvider)); },
     // Every reload counts, even of an equal list: the catalogue is rebuilt with new records.
     state::Notify::Always);
 
