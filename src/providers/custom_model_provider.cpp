@@ -148,6 +148,7 @@ void ApiKeyNotifier::markChanged(const QString &provider)
 
 QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
 {
+    const auto self = shared_from_this(); // alive across the awaits even if the cell is dropped
     // A key set or deleted while this load runs is newer than what the load reads: the load
     // leaves it alone instead of undoing the user's change.
     const std::uint64_t loadStart = m_changeCounter;
@@ -213,6 +214,7 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
 
 QCoro::Task<void> ApiKeyNotifier::setApiKey(QString key, QString provider)
 {
+    const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Setting new ") + provider
                 + QStringLiteral(" API key"));
     std::optional<QString> failure;
@@ -249,6 +251,7 @@ QCoro::Task<void> ApiKeyNotifier::setApiKey(QString key, QString provider)
 
 QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)
 {
+    const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Deleting ") + provider
                 + QStringLiteral(" API key"));
     std::optional<QString> failure;
@@ -311,7 +314,7 @@ CustomModelsNotifier::create(std::shared_ptr<CustomModelStore> database)
 
 QCoro::Task<void> CustomModelsNotifier::_loadModels()
 {
-    auto self = std::static_pointer_cast<CustomModelsNotifier>(shared_from_this());
+    const auto self = shared_from_this(); // alive across the await even if the cell is dropped
     const QList<AIModelPtr> models = co_await m_database->getAllCustomModels();
     consoleLine(QStringLiteral("[CustomModelsNotifier] Loaded %1 custom models").arg(models.size()));
     for (const auto &model : models) {
