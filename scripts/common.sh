@@ -11,7 +11,7 @@ PACKAGES=(
   libmd4c-dev libsource-highlight-dev libcpp-httplib-dev libbenchmark-dev
   fonts-material-design-icons-iconfont fonts-dejavu-core
   xvfb xauth
-  dbus dbus-daemon gnome-keyring
+  dbus dbus-daemon dbus-bin gnome-keyring libsecret-1-0
 )
 
 ensure_packages() {

@@ -4,9 +4,7 @@
 #include "platform/registry.h"
 #include "services/key_protection.h"
 
-#include <QCoroFuture>
 #include <QDir>
-#include <QPromise>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <coroutine>
 
 namespace quillmere {
 
@@ -519,47 +518,83 @@ struct AppDatabase::Private
             execute(db, QStringLiteral("PRAGMA user_version = ") + QString::number(schemaVersion));
     }
 
+    // Runs one job on the connection thread. The job is posted only once the awaiting coroutine
+    // has suspended, and the answer always comes back through the issuing thread's event loop, so
+    // no operation ever completes inside the call that issued it.
+    template<class T>
+    struct Job
+    {
+        Private *d;
+        std::function<T(QSqlDatabase &)> work;
+        bool inTransaction;
+        Location where;
+        struct Outcome
+        {
+            std::optional<T> value;
+            std::exception_ptr error;
+        };
+        std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter)
+        {
+            QMetaObject::invokeMethod(
+                &d->worker,
+                [d = d, outcome = outcome, work = std::move(work), inTransaction = inTransaction,
+                 where = where, waiter] {
+                    try {
+                        outcome->value.emplace(d->perform(work, inTransaction, where));
+                    } catch (...) {
+                        outcome->error = std::current_exception();
+                    }
+                    QMetaObject::invokeMethod(&d->resumer, [waiter] { waiter.resume(); },
+                                              Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        }
+        T await_resume()
+        {
+            if (outcome->error)
+                std::rethrow_exception(outcome->error);
+            return std::move(*outcome->value);
+        }
+    };
+
+    template<class T>
+    T perform(const std::function<T(QSqlDatabase &)> &work, bool inTransaction,
+              const Location &where)
+    {
+        QSqlDatabase &conn = connection(where);
+        if (!inTransaction)
+            return work(conn);
+        if (!conn.transaction())
+            fail(conn.lastError());
+        try {
+            T result = work(conn);
+            if (!conn.commit())
+                fail(conn.lastError());
+            return result;
+        } catch (...) {
+            conn.rollback();
+            throw;
+        }
+    }
+
     template<class T>
     QCoro::Task<T> submit(std::function<T(QSqlDatabase &)> job, bool inTransaction)
     {
-        auto promise = std::make_shared<QPromise<T>>();
-        QFuture<T> future = promise->future();
-        promise->start();
-        const Location where = locate();
-        QMetaObject::invokeMethod(
-            &worker,
-            [this, promise, where, job = std::move(job), inTransaction] {
-                try {
-                    QSqlDatabase &conn = connection(where);
-                    if (!inTransaction) {
-                        promise->addResult(job(conn));
-                    } else {
-                        if (!conn.transaction())
-                            fail(conn.lastError());
-                        try {
-                            T result = job(conn);
-                            if (!conn.commit())
-                                fail(conn.lastError());
-                            promise->addResult(std::move(result));
-                        } catch (...) {
-                            conn.rollback();
-                            throw;
-                        }
-                    }
-                } catch (...) {
-                    promise->setException(std::current_exception());
-                }
-                promise->finish();
-            },
-            Qt::QueuedConnection);
-        co_return co_await future;
+        // A named awaiter: GCC 12 mishandles the lifetime of temporaries inside co_await.
+        Job<T> pending{this, std::move(job), inTransaction, locate(), {}};
+        pending.outcome = std::make_shared<typename Job<T>::Outcome>();
+        co_return co_await pending;
     }
 
     AppDatabase &q;
     QThread *const home; // where the worker object returns before it is destroyed
     const QString connectionName;
     QThread thread;
-    QObject worker;
+    QObject worker;   // lives on the connection thread
+    QObject resumer;  // lives on the issuing thread
     QSqlDatabase db; // touched only on the connection thread
     std::atomic<bool> open{false};
 

@@ -3,7 +3,8 @@
 // The one SQLite database of the process ("prompts.sqlite" in the application-documents folder):
 // its tables, the checks rows pass before writing, the migration, and the data operations.
 // Every statement runs on one connection owned by one dedicated thread, one at a time, in the
-// order issued; each data operation is a QCoro::Task awaited on the calling thread.
+// order issued; each data operation is a QCoro::Task whose answer always arrives through the event
+// loop of the thread that created the instance (the GUI thread), never inside the issuing call.
 
 #include "models/ai_model.h"
 #include "models/custom_prompt.h"

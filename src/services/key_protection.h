@@ -1,7 +1,7 @@
 #pragma once
 
 // API keys at rest: every stored copy of a key (the api_keys table, the preference copies) is
-// sealed with a secret kept in the platform's secure credential store.
+// sealed with a secret kept in the platform's secure credential store. Call from the GUI thread.
 
 #include <QCoroTask>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "support/await.h"
 #include "support/fake_platform.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -62,6 +63,7 @@ private Q_SLOTS:
                                     QStringLiteral("anthropic"), QStringLiteral("xai")};
         QSet<QString> written; // every value a writer may have stored
         int killsDuringRounds = 0;
+        int killsInsideWrites = 0;
         const int kills = 100;
 
         for (int run = 0; run < kills; ++run) {
@@ -95,6 +97,9 @@ private Q_SLOTS:
                     written.insert(p + QLatin1Char('-') + QString::number(run) + QLatin1Char('-')
                                    + QString::number(round));
 
+            // A journal left behind means the kill interrupted a write; opening rolls it back.
+            if (QFileInfo(platform.dir() + QStringLiteral("/prompts.sqlite-journal")).size() > 0)
+                ++killsInsideWrites;
             const QString name = QStringLiteral("check-") + QString::number(run);
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -107,7 +112,8 @@ private Q_SLOTS:
                 return;
             QSqlDatabase::removeDatabase(name);
         }
-        qInfo("%d of %d kills came after the first round", killsDuringRounds, kills);
+        qInfo("%d of %d kills came after the first round, %d interrupted a write",
+              killsDuringRounds, kills, killsInsideWrites);
     }
 };
 

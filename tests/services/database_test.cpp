@@ -230,6 +230,7 @@ private Q_SLOTS:
         const QStringList promptsOnly{QStringLiteral("custom_prompts")};
         QTest::addRow("version 0 with prompts") << 0 << promptsOnly << kAllTables;
         QTest::addRow("version 1") << 1 << promptsOnly << kAllTables;
+        QTest::addRow("version 1, models already there") << 1 << kAllTables.mid(0, 2) << kAllTables;
         QTest::addRow("version 3") << 3 << kAllTables.mid(0, 3) << kAllTables;
         QTest::addRow("version 4 unchanged") << 4 << promptsOnly << promptsOnly;
         QTest::addRow("version 6 gains nothing") << 6 << promptsOnly << promptsOnly;
