@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+namespace quillmere::state {
+template<class T>
+class Provider;
+}
 
 namespace quillmere {
 
@@ -25,5 +31,22 @@ struct AIModel
 };
 
 using AIModelPtr = std::shared_ptr<const AIModel>;
+
+/// The one mapping from brand to label, icon and API key.
+struct AIBrandInfo
+{
+    QString label;           // "Google", "Anthropic", "OpenAI", "xAI"
+    QString iconAsset;       // e.g. "images/icons/gemini-color.svg"
+    QString keyProviderName; // "gemini", "anthropic", "openai", "xai"
+    const state::Provider<std::optional<QString>> *keyProvider; // the per-provider key provider
+};
+
+const AIBrandInfo &brandInfo(AIBrand brand);
+
+/// The code of the model used until another is chosen.
+inline const QString kDefaultModelCode = QStringLiteral("gemini-2.5-flash-preview-04-17");
+
+/// The sixteen built-in models in catalogue order, each a newly made record.
+QList<AIModelPtr> makeBuiltInModels();
 
 } // namespace quillmere

@@ -1,0 +1,128 @@
+#pragma once
+
+// The user's custom models and the API keys of the four providers.
+
+#include "models/ai_model.h"
+#include "state/container.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace quillmere {
+
+class AppDatabase;
+
+/// Provider names, the one vocabulary for keys in memory and in both stores.
+inline const QString kGeminiProviderName = QStringLiteral("gemini");
+inline const QString kOpenAIProviderName = QStringLiteral("openai");
+inline const QString kAnthropicProviderName = QStringLiteral("anthropic");
+inline const QString kXAIProviderName = QStringLiteral("xai");
+
+/// Insertion-ordered map from provider name to key (none once deleted). Immutable: every change
+/// makes a new map.
+class ApiKeyMap
+{
+public:
+    using Entry = std::pair<QString, std::optional<QString>>;
+
+    ApiKeyMap() = default;
+    explicit ApiKeyMap(QList<Entry> entries)
+        : m_entries(std::move(entries))
+    {}
+
+    const QList<Entry> &entries() const { return m_entries; }
+    bool contains(const QString &provider) const;
+    /// The key of `provider`; none when it has none or is missing.
+    std::optional<QString> value(const QString &provider) const;
+    /// A copy in which `provider` maps to `key` (appended when new).
+    ApiKeyMap with(const QString &provider, std::optional<QString> key) const;
+
+    friend bool operator==(const ApiKeyMap &, const ApiKeyMap &) = default;
+
+private:
+    QList<Entry> m_entries;
+};
+
+/// The key operations of the database that ApiKeyNotifier uses; plain keys in and out.
+class ApiKeyStore
+{
+public:
+    virtual ~ApiKeyStore() = default;
+    virtual QCoro::Task<std::optional<QString>> getApiKey(QString provider) = 0;
+    virtual QCoro::Task<void> setApiKey(QString provider, QString key) = 0;
+    virtual QCoro::Task<void> deleteApiKey(QString provider) = 0;
+};
+
+/// The custom-model operations of the database that CustomModelsNotifier uses.
+class CustomModelStore
+{
+public:
+    virtual ~CustomModelStore() = default;
+    virtual QCoro::Task<QList<AIModelPtr>> getAllCustomModels() = 0;
+    virtual QCoro::Task<bool> updateCustomModel(AIModel model, std::int64_t id) = 0;
+    virtual QCoro::Task<int> deleteCustomModel(std::int64_t id) = 0;
+};
+
+/// The API keys of the four providers: kept in memory, stored in the database and copied
+/// (protected) into the preference store.
+class ApiKeyNotifier final : public state::StateNotifier<ApiKeyMap>
+{
+public:
+    /// Starts loading the stored keys.
+    static std::shared_ptr<ApiKeyNotifier> create(std::shared_ptr<ApiKeyStore> database);
+    /// The same over the AppDatabase (start-up then calls initializeWithKeys).
+    static std::shared_ptr<ApiKeyNotifier> create(std::shared_ptr<AppDatabase> database);
+
+    /// Puts the keys read at start in place.
+    void initializeWithKeys(const ApiKeyMap &keys);
+    /// Never fails to the caller.
+    QCoro::Task<void> setApiKey(QString key, QString provider);
+    /// Never fails to the caller.
+    QCoro::Task<void> deleteApiKey(QString provider);
+
+    /// The load started at creation (tests await it).
+    QCoro::Task<void> _loadApiKeys();
+
+    explicit ApiKeyNotifier(std::shared_ptr<ApiKeyStore> database);
+
+private:
+    void markChanged(const QString &provider);
+
+    std::shared_ptr<ApiKeyStore> m_database;
+    std::uint64_t m_changeCounter = 0;
+    QList<std::pair<QString, std::uint64_t>> m_lastChange; // provider -> counter at its change
+};
+
+/// The custom models read from the database.
+class CustomModelsNotifier final : public state::StateNotifier<QList<AIModelPtr>>
+{
+public:
+    /// Starts loading the custom models.
+    static std::shared_ptr<CustomModelsNotifier> create(std::shared_ptr<CustomModelStore> database);
+    static std::shared_ptr<CustomModelsNotifier> create(std::shared_ptr<AppDatabase> database);
+
+    QCoro::Task<void> updateModel(AIModel model, std::int64_t id);
+    QCoro::Task<void> deleteModel(std::int64_t id);
+    QCoro::Task<void> _loadModels();
+
+    explicit CustomModelsNotifier(std::shared_ptr<CustomModelStore> database);
+
+private:
+    std::shared_ptr<CustomModelStore> m_database;
+};
+
+extern const state::NotifierProvider<ApiKeyNotifier> apiKeyProvider;
+extern const state::Provider<std::optional<QString>> geminiApiKeyProvider;
+extern const state::Provider<std::optional<QString>> openAIApiKeyProvider;
+extern const state::Provider<std::optional<QString>> anthropicApiKeyProvider;
+extern const state::Provider<std::optional<QString>> xAIApiKeyProvider;
+
+extern const state::NotifierProvider<CustomModelsNotifier> customModelsProvider;
+
+} // namespace quillmere

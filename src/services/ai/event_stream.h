@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace quillmere::ai {
+
+/// The response body is not valid UTF-8.
+class StreamDecodeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Decodes strictly: nothing for malformed input (overlong forms, surrogates and cut sequences
+/// included). A leading byte-order mark is kept as a character.
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
+
+/// Cuts an event-stream body into lines as it arrives. Lines end at line feeds only (a carriage
+/// return stays part of its line); a line waits until its line feed has arrived, and what is left
+/// when the body ends is the last line.
+class EventStreamReader
+{
+public:
+    /// Adds the next part of the body; returns the lines it completed. A line that is not valid
+    /// UTF-8 ends the lines returned; the next call throws StreamDecodeError.
+    QStringList feed(QByteArrayView bytes);
+    /// The body has ended: the text after the last line feed, if there is any. Throws
+    /// StreamDecodeError.
+    std::optional<QString> finish();
+
+private:
+    void throwIfFailed() const;
+
+    QByteArray m_pending;
+    bool m_failed = false;
+};
+
+/// The prefix that makes a line worth reading.
+inline constexpr QStringView kDataPrefix = u"data: ";
+
+/// The JSON text of a data line, or nothing for every other line.
+std::optional<QString> dataPayload(const QString &line);
+
+} // namespace quillmere::ai

@@ -1,0 +1,130 @@
+#include "services/ai/gemini_client.h"
+
+#include "services/ai/base_urls.h"
+#include "services/ai/event_stream.h"
+#include "services/ai/http_stream.h"
+#include "services/ai/json_text.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillmere::ai {
+namespace {
+const QStringList kBlockingFinishReasons = {
+    QStringLiteral("SAFETY"),           QStringLiteral("RECITATION"), QStringLiteral("BLOCKLIST"),
+    QStringLiteral("PROHIBITED_CONTENT"), QStringLiteral("SPII"),
+};
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString errorMessageOf(const QString &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
+    const QJsonValue message = doc.object().value(QLatin1String("error")).toObject().value(
+        QLatin1String("message"));
+    return message.isString() ? message.toString() : body;
+}
+} // namespace
+
+std::optional<QString> GeminiChunk::text() const
+{
+    if (m_blocked)
+        throw GeminiError(utf8(*m_blocked));
+    return m_text;
+}
+
+GeminiChunk parseGeminiChunk(const QString &json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw GeminiError(utf8(QStringLiteral("Malformed response: ") + error.errorString()));
+    if (!doc.isObject())
+        throw GeminiError("Malformed response: not a JSON object");
+    const QJsonObject response = doc.object();
+
+    const QJsonValue blockReason = response.value(QLatin1String("promptFeedback"))
+                                       .toObject()
+                                       .value(QLatin1String("blockReason"));
+    if (!blockReason.isUndefined() && !blockReason.isNull())
+        return GeminiChunk::blocked(QStringLiteral("The prompt was blocked: ")
+                                    + blockReason.toVariant().toString());
+
+    const QJsonArray candidates = response.value(QLatin1String("candidates")).toArray();
+    if (candidates.isEmpty())
+        return GeminiChunk::withText(std::nullopt);
+    const QJsonObject candidate = candidates.at(0).toObject();
+    const QString finishReason = candidate.value(QLatin1String("finishReason")).toString();
+    if (kBlockingFinishReasons.contains(finishReason))
+        return GeminiChunk::blocked(QStringLiteral("The response was stopped: ") + finishReason);
+
+    std::optional<QString> text;
+    const QJsonArray parts =
+        candidate.value(QLatin1String("content")).toObject().value(QLatin1String("parts")).toArray();
+    for (const QJsonValue &part : parts) {
+        const QJsonValue partText = part.toObject().value(QLatin1String("text"));
+        if (partText.isString())
+            text = text.value_or(QString()) + partText.toString();
+    }
+    return GeminiChunk::withText(std::move(text));
+}
+
+QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString prompt) const
+{
+    // Copies: the stream may outlive this object.
+    const QByteArray encodedCode = QUrl::toPercentEncoding(m_modelCode);
+    const QUrl url = QUrl::fromEncoded(baseUrls().gemini.toUtf8() + "/v1beta/models/" + encodedCode
+                                       + ":streamGenerateContent?alt=sse");
+    const HttpHeaders headers = {
+        {"Content-Type", "application/json"},
+        {"x-goog-api-key", m_apiKey.toUtf8()},
+    };
+    const QByteArray body = "{\"contents\":[{\"role\":\"user\",\"parts\":[{\"text\":"
+                            + jsonString(prompt) + "}]}]}";
+
+    std::optional<QString> failure;
+    try {
+        HttpStream http(url, headers, body);
+        const int status = co_await http.status();
+        if (status != 200) {
+            QByteArray raw;
+            while (auto bytes = co_await http.next())
+                raw += *bytes;
+            const auto text = decodeUtf8Strict(raw);
+            if (!text)
+                throw StreamDecodeError("Invalid UTF-8 in response body");
+            failure = QStringLiteral("Request failed with status %1: %2")
+                          .arg(status)
+                          .arg(errorMessageOf(*text));
+        } else {
+            EventStreamReader reader;
+            bool ended = false;
+            while (!ended) {
+                QStringList lines;
+                if (auto bytes = co_await http.next()) {
+                    lines = reader.feed(*bytes);
+                } else {
+                    ended = true;
+                    if (auto last = reader.finish())
+                        lines.append(*last);
+                }
+                for (const QString &line : std::as_const(lines)) {
+                    if (const auto payload = dataPayload(line))
+                        co_yield parseGeminiChunk(*payload);
+                }
+            }
+        }
+    } catch (const GeminiError &) {
+        throw;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure)
+        throw GeminiError(utf8(*failure));
+}
+
+} // namespace quillmere::ai

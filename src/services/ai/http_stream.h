@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QObject;
+
+namespace quillmere::ai {
+
+/// The request could not be completed: no connection, an interrupted body, a stall.
+class HttpError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// How long a response may deliver no bytes before it counts as failed (120 s).
+std::chrono::milliseconds stallTimeout();
+/// Replaces the stall limit (tests use a short one).
+void setStallTimeout(std::chrono::milliseconds timeout);
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+/// One streamed POST request with a network client of its own. The response is read piece by
+/// piece with co_await; destroying the object aborts the request, so a coroutine that owns it
+/// stops the transfer when its frame goes away.
+class HttpStream
+{
+public:
+    HttpStream(const QUrl &url, const HttpHeaders &headers, const QByteArray &body);
+    ~HttpStream();
+    HttpStream(const HttpStream &) = delete;
+    HttpStream &operator=(const HttpStream &) = delete;
+
+    struct StatusAwaiter
+    {
+        HttpStream &stream;
+        bool await_ready() const { return stream.statusReady(); }
+        void await_suspend(std::coroutine_handle<> waiter) { stream.suspend(waiter, true); }
+        int await_resume() { return stream.takeStatus(); }
+    };
+    struct BytesAwaiter
+    {
+        HttpStream &stream;
+        bool await_ready() const { return stream.bytesReady(); }
+        void await_suspend(std::coroutine_handle<> waiter) { stream.suspend(waiter, false); }
+        std::optional<QByteArray> await_resume() { return stream.takeBytes(); }
+    };
+
+    /// Awaits the response status. Throws HttpError.
+    StatusAwaiter status() { return {*this}; }
+    /// Awaits the next bytes of the body; nothing once it has ended. Throws HttpError.
+    BytesAwaiter next() { return {*this}; }
+
+private:
+    struct Waiter;
+
+    bool statusReady() const;
+    bool bytesReady() const;
+    void suspend(std::coroutine_handle<> waiter, bool forStatus);
+    int takeStatus();
+    std::optional<QByteArray> takeBytes();
+    void onReadyRead();
+    void onFinished();
+    void onStall();
+    void captureStatus();
+    void wake();
+
+    std::shared_ptr<Waiter> m_waiter;
+    std::unique_ptr<QObject> m_context;
+    QNetworkAccessManager *m_nam = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    std::optional<int> m_status;
+    QByteArray m_buffer;
+    bool m_finished = false;
+    std::optional<QString> m_error;
+};
+
+} // namespace quillmere::ai

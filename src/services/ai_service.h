@@ -1,0 +1,108 @@
+#pragma once
+
+#include "models/custom_prompt.h"
+#include "services/ai/cancellation_token.h"
+#include "services/ai/gemini_client.h"
+#include "state/container.h"
+
+#include <QCoroAsyncGenerator>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quillmere {
+
+/// The providers the service talks to, in this order.
+enum class AiProviderType { google = 0, anthropic = 1, openai = 2, xai = 3 };
+
+/// "AiProviderType." followed by the value's name; for console lines.
+QString aiProviderTypeText(AiProviderType type);
+
+/// The appended formatting instructions of every analysis prompt.
+extern const QString kFormattingInstructions;
+/// The improver template used when no custom prompt is given.
+extern const QString kDefaultImproverTemplate;
+
+/// Replaces every occurrence of `placeholder` in `text` by `value`, left to right, literally;
+/// inserted text is not searched again.
+QString replaceLiteral(const QString &text, const QString &placeholder, const QString &value);
+
+/// The one object through which the workspace talks to the AI providers. Created only by
+/// aiServiceProvider; a stream keeps the service it started with alive until it ends.
+class AiService : public std::enable_shared_from_this<AiService>
+{
+public:
+    /// Builds the service and listens to the four key providers for as long as `ref`'s build.
+    static std::shared_ptr<AiService> create(state::Ref &ref, std::optional<QString> geminiApiKey,
+                                             std::optional<QString> openAIApiKey,
+                                             std::optional<QString> anthropicApiKey,
+                                             std::optional<QString> xaiApiKey, QString modelCode);
+
+    /// The analysis: the prompt with the file contents put in, then the formatting
+    /// instructions; streams the provider's text. Never fails: failures are items.
+    QCoro::AsyncGenerator<QString> generateWithPromptAndContent(QString fileContents,
+                                                                QString prompt);
+    /// The question improvement: every item is the whole improved question so far.
+    QCoro::AsyncGenerator<QString> enhanceQuestionStream(QString question, QString analysis,
+                                                         CancellationTokenPtr token,
+                                                         CustomPromptPtr customPrompt,
+                                                         QString fileContents);
+    /// Switches to another model code and publishes it after the current frame.
+    void updateModel(const QString &newModelCode);
+
+    static AiProviderType _determineProviderFromModelCode(const QString &modelCode);
+
+    const QString &modelCode() const { return m_modelCode; }
+    AiProviderType providerType() const { return m_providerType; }
+    const std::optional<QString> &geminiApiKey() const { return m_geminiApiKey; }
+    const std::optional<QString> &openAIApiKey() const { return m_openAIApiKey; }
+    const std::optional<QString> &anthropicApiKey() const { return m_anthropicApiKey; }
+    const std::optional<QString> &xaiApiKey() const { return m_xaiApiKey; }
+    std::shared_ptr<const ai::GeminiModel> geminiModel() const { return m_geminiModel; }
+    const std::map<QString, std::shared_ptr<const ai::GeminiModel>> &modelCache() const
+    {
+        return m_modelCache;
+    }
+
+    // The provider operations; each reads the model code and the key when called.
+    QCoro::AsyncGenerator<QString> _generateWithOpenAI(QString prompt);
+    QCoro::AsyncGenerator<QString> _generateWithXAI(QString prompt);
+    QCoro::AsyncGenerator<QString> _generateWithAnthropic(QString prompt);
+    QCoro::AsyncGenerator<QString> _generateWithGemini(QString prompt);
+    QCoro::AsyncGenerator<QString> _enhanceQuestionWithOpenAI(QString prompt,
+                                                              CancellationTokenPtr token);
+    QCoro::AsyncGenerator<QString> _enhanceQuestionWithXAI(QString prompt,
+                                                           CancellationTokenPtr token);
+    QCoro::AsyncGenerator<QString> _enhanceQuestionWithAnthropic(QString prompt,
+                                                                 CancellationTokenPtr token);
+    QCoro::AsyncGenerator<QString> _enhanceQuestionWithGemini(QString prompt,
+                                                              CancellationTokenPtr token);
+
+    AiService(state::Container &container, std::optional<QString> geminiApiKey,
+              std::optional<QString> openAIApiKey, std::optional<QString> anthropicApiKey,
+              std::optional<QString> xaiApiKey);
+
+private:
+    void _initializeModel();
+    void onKeyChanged(AiProviderType provider, const std::optional<QString> &newKey);
+    std::optional<QString> &keyFor(AiProviderType provider);
+    QCoro::AsyncGenerator<QString> providerGeneration(const QString &prompt);
+    QCoro::AsyncGenerator<QString> providerEnhancement(const QString &prompt,
+                                                       CancellationTokenPtr token);
+
+    state::Container &m_container;
+    QString m_modelCode;
+    AiProviderType m_providerType = AiProviderType::google;
+    std::optional<QString> m_geminiApiKey;
+    std::optional<QString> m_openAIApiKey;
+    std::optional<QString> m_anthropicApiKey;
+    std::optional<QString> m_xaiApiKey;
+    std::shared_ptr<const ai::GeminiModel> m_geminiModel;
+    std::map<QString, std::shared_ptr<const ai::GeminiModel>> m_modelCache;
+};
+
+using AiServicePtr = std::shared_ptr<AiService>;
+
+} // namespace quillmere
