@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "providers/custom_prompt_provider.h"
 #include "services/database.h"
 #include "services/key_protection.h"
 #include "utils/console.h"
@@ -147,6 +148,7 @@ void ApiKeyNotifier::markChanged(const QString &provider)
 
 QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
 {
+    const auto self = shared_from_this(); // alive across the awaits even if the cell is dropped
     // A key set or deleted while this load runs is newer than what the load reads: the load
     // leaves it alone instead of undoing the user's change.
     const std::uint64_t loadStart = m_changeCounter;
@@ -212,6 +214,7 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
 
 QCoro::Task<void> ApiKeyNotifier::setApiKey(QString key, QString provider)
 {
+    const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Setting new ") + provider
                 + QStringLiteral(" API key"));
     std::optional<QString> failure;
@@ -248,6 +251,7 @@ QCoro::Task<void> ApiKeyNotifier::setApiKey(QString key, QString provider)
 
 QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)
 {
+    const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Deleting ") + provider
                 + QStringLiteral(" API key"));
     std::optional<QString> failure;
@@ -310,7 +314,7 @@ CustomModelsNotifier::create(std::shared_ptr<CustomModelStore> database)
 
 QCoro::Task<void> CustomModelsNotifier::_loadModels()
 {
-    auto self = std::static_pointer_cast<CustomModelsNotifier>(shared_from_this());
+    const auto self = shared_from_this(); // alive across the await even if the cell is dropped
     const QList<AIModelPtr> models = co_await m_database->getAllCustomModels();
     consoleLine(QStringLiteral("[CustomModelsNotifier] Loaded %1 custom models").arg(models.size()));
     for (const auto &model : models) {
@@ -394,8 +398,20 @@ std::optional<QString> keyOf(Ref &ref, const QString &provider)
 }
 } // namespace
 
-const state::NotifierProvider<ApiKeyNotifier> apiKeyProvider("apiKeyProvider", [](Ref &) {
-    return ApiKeyNotifier::create(std::make_shared<AppDatabaseStores>(AppDatabase::instance()));
+std::shared_ptr<ApiKeyNotifier> ApiKeyNotifier::create(AppDatabasePtr database)
+{
+    return create(std::static_pointer_cast<ApiKeyStore>(
+        std::make_shared<AppDatabaseStores>(std::move(database))));
+}
+
+std::shared_ptr<CustomModelsNotifier> CustomModelsNotifier::create(AppDatabasePtr database)
+{
+    return create(std::static_pointer_cast<CustomModelStore>(
+        std::make_shared<AppDatabaseStores>(std::move(database))));
+}
+
+const state::NotifierProvider<ApiKeyNotifier> apiKeyProvider("apiKeyProvider", [](Ref &ref) {
+    return ApiKeyNotifier::create(ref.watch(databaseProvider));
 });
 
 const state::Provider<std::optional<QString>> geminiApiKeyProvider(
@@ -408,10 +424,8 @@ const state::Provider<std::optional<QString>> xAIApiKeyProvider(
     "xAIApiKeyProvider", [](Ref &ref) { return keyOf(ref, kXAIProviderName); });
 
 const state::NotifierProvider<CustomModelsNotifier> customModelsProvider(
-    "customModelsProvider", [](Ref &) {
-        return CustomModelsNotifier::create(
-            std::make_shared<AppDatabaseStores>(AppDatabase::instance()));
-    },
+    "customModelsProvider",
+    [](Ref &ref) { return CustomModelsNotifier::create(ref.watch(databaseProvider)); },
     // Every reload counts, even of an equal list: the catalogue is rebuilt with new records.
     state::Notify::Always);
 

@@ -16,6 +16,8 @@
 
 namespace quillmere {
 
+class AppDatabase;
+
 /// Provider names, the one vocabulary for keys in memory and in both stores.
 inline const QString kGeminiProviderName = QStringLiteral("gemini");
 inline const QString kOpenAIProviderName = QStringLiteral("openai");
@@ -74,6 +76,8 @@ class ApiKeyNotifier final : public state::StateNotifier<ApiKeyMap>
 public:
     /// Starts loading the stored keys.
     static std::shared_ptr<ApiKeyNotifier> create(std::shared_ptr<ApiKeyStore> database);
+    /// The same over the AppDatabase (start-up then calls initializeWithKeys).
+    static std::shared_ptr<ApiKeyNotifier> create(std::shared_ptr<AppDatabase> database);
 
     /// Puts the keys read at start in place.
     void initializeWithKeys(const ApiKeyMap &keys);
@@ -101,6 +105,7 @@ class CustomModelsNotifier final : public state::StateNotifier<QList<AIModelPtr>
 public:
     /// Starts loading the custom models.
     static std::shared_ptr<CustomModelsNotifier> create(std::shared_ptr<CustomModelStore> database);
+    static std::shared_ptr<CustomModelsNotifier> create(std::shared_ptr<AppDatabase> database);
 
     QCoro::Task<void> updateModel(AIModel model, std::int64_t id);
     QCoro::Task<void> deleteModel(std::int64_t id);

@@ -366,6 +366,24 @@ private Q_SLOTS:
             QVERIFY2(!console.matching(consoleLine).isEmpty(), qPrintable(console.lines().join(u'\n')));
     }
 
+    void generation_chunkedTransfer_sameItems_data() { providers(); }
+    void generation_chunkedTransfer_sameItems()
+    {
+        QFETCH(QString, provider);
+        const auto line = [&](const QByteArray &t) {
+            return provider == QLatin1String("anthropic")
+                       ? anth(t)
+                       : (provider == QLatin1String("gemini") ? gem(t) : chat(t));
+        };
+        const QByteArray body = line("one") + line("two");
+        ScriptedResponse response = scripted(body.left(body.size() / 2 + 3) + "|~|"
+                                             + body.mid(body.size() / 2 + 3));
+        response.chunked = true;
+        m_server->setResponse(response);
+        Harness h(modelFor(provider));
+        QCOMPARE(run(h.generate(u"p"_s)), (QStringList{u"one"_s, u"two"_s}));
+    }
+
     void generation_status_data()
     {
         QTest::addColumn<QString>("provider");

@@ -118,6 +118,8 @@ void FakeHttpServer::play(QTcpSocket *socket)
     if (response.sendHead) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         head += "Content-Type: " + response.contentType + "\r\n";
+        if (response.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         socket->flush();
@@ -125,17 +127,25 @@ void FakeHttpServer::play(QTcpSocket *socket)
     int at = 0;
     for (const ResponseStep &step : response.body) {
         at += step.delayMs;
-        QTimer::singleShot(at, this, [guard, bytes = step.bytes] {
+        QByteArray bytes = step.bytes;
+        if (response.chunked && !bytes.isEmpty())
+            bytes = QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+        QTimer::singleShot(at, this, [guard, bytes] {
             if (guard && guard->state() == QAbstractSocket::ConnectedState) {
                 guard->write(bytes);
                 guard->flush();
             }
         });
     }
-    QTimer::singleShot(at, this, [guard, finished, close = response.close] {
+    QTimer::singleShot(at, this, [guard, finished, close = response.close,
+                                  chunked = response.chunked] {
         if (!close || !guard)
             return;
         *finished = true;
+        if (chunked) {
+            guard->write("0\r\n\r\n");
+            guard->flush();
+        }
         guard->disconnectFromHost();
     });
 }

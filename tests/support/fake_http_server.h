@@ -41,6 +41,8 @@ struct ScriptedResponse
     bool close = true;
     /// False: not even the status line is sent.
     bool sendHead = true;
+    /// Chunked transfer encoding (each step one chunk) instead of a body ended by closing.
+    bool chunked = false;
 };
 
 class FakeHttpServer : public QObject

@@ -75,6 +75,8 @@ HttpStream::HttpStream(const QUrl &url, const HttpHeaders &headers, const QByteA
         onFinished();
     });
     stall->start();
+    if (m_reply->isFinished()) // failed before the connections above existed
+        onFinished();
 }
 
 HttpStream::~HttpStream()
