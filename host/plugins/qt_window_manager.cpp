@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
-#include <QCoroSignal>
+#include <coroutine>
 
 namespace quillmere::host {
 
@@ -183,11 +183,23 @@ QCoro::Task<> QtWindowManager::setBounds(QRectF bounds, bool animate)
         m_window->setGeometry(target);
         co_return;
     }
+    struct Finished
+    {
+        QPropertyAnimation *animation;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            QObject::connect(animation, &QAbstractAnimation::finished, animation, [handle] { handle.resume(); },
+                             Qt::SingleShotConnection);
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+        void await_resume() const noexcept {}
+    };
     auto *animation = new QPropertyAnimation(m_window, "geometry", this);
     animation->setDuration(200);
     animation->setEndValue(target);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-    co_await qCoro(animation, &QPropertyAnimation::finished);
+    Finished finished{animation}; // named: GCC 12 destroys co_await temporaries twice
+    co_await finished;
 }
 
 void QtWindowManager::addListener(std::shared_ptr<platform::WindowListener> listener)

@@ -74,6 +74,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(listener->events, QStringList{QStringLiteral("resized")}, 2000);
         QCoro::waitFor(wm.setBounds(QRectF(40, 30, 1000, 720), false));
         QCOMPARE(QCoro::waitFor(wm.getBounds()), QRectF(40, 30, 1000, 720));
+        QCoro::waitFor(wm.setBounds(QRectF(60, 50, 880, 640), true)); // animated: done when it ends
+        QCOMPARE(QCoro::waitFor(wm.getBounds()), QRectF(60, 50, 880, 640));
     }
 
     void windowEvents_maximiseAndClose_reportedAtOnce()
