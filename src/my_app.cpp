@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QStyleHints>
 #include <QVBoxLayout>
 
@@ -73,11 +76,32 @@ void MyApp::rebuildTheme()
                                   : mode == ThemeMode::dark ? Brightness::dark
                                                             : m_container.read(platformBrightnessProvider);
     auto theme = std::make_shared<const AppTheme>(buildTheme(accent, brightness));
+    if (m_home && isVisible())
+        fadeFromCurrentLook();
     // Palette and style sheet first: re-polishing for the style sheet must not undo what the
     // widgets then apply for the new theme.
     QApplication::setPalette(theme->palette());
     qApp->setStyleSheet(theme->styleSheet());
     m_container.set(currentThemeProvider, theme);
+}
+
+void MyApp::fadeFromCurrentLook()
+{
+    // The change of theme is animated: the old look fades out over the new one in 200 ms.
+    auto *overlay = new QLabel(this);
+    overlay->setPixmap(grab());
+    overlay->setGeometry(rect());
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *effect = new QGraphicsOpacityEffect(overlay);
+    overlay->setGraphicsEffect(effect);
+    overlay->show();
+    overlay->raise();
+    auto *fade = new QPropertyAnimation(effect, "opacity", overlay);
+    fade->setDuration(200);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+    fade->start();
 }
 
 bool MyApp::event(QEvent *event)

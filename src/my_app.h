@@ -29,6 +29,7 @@ protected:
 
 private:
     void rebuildTheme();
+    void fadeFromCurrentLook();
 
     state::Container &m_container;
     AppShell *m_home = nullptr;

@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QTest>
 
@@ -223,6 +224,21 @@ private slots:
         QVERIFY(c.read(currentThemeProvider)->isDark());
         c.set(platformBrightnessProvider, Brightness::light);
         QVERIFY(!c.read(currentThemeProvider)->isDark());
+    }
+
+    void myApp_shownThemeChange_fadesOldLookOut()
+    {
+        QCoro::waitFor(quillmere::main());
+        QWidget *root = appRoot();
+        root->resize(1000, 700);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        const auto overlays = [root] { return root->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly); };
+        QVERIFY(overlays().isEmpty());
+        QCoro::waitFor(rootContainer().notifier(themeProvider).setTheme(ThemeMode::light));
+        QCOMPARE(overlays().size(), 1);
+        QCOMPARE(overlays().first()->geometry(), root->rect());
+        QTRY_VERIFY_WITH_TIMEOUT(overlays().isEmpty(), 2000);
     }
 };
 
