@@ -68,9 +68,9 @@ private slots:
         wm.addListener(listener);
         for (int w = 910; w <= 950; w += 10) {
             window.resize(w, 700);
-            QTest::qWait(20);
+            QCoreApplication::processEvents();
         }
-        QVERIFY(listener->events.isEmpty()); // still resizing
+        QVERIFY(listener->events.isEmpty()); // not settled yet
         QTRY_COMPARE_WITH_TIMEOUT(listener->events, QStringList{QStringLiteral("resized")}, 2000);
         QCoro::waitFor(wm.setBounds(QRectF(40, 30, 1000, 720), false));
         QCOMPARE(QCoro::waitFor(wm.getBounds()), QRectF(40, 30, 1000, 720));
