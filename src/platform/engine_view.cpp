@@ -1,6 +1,9 @@
 #include "platform/engine_view.h"
 
 #include "main.h"
+#include "utils/console.h"
+
+#include <QCoreApplication>
 
 #include <QPointer>
 #include <QTimer>
@@ -13,7 +16,20 @@ QPointer<EngineView> g_instance;
 
 QCoro::Task<> runEntryPoint(QPointer<EngineView> view)
 {
-    co_await quillmere::main();
+    QString failure;
+    try {
+        co_await quillmere::main();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isEmpty()) {
+        // Nothing would ever be shown: say why and end instead of leaving an empty window.
+        consoleLine(QStringLiteral("Start-up failed: ") + failure);
+        QCoreApplication::exit(1);
+        co_return;
+    }
     if (view)
         emit view->started();
 }
