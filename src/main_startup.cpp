@@ -1,4 +1,5 @@
 #include "main_startup.h"
+#include "utils/error_text.h"
 
 #include "models/ai_model.h"
 #include "my_app.h"
@@ -14,45 +15,10 @@ namespace quillmere {
 
 namespace {
 
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString presence(const std::optional<QString> &key)
 {
     return key ? QStringLiteral("true") : QStringLiteral("false");
 }
-
-/// The key operations of the database object, for the key holder made at start-up.
-class DatabaseKeyStore final : public ApiKeyStore
-{
-public:
-    explicit DatabaseKeyStore(AppDatabasePtr database)
-        : m_database(std::move(database))
-    {}
-    QCoro::Task<std::optional<QString>> getApiKey(QString provider) override
-    {
-        return m_database->getApiKey(std::move(provider));
-    }
-    QCoro::Task<void> setApiKey(QString provider, QString key) override
-    {
-        return m_database->setApiKey(std::move(provider), std::move(key));
-    }
-    QCoro::Task<void> deleteApiKey(QString provider) override
-    {
-        return m_database->deleteApiKey(std::move(provider));
-    }
-
-private:
-    AppDatabasePtr m_database;
-};
 
 QCoro::Task<std::optional<QString>> readKey(AppDatabasePtr database, QString provider)
 {
@@ -111,7 +77,7 @@ QWidget *runApp(StartupValues values)
     const QColor accent = values.accentColor;
     std::vector<state::Override> overrides{
         apiKeyProvider.overrideWith([keys](state::Ref &) {
-            auto notifier = ApiKeyNotifier::create(std::make_shared<DatabaseKeyStore>(AppDatabase::instance()));
+            auto notifier = ApiKeyNotifier::create(AppDatabase::instance());
             notifier->initializeWithKeys(keys);
             return notifier;
         }),

@@ -1,5 +1,6 @@
 // Window state, its listener and the updater set-up of the entry point.
 #include "main.h"
+#include "utils/error_text.h"
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -27,17 +28,6 @@ std::shared_ptr<I> require(const char *what)
     if (!impl)
         throw std::runtime_error(std::string(what) + " is not available");
     return impl;
-}
-
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QString fromEnvironment(const char *name, const QString &builtIn)

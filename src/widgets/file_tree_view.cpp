@@ -1,4 +1,5 @@
 #include "widgets/file_tree_view.h"
+#include "utils/error_text.h"
 
 #include "platform/folder_picker.h"
 #include "platform/process_exit.h"
@@ -34,17 +35,6 @@ const state::StateProvider<bool> isPickingDirectoryProvider("isPickingDirectoryP
                                                             [](state::Ref &) { return false; });
 
 namespace {
-
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 /// A thin spinning ring.
 class ProgressRing : public QWidget
