@@ -3,6 +3,7 @@
 #include "services/key_protection.h"
 #include "support/await.h"
 #include "support/fake_platform.h"
+#include "support/unreachable_credential_store.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -82,21 +83,6 @@ QStringList column0(const Rows &rows)
 const QStringList kAllTables = {QStringLiteral("custom_prompts"), QStringLiteral("custom_models"),
                                 QStringLiteral("api_keys"), QStringLiteral("chat_conversations"),
                                 QStringLiteral("chat_messages")};
-
-class UnreachableCredentialStore final : public platform::CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QByteArray>> readSecret(QString, QString) override
-    {
-        throw platform::CredentialStoreError("unreachable");
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> writeSecret(QString, QString, QByteArray) override
-    {
-        throw platform::CredentialStoreError("unreachable");
-        co_return;
-    }
-};
 
 CustomPrompt prompt(QString name, QString text = QStringLiteral("Explain {file_contents}"),
                     CustomPromptType type = CustomPromptType::analysis)
@@ -595,7 +581,7 @@ private Q_SLOTS:
         const auto before = onConnection(db(), QStringLiteral("SELECT id, api_key FROM api_keys"));
         resetKeyProtectionForTesting();
         platform::registry().add<platform::CredentialStore>(
-            QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+            QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
         QVERIFY_THROWS_EXCEPTION(KeyProtectionError,
                                  test::await(db().setApiKey(QStringLiteral("gemini"),
                                                             QStringLiteral("g-new"))));
