@@ -50,7 +50,8 @@ QVariant encode(CustomPromptType type)
 }
 QVariant encode(const QString &s)
 {
-    return s;
+    // Qt binds a null QString as SQL NULL; an empty text is stored as ''.
+    return s.isNull() ? QStringLiteral("") : s;
 }
 QVariant encode(qint64 n)
 {
@@ -762,8 +763,8 @@ QCoro::Task<qint64> AppDatabase::createPrompt(CustomPrompt prompt)
                 db,
                 QStringLiteral("INSERT INTO \"custom_prompts\" (\"name\", \"prompt\", \"type\", "
                                "\"created_at\", \"updated_at\") VALUES (?, ?, ?, ?, ?);"),
-                {*row.name, *row.prompt, encode(*row.type), encode(*row.createdAt),
-                 encode(*row.updatedAt)});
+                {encode(*row.name), encode(*row.prompt), encode(*row.type),
+                 encode(*row.createdAt), encode(*row.updatedAt)});
             return q.lastInsertId().toLongLong();
         };
     co_return co_await d->submit<qint64>(std::move(job), false);
@@ -783,8 +784,8 @@ QCoro::Task<bool> AppDatabase::updatePrompt(CustomPrompt prompt)
                 QStringLiteral("UPDATE \"custom_prompts\" SET \"name\" = ?, \"prompt\" = ?, "
                                "\"type\" = ?, \"created_at\" = ?, \"updated_at\" = ? "
                                "WHERE \"id\" = ?;"),
-                {*row.name, *row.prompt, encode(*row.type), encode(*row.createdAt),
-                 encode(*row.updatedAt), encode(*row.id)});
+                {encode(*row.name), encode(*row.prompt), encode(*row.type),
+                 encode(*row.createdAt), encode(*row.updatedAt), encode(*row.id)});
             return q.numRowsAffected() > 0;
         };
     co_return co_await d->submit<bool>(std::move(job), false);
@@ -809,7 +810,7 @@ QCoro::Task<std::optional<QString>> AppDatabase::getApiKey(QString provider)
     std::function<std::vector<ApiKeyData>(QSqlDatabase &)> job = [table, provider](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db, QStringLiteral("SELECT * FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                {provider});
+                {encode(provider)});
             std::vector<ApiKeyData> out;
             while (q.next())
                 out.push_back(table->map(q.record()));
@@ -835,11 +836,11 @@ QCoro::Task<void> AppDatabase::setApiKey(QString provider, QString key)
     apiKeys().validateIntegrity(row);
     std::function<int(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
             runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                           {*row.provider});
+                           {encode(*row.provider)});
             runSql(db,
                            QStringLiteral("INSERT INTO \"api_keys\" (\"provider\", \"api_key\", "
                                           "\"updated_at\") VALUES (?, ?, ?);"),
-                           {*row.provider, *row.apiKey, encode(*row.updatedAt)});
+                           {encode(*row.provider), encode(*row.apiKey), encode(*row.updatedAt)});
             return 0;
         };
     co_await d->submit<int>(std::move(job), true);
@@ -849,7 +850,7 @@ QCoro::Task<void> AppDatabase::deleteApiKey(QString provider)
 {
     std::function<int(QSqlDatabase &)> job = [provider](QSqlDatabase &db) {
             runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                           {provider});
+                           {encode(provider)});
             return 0;
         };
     co_await d->submit<int>(std::move(job), false);
@@ -890,7 +891,8 @@ QCoro::Task<bool> AppDatabase::updateCustomModel(AIModel model, qint64 id)
                 QStringLiteral("UPDATE \"custom_models\" SET \"name\" = ?, \"description\" = ?, "
                                "\"model_code\" = ?, \"context_window\" = ?, "
                                "\"is_experimental\" = ?, \"updated_at\" = ? WHERE \"id\" = ?;"),
-                {*row.name, *row.description, *row.modelCode, encode(*row.contextWindow),
+                {encode(*row.name), encode(*row.description), encode(*row.modelCode),
+                 encode(*row.contextWindow),
                  encode(*row.isExperimental), encode(*row.updatedAt), encode(id)});
             return q.numRowsAffected() > 0;
         };

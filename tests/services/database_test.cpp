@@ -588,6 +588,16 @@ private Q_SLOTS:
         QCOMPARE(onConnection(db(), QStringLiteral("SELECT id, api_key FROM api_keys")), before);
     }
 
+    void apiKey_nullProviderName_storedReadAndDeletedAsEmptyName()
+    {
+        test::await(db().setApiKey(QString(), QStringLiteral("k")));
+        QCOMPARE(test::await(db().getApiKey(QStringLiteral(""))),
+                 std::optional<QString>(QStringLiteral("k")));
+        test::await(db().deleteApiKey(QString()));
+        QCOMPARE(onConnection(db(), QStringLiteral("SELECT COUNT(*) FROM api_keys"))[0][0].toInt(),
+                 0);
+    }
+
     void deleteApiKey_missingAndPresent_removesOnlyThatProvider()
     {
         test::await(db().deleteApiKey(QStringLiteral("xai")));
@@ -651,6 +661,29 @@ private Q_SLOTS:
         QCOMPARE(rows[0][4].toInt(), stored);
         QCOMPARE(rows[0][5].toLongLong(), 100LL);
         QVERIFY(rows[0][6].toLongLong() > 100);
+    }
+
+    void updateCustomModel_emptyDescription_storedAsEmptyText_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addRow("null string") << QString();
+        QTest::addRow("empty string") << QStringLiteral("");
+    }
+    void updateCustomModel_emptyDescription_storedAsEmptyText()
+    {
+        QFETCH(QString, description);
+        test::await(db().getAllPrompts());
+        insertModel(QStringLiteral("m"), 0);
+        AIModel model;
+        model.name = QStringLiteral("m");
+        model.description = description;
+        model.modelCode = QStringLiteral("gemini-x");
+        QVERIFY(test::await(db().updateCustomModel(model, 1)));
+        const auto rows = onConnection(
+            db(), QStringLiteral("SELECT description IS NULL, description FROM custom_models"));
+        QCOMPARE(rows[0][0].toInt(), 0);
+        QCOMPARE(rows[0][1].toString(), QString());
+        QCOMPARE(test::await(db().getAllCustomModels()).first()->description, QString());
     }
 
     void updateCustomModel_emptyCode_failsWithLine()
