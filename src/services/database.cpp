@@ -482,7 +482,7 @@ struct AppDatabase::Private
     }
 
     // Runs on the connection thread.
-    QSqlDatabase &connection(const Location &where)
+    QSqlDatabase &_openConnection(const Location &where)
     {
         if (open.load())
             return db;
@@ -565,7 +565,7 @@ struct AppDatabase::Private
     T perform(const std::function<T(QSqlDatabase &)> &work, bool inTransaction,
               const Location &where)
     {
-        QSqlDatabase &conn = connection(where);
+        QSqlDatabase &conn = _openConnection(where);
         if (!inTransaction)
             return work(conn);
         if (!conn.transaction())
@@ -714,13 +714,13 @@ QCoro::Task<QVariant> AppDatabase::transaction(std::function<QVariant(QSqlDataba
 // Prompts -------------------------------------------------------------------------------------
 
 namespace {
-CustomPromptPtr convertToCustomPrompt(const CustomPromptData &row)
+CustomPromptPtr _convertToCustomPrompt(const CustomPromptData &row)
 {
     return CustomPrompt::create(row.name, row.prompt, row.type, row.id, row.createdAt,
                                 row.updatedAt);
 }
 
-AIModelPtr convertToAIModel(const CustomModelData &row)
+AIModelPtr _convertToAIModel(const CustomModelData &row)
 {
     auto model = std::make_shared<AIModel>();
     model->name = row.name;
@@ -749,7 +749,7 @@ QCoro::Task<CustomPromptList> AppDatabase::getAllPrompts()
     CustomPromptList prompts;
     prompts.reserve(qsizetype(rows.size()));
     for (const auto &row : rows)
-        prompts.append(convertToCustomPrompt(row));
+        prompts.append(_convertToCustomPrompt(row));
     co_return prompts;
 }
 
@@ -871,7 +871,7 @@ QCoro::Task<QList<AIModelPtr>> AppDatabase::getAllCustomModels()
     auto rows = co_await d->submit<std::vector<CustomModelData>>(std::move(job), false);
     QList<AIModelPtr> models;
     for (const auto &row : rows)
-        models.append(convertToAIModel(row));
+        models.append(_convertToAIModel(row));
     co_return models;
 }
 
