@@ -38,7 +38,10 @@ namespace {
 
 QVariant encode(const QDateTime &t)
 {
-    return QVariant::fromValue<qint64>(t.toSecsSinceEpoch());
+    // Drop the fraction towards the earlier second; toSecsSinceEpoch() rounds towards zero,
+    // which moves a time before 1970 to the next second.
+    const qint64 ms = t.toMSecsSinceEpoch();
+    return QVariant::fromValue<qint64>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
 }
 QVariant encode(bool b)
 {

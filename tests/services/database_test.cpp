@@ -332,15 +332,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_file));
     }
 
+    void dateTime_fractionOfSecond_isDroppedOnWrite_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QTime>("expected");
+        QTest::addRow("noon") << QDate(2024, 5, 6) << QTime(12, 0, 0, 900) << QTime(12, 0, 0);
+        QTest::addRow("before 1970")
+            << QDate(1969, 12, 31) << QTime(23, 59, 59, 500) << QTime(23, 59, 59);
+    }
     void dateTime_fractionOfSecond_isDroppedOnWrite()
     {
-        const QDateTime written(QDate(2024, 5, 6), QTime(12, 0, 0, 900));
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QTime, expected);
+        const QDateTime written(date, time);
         test::await(db().createPrompt(CustomPrompt(QStringLiteral("n"), QStringLiteral("p"),
                                                    CustomPromptType::analysis, std::nullopt,
                                                    written, written)));
         const auto read = test::await(db().getAllPrompts()).first();
-        QCOMPARE(read->createdAt, QDateTime(QDate(2024, 5, 6), QTime(12, 0, 0)));
-        QCOMPARE(read->updatedAt.time(), QTime(12, 0, 0));
+        QCOMPARE(read->createdAt, QDateTime(date, expected));
+        QCOMPARE(read->updatedAt.time(), expected);
         QCOMPARE(read->createdAt.timeSpec(), Qt::LocalTime);
     }
 
