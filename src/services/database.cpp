@@ -38,7 +38,10 @@ namespace {
 
 QVariant encode(const QDateTime &t)
 {
-    return QVariant::fromValue<qint64>(t.toSecsSinceEpoch());
+    // Drop the fraction towards the earlier second; toSecsSinceEpoch() rounds towards zero,
+    // which moves a time before 1970 to the next second.
+    const qint64 ms = t.toMSecsSinceEpoch();
+    return QVariant::fromValue<qint64>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
 }
 QVariant encode(bool b)
 {
@@ -50,7 +53,8 @@ QVariant encode(CustomPromptType type)
 }
 QVariant encode(const QString &s)
 {
-    return s;
+    // Qt binds a null QString as SQL NULL; an empty text is stored as ''.
+    return s.isNull() ? QStringLiteral("") : s;
 }
 QVariant encode(qint64 n)
 {
@@ -481,7 +485,7 @@ struct AppDatabase::Private
     }
 
     // Runs on the connection thread.
-    QSqlDatabase &connection(const Location &where)
+    QSqlDatabase &_openConnection(const Location &where)
     {
         if (open.load())
             return db;
@@ -564,7 +568,7 @@ struct AppDatabase::Private
     T perform(const std::function<T(QSqlDatabase &)> &work, bool inTransaction,
               const Location &where)
     {
-        QSqlDatabase &conn = connection(where);
+        QSqlDatabase &conn = _openConnection(where);
         if (!inTransaction)
             return work(conn);
         if (!conn.transaction())
@@ -713,13 +717,13 @@ QCoro::Task<QVariant> AppDatabase::transaction(std::function<QVariant(QSqlDataba
 // Prompts -------------------------------------------------------------------------------------
 
 namespace {
-CustomPromptPtr convertToCustomPrompt(const CustomPromptData &row)
+CustomPromptPtr _convertToCustomPrompt(const CustomPromptData &row)
 {
     return CustomPrompt::create(row.name, row.prompt, row.type, row.id, row.createdAt,
                                 row.updatedAt);
 }
 
-AIModelPtr convertToAIModel(const CustomModelData &row)
+AIModelPtr _convertToAIModel(const CustomModelData &row)
 {
     auto model = std::make_shared<AIModel>();
     model->name = row.name;
@@ -748,7 +752,7 @@ QCoro::Task<CustomPromptList> AppDatabase::getAllPrompts()
     CustomPromptList prompts;
     prompts.reserve(qsizetype(rows.size()));
     for (const auto &row : rows)
-        prompts.append(convertToCustomPrompt(row));
+        prompts.append(_convertToCustomPrompt(row));
     co_return prompts;
 }
 
@@ -762,8 +766,8 @@ QCoro::Task<qint64> AppDatabase::createPrompt(CustomPrompt prompt)
                 db,
                 QStringLiteral("INSERT INTO \"custom_prompts\" (\"name\", \"prompt\", \"type\", "
                                "\"created_at\", \"updated_at\") VALUES (?, ?, ?, ?, ?);"),
-                {*row.name, *row.prompt, encode(*row.type), encode(*row.createdAt),
-                 encode(*row.updatedAt)});
+                {encode(*row.name), encode(*row.prompt), encode(*row.type),
+                 encode(*row.createdAt), encode(*row.updatedAt)});
             return q.lastInsertId().toLongLong();
         };
     co_return co_await d->submit<qint64>(std::move(job), false);
@@ -783,8 +787,8 @@ QCoro::Task<bool> AppDatabase::updatePrompt(CustomPrompt prompt)
                 QStringLiteral("UPDATE \"custom_prompts\" SET \"name\" = ?, \"prompt\" = ?, "
                                "\"type\" = ?, \"created_at\" = ?, \"updated_at\" = ? "
                                "WHERE \"id\" = ?;"),
-                {*row.name, *row.prompt, encode(*row.type), encode(*row.createdAt),
-                 encode(*row.updatedAt), encode(*row.id)});
+                {encode(*row.name), encode(*row.prompt), encode(*row.type),
+                 encode(*row.createdAt), encode(*row.updatedAt), encode(*row.id)});
             return q.numRowsAffected() > 0;
         };
     co_return co_await d->submit<bool>(std::move(job), false);
@@ -809,7 +813,7 @@ QCoro::Task<std::optional<QString>> AppDatabase::getApiKey(QString provider)
     std::function<std::vector<ApiKeyData>(QSqlDatabase &)> job = [table, provider](QSqlDatabase &db) {
             QSqlQuery q = runSql(
                 db, QStringLiteral("SELECT * FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                {provider});
+                {encode(provider)});
             std::vector<ApiKeyData> out;
             while (q.next())
                 out.push_back(table->map(q.record()));
@@ -835,11 +839,11 @@ QCoro::Task<void> AppDatabase::setApiKey(QString provider, QString key)
     apiKeys().validateIntegrity(row);
     std::function<int(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
             runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                           {*row.provider});
+                           {encode(*row.provider)});
             runSql(db,
                            QStringLiteral("INSERT INTO \"api_keys\" (\"provider\", \"api_key\", "
                                           "\"updated_at\") VALUES (?, ?, ?);"),
-                           {*row.provider, *row.apiKey, encode(*row.updatedAt)});
+                           {encode(*row.provider), encode(*row.apiKey), encode(*row.updatedAt)});
             return 0;
         };
     co_await d->submit<int>(std::move(job), true);
@@ -849,7 +853,7 @@ QCoro::Task<void> AppDatabase::deleteApiKey(QString provider)
 {
     std::function<int(QSqlDatabase &)> job = [provider](QSqlDatabase &db) {
             runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                           {provider});
+                           {encode(provider)});
             return 0;
         };
     co_await d->submit<int>(std::move(job), false);
@@ -870,7 +874,7 @@ QCoro::Task<QList<AIModelPtr>> AppDatabase::getAllCustomModels()
     auto rows = co_await d->submit<std::vector<CustomModelData>>(std::move(job), false);
     QList<AIModelPtr> models;
     for (const auto &row : rows)
-        models.append(convertToAIModel(row));
+        models.append(_convertToAIModel(row));
     co_return models;
 }
 
@@ -890,7 +894,8 @@ QCoro::Task<bool> AppDatabase::updateCustomModel(AIModel model, qint64 id)
                 QStringLiteral("UPDATE \"custom_models\" SET \"name\" = ?, \"description\" = ?, "
                                "\"model_code\" = ?, \"context_window\" = ?, "
                                "\"is_experimental\" = ?, \"updated_at\" = ? WHERE \"id\" = ?;"),
-                {*row.name, *row.description, *row.modelCode, encode(*row.contextWindow),
+                {encode(*row.name), encode(*row.description), encode(*row.modelCode),
+                 encode(*row.contextWindow),
                  encode(*row.isExperimental), encode(*row.updatedAt), encode(id)});
             return q.numRowsAffected() > 0;
         };

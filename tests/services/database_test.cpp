@@ -3,6 +3,7 @@
 #include "services/key_protection.h"
 #include "support/await.h"
 #include "support/fake_platform.h"
+#include "support/unreachable_credential_store.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -82,21 +83,6 @@ QStringList column0(const Rows &rows)
 const QStringList kAllTables = {QStringLiteral("custom_prompts"), QStringLiteral("custom_models"),
                                 QStringLiteral("api_keys"), QStringLiteral("chat_conversations"),
                                 QStringLiteral("chat_messages")};
-
-class UnreachableCredentialStore final : public platform::CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QByteArray>> readSecret(QString, QString) override
-    {
-        throw platform::CredentialStoreError("unreachable");
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> writeSecret(QString, QString, QByteArray) override
-    {
-        throw platform::CredentialStoreError("unreachable");
-        co_return;
-    }
-};
 
 CustomPrompt prompt(QString name, QString text = QStringLiteral("Explain {file_contents}"),
                     CustomPromptType type = CustomPromptType::analysis)
@@ -346,15 +332,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_file));
     }
 
+    void dateTime_fractionOfSecond_isDroppedOnWrite_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QTime>("expected");
+        QTest::addRow("noon") << QDate(2024, 5, 6) << QTime(12, 0, 0, 900) << QTime(12, 0, 0);
+        QTest::addRow("before 1970")
+            << QDate(1969, 12, 31) << QTime(23, 59, 59, 500) << QTime(23, 59, 59);
+    }
     void dateTime_fractionOfSecond_isDroppedOnWrite()
     {
-        const QDateTime written(QDate(2024, 5, 6), QTime(12, 0, 0, 900));
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QTime, expected);
+        const QDateTime written(date, time);
         test::await(db().createPrompt(CustomPrompt(QStringLiteral("n"), QStringLiteral("p"),
                                                    CustomPromptType::analysis, std::nullopt,
                                                    written, written)));
         const auto read = test::await(db().getAllPrompts()).first();
-        QCOMPARE(read->createdAt, QDateTime(QDate(2024, 5, 6), QTime(12, 0, 0)));
-        QCOMPARE(read->updatedAt.time(), QTime(12, 0, 0));
+        QCOMPARE(read->createdAt, QDateTime(date, expected));
+        QCOMPARE(read->updatedAt.time(), expected);
         QCOMPARE(read->createdAt.timeSpec(), Qt::LocalTime);
     }
 
@@ -595,11 +593,21 @@ private Q_SLOTS:
         const auto before = onConnection(db(), QStringLiteral("SELECT id, api_key FROM api_keys"));
         resetKeyProtectionForTesting();
         platform::registry().add<platform::CredentialStore>(
-            QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+            QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
         QVERIFY_THROWS_EXCEPTION(KeyProtectionError,
                                  test::await(db().setApiKey(QStringLiteral("gemini"),
                                                             QStringLiteral("g-new"))));
         QCOMPARE(onConnection(db(), QStringLiteral("SELECT id, api_key FROM api_keys")), before);
+    }
+
+    void apiKey_nullProviderName_storedReadAndDeletedAsEmptyName()
+    {
+        test::await(db().setApiKey(QString(), QStringLiteral("k")));
+        QCOMPARE(test::await(db().getApiKey(QStringLiteral(""))),
+                 std::optional<QString>(QStringLiteral("k")));
+        test::await(db().deleteApiKey(QString()));
+        QCOMPARE(onConnection(db(), QStringLiteral("SELECT COUNT(*) FROM api_keys"))[0][0].toInt(),
+                 0);
     }
 
     void deleteApiKey_missingAndPresent_removesOnlyThatProvider()
@@ -665,6 +673,29 @@ private Q_SLOTS:
         QCOMPARE(rows[0][4].toInt(), stored);
         QCOMPARE(rows[0][5].toLongLong(), 100LL);
         QVERIFY(rows[0][6].toLongLong() > 100);
+    }
+
+    void updateCustomModel_emptyDescription_storedAsEmptyText_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addRow("null string") << QString();
+        QTest::addRow("empty string") << QStringLiteral("");
+    }
+    void updateCustomModel_emptyDescription_storedAsEmptyText()
+    {
+        QFETCH(QString, description);
+        test::await(db().getAllPrompts());
+        insertModel(QStringLiteral("m"), 0);
+        AIModel model;
+        model.name = QStringLiteral("m");
+        model.description = description;
+        model.modelCode = QStringLiteral("gemini-x");
+        QVERIFY(test::await(db().updateCustomModel(model, 1)));
+        const auto rows = onConnection(
+            db(), QStringLiteral("SELECT description IS NULL, description FROM custom_models"));
+        QCOMPARE(rows[0][0].toInt(), 0);
+        QCOMPARE(rows[0][1].toString(), QString());
+        QCOMPARE(test::await(db().getAllCustomModels()).first()->description, QString());
     }
 
     void updateCustomModel_emptyCode_failsWithLine()

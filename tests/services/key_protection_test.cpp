@@ -3,6 +3,7 @@
 #include "services/key_protection.h"
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
+#include "support/unreachable_credential_store.h"
 #include "support/await.h"
 
 #include <QCoroTask>
@@ -13,21 +14,6 @@
 using namespace quillmere;
 
 namespace {
-
-class UnreachableCredentialStore final : public platform::CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QByteArray>> readSecret(QString, QString) override
-    {
-        throw platform::CredentialStoreError("the keyring is locked");
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> writeSecret(QString, QString, QByteArray) override
-    {
-        throw platform::CredentialStoreError("the keyring is locked");
-        co_return;
-    }
-};
 
 std::shared_ptr<platform::CredentialStore> useKeychain()
 {
@@ -134,7 +120,7 @@ private Q_SLOTS:
     {
         test::FakePlatform platform;
         platform::registry().add<platform::CredentialStore>(
-            QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+            QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
         QCOMPARE(test::await(revealApiKey(QStringLiteral("xai"), kKey)),
                  std::optional<QString>(kKey));
     }
@@ -159,7 +145,7 @@ private Q_SLOTS:
                                               randomSecret()));
         } else if (how == QLatin1String("unreachable")) {
             platform::registry().add<platform::CredentialStore>(
-                QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+                QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
         } else if (how == QLatin1String("tampered")) {
             QByteArray box = QByteArray::fromBase64(sealed.mid(6).toLatin1());
             box[box.size() - 1] = char(box.at(box.size() - 1) ^ 1);
@@ -180,7 +166,7 @@ private Q_SLOTS:
     {
         test::FakePlatform platform;
         platform::registry().add<platform::CredentialStore>(
-            QStringLiteral("keychain"), std::make_shared<UnreachableCredentialStore>());
+            QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
         QVERIFY_THROWS_EXCEPTION(KeyProtectionError, test::await(protectApiKey(kKey)));
         platform::registry().clear();
         QVERIFY_THROWS_EXCEPTION(KeyProtectionError, test::await(protectApiKey(kKey)));
