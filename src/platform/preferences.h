@@ -4,8 +4,16 @@
 #include <QStringList>
 
 #include <optional>
+#include <stdexcept>
 
 namespace quillmere::platform {
+
+/// A value could not be written to the store.
+class PreferenceWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 /// The platform's key-value preference store, with typed access. A getter returns nothing when
 /// the key is absent or holds a value of another type.

@@ -22,11 +22,31 @@ std::optional<QVariant> SettingsPreferenceStore::typed(const QString &key, const
     return v;
 }
 
+// QSettings only learns that the file could not be written when it syncs, and keeps reporting
+// the first error it met: the failed change is dropped by starting over from the file, and a
+// store still in error is started over again before the next change.
+void SettingsPreferenceStore::syncOrThrow()
+{
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return;
+    const QString file = m_settings->fileName();
+    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    throw PreferenceWriteError("Could not write the preferences file " + file.toStdString());
+}
+
+QSettings &SettingsPreferenceStore::writable()
+{
+    if (m_settings->status() != QSettings::NoError)
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), QSettings::IniFormat);
+    return *m_settings;
+}
+
 void SettingsPreferenceStore::put(const QString &key, const char *type, const QVariant &value)
 {
-    m_settings->setValue(key + kType, QLatin1String(type));
+    writable().setValue(key + kType, QLatin1String(type));
     m_settings->setValue(key + kValue, value);
-    m_settings->sync();
+    syncOrThrow();
 }
 
 std::optional<QString> SettingsPreferenceStore::getString(const QString &key) const
@@ -92,14 +112,14 @@ void SettingsPreferenceStore::setDouble(const QString &key, double value)
 
 void SettingsPreferenceStore::remove(const QString &key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
+    writable().remove(key);
+    syncOrThrow();
 }
 
 void SettingsPreferenceStore::clear()
 {
-    m_settings->clear();
-    m_settings->sync();
+    writable().clear();
+    syncOrThrow();
 }
 
 QStringList SettingsPreferenceStore::keys() const

@@ -32,6 +32,8 @@ public:
 private:
     std::optional<QVariant> typed(const QString &key, const char *type) const;
     void put(const QString &key, const char *type, const QVariant &value);
+    void syncOrThrow();
+    QSettings &writable();
 
     std::unique_ptr<QSettings> m_settings;
 };
