@@ -241,8 +241,8 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         drawIcon(*painter, square(x, kArrow), expanded ? icons::arrowDown : icons::arrowRight,
                  withOpacity(cs.onSurface, 0.7), kArrow);
         x += kArrow + kGap;
-        drawIcon(*painter, square(x, kIcon), expanded ? icons::folderOpen : icons::folder,
-                 withOpacity(cs.primary, expanded ? 0.8 : 0.6), kIcon);
+        drawIcon(*painter, square(x, kIcon), icons::folder, withOpacity(cs.primary, expanded ? 0.8 : 0.6),
+                 kIcon);
     } else {
         x += kFileGap;
         const auto style = fileIconStyle(node->name, *theme);
