@@ -140,8 +140,7 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return role == Qt::DisplayRole ? node->name : node->path;
+        return node->name;
     case Qt::CheckStateRole:
         return isSelected(*node) ? Qt::Checked : Qt::Unchecked;
     case SelectedRole:

@@ -219,6 +219,7 @@ private slots:
         const QModelIndex util = model->index(0, 0, lib);
         const QModelIndex main = model->index(1, 0, lib);
         QCOMPARE(main.data().toString(), QStringLiteral("main.dart"));
+        QVERIFY(!main.data(Qt::ToolTipRole).isValid()); // rows show their name only
         QCOMPARE(main.data(FileTreeModel::DepthRole).toInt(), 1);
         QCOMPARE(model->parent(main), lib);
 
