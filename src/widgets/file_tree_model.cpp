@@ -140,8 +140,7 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return role == Qt::DisplayRole ? node->name : node->path;
+        return node->name;
     case Qt::CheckStateRole:
         return isSelected(*node) ? Qt::Checked : Qt::Unchecked;
     case SelectedRole:
@@ -241,8 +240,8 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         drawIcon(*painter, square(x, kArrow), expanded ? icons::arrowDown : icons::arrowRight,
                  withOpacity(cs.onSurface, 0.7), kArrow);
         x += kArrow + kGap;
-        drawIcon(*painter, square(x, kIcon), expanded ? icons::folderOpen : icons::folder,
-                 withOpacity(cs.primary, expanded ? 0.8 : 0.6), kIcon);
+        drawIcon(*painter, square(x, kIcon), icons::folder, withOpacity(cs.primary, expanded ? 0.8 : 0.6),
+                 kIcon);
     } else {
         x += kFileGap;
         const auto style = fileIconStyle(node->name, *theme);

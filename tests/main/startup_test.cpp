@@ -20,6 +20,10 @@
 #include <QMap>
 #include <QTest>
 
+#include <coroutine>
+#include <utility>
+#include <vector>
+
 using namespace quillmere;
 
 namespace {
@@ -55,6 +59,70 @@ public:
     void remove(const QString &) override { fail(); }
     void clear() override { fail(); }
     QStringList keys() const override { return {}; }
+};
+
+/// Opens once; coroutines waiting on it resume then.
+struct Gate
+{
+    std::vector<std::coroutine_handle<>> waiting;
+    bool open = false;
+    void release()
+    {
+        open = true;
+        for (auto h : std::exchange(waiting, {}))
+            h.resume();
+    }
+};
+
+struct GateWait
+{
+    Gate *gate;
+    bool await_ready() const noexcept { return gate->open; }
+    void await_suspend(std::coroutine_handle<> h) { gate->waiting.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+/// The fake window manager, except that showing the window waits for a gate, as a real window
+/// system can take its time.
+class SlowShowWindowManager final : public platform::WindowManager
+{
+public:
+    SlowShowWindowManager(std::shared_ptr<test::FakeWindowManager> inner, Gate &gate)
+        : m_inner(std::move(inner))
+        , m_gate(gate)
+    {}
+    QCoro::Task<> show() override
+    {
+        GateWait wait{&m_gate};
+        co_await wait;
+        co_await m_inner->show();
+    }
+    QCoro::Task<> ensureInitialized() override { return m_inner->ensureInitialized(); }
+    QCoro::Task<> waitUntilReady() override { return m_inner->waitUntilReady(); }
+    QCoro::Task<> setTitleBarStyle(platform::TitleBarStyle s, bool b) override
+    {
+        return m_inner->setTitleBarStyle(s, b);
+    }
+    QCoro::Task<bool> isFullScreen() override { return m_inner->isFullScreen(); }
+    QCoro::Task<> setFullScreen(bool f) override { return m_inner->setFullScreen(f); }
+    QCoro::Task<bool> isMaximized() override { return m_inner->isMaximized(); }
+    QCoro::Task<> maximize() override { return m_inner->maximize(); }
+    QCoro::Task<> unmaximize() override { return m_inner->unmaximize(); }
+    QCoro::Task<bool> isMinimized() override { return m_inner->isMinimized(); }
+    QCoro::Task<> restore() override { return m_inner->restore(); }
+    QCoro::Task<> setSize(QSizeF s, bool a) override { return m_inner->setSize(s, a); }
+    QCoro::Task<> center() override { return m_inner->center(); }
+    QCoro::Task<> setMinimumSize(QSizeF s) override { return m_inner->setMinimumSize(s); }
+    QCoro::Task<> setBackgroundColor(QColor c) override { return m_inner->setBackgroundColor(c); }
+    QCoro::Task<> setSkipTaskbar(bool s) override { return m_inner->setSkipTaskbar(s); }
+    QCoro::Task<> focus() override { return m_inner->focus(); }
+    QCoro::Task<QRectF> getBounds() override { return m_inner->getBounds(); }
+    QCoro::Task<> setBounds(QRectF b, bool a) override { return m_inner->setBounds(b, a); }
+    void addListener(std::shared_ptr<platform::WindowListener> l) override { m_inner->addListener(std::move(l)); }
+
+private:
+    std::shared_ptr<test::FakeWindowManager> m_inner;
+    Gate &m_gate;
 };
 
 const QString kFeed = QStringLiteral("http://127.0.0.1:9/appcast.xml");
@@ -143,6 +211,29 @@ private slots:
         }
         QVERIFY(c.read(currentThemeProvider)->isDark());
         QCOMPARE(appRoot()->windowTitle(), QStringLiteral("Lanternfold"));
+    }
+
+    void main_slowReadyCallback_interleavesWithLaterSteps()
+    {
+        Gate gate;
+        platform::registry().add<platform::WindowManager>(
+            QStringLiteral("window_manager"), std::make_shared<SlowShowWindowManager>(m_window->windowManager, gate));
+        m_platform->preferences().setBool(QStringLiteral("window_maximized"), true);
+
+        QCoro::waitFor(quillmere::main());
+        // The start-up went on while the window was still being shown.
+        QStringList calls = m_window->log->calls;
+        QVERIFY(!calls.contains(QStringLiteral("wm.show")));
+        QVERIFY(calls.indexOf(QStringLiteral("wm.addListener")) > calls.indexOf(QStringLiteral("wm.setSkipTaskbar 0")));
+        QVERIFY(calls.contains(QStringLiteral("titleBar.hideTitle")));
+        QVERIFY(appRoot());
+
+        gate.release();
+        calls = m_window->log->calls;
+        const auto shown = calls.indexOf(QStringLiteral("wm.show"));
+        QVERIFY2(shown > calls.indexOf(QStringLiteral("titleBar.hideTitle")), qPrintable(calls.join(u'|')));
+        QCOMPARE(calls.mid(shown, 3),
+                 (QStringList{QStringLiteral("wm.show"), QStringLiteral("wm.focus"), QStringLiteral("wm.maximize")}));
     }
 
     void main_storedValues_becomeInitialValues()

@@ -3,6 +3,7 @@
 #include "providers/file_system_provider.h"
 #include "widgets/content_preview.h"
 #include "widgets/file_tree_model.h"
+#include "widgets/icon_font.h"
 #include "widgets/modal_dialog.h"
 
 #include "support/console_capture.h"
@@ -14,6 +15,7 @@
 #include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +219,7 @@ private slots:
         const QModelIndex util = model->index(0, 0, lib);
         const QModelIndex main = model->index(1, 0, lib);
         QCOMPARE(main.data().toString(), QStringLiteral("main.dart"));
+        QVERIFY(!main.data(Qt::ToolTipRole).isValid()); // rows show their name only
         QCOMPARE(main.data(FileTreeModel::DepthRole).toInt(), 1);
         QCOMPARE(model->parent(main), lib);
 
@@ -276,6 +279,50 @@ private slots:
         tree->collapse(lib);
         tree->expand(lib);
         QVERIFY(!tree->isExpanded(util));
+    }
+
+    void paintFolderRow_expansion_drawsFolderGlyphInPrimary_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<double>("opacity");
+        QTest::addRow("collapsed") << false << 0.6;
+        QTest::addRow("expanded") << true << 0.8;
+    }
+    void paintFolderRow_expansion_drawsFolderGlyphInPrimary()
+    {
+        QFETCH(bool, expanded);
+        QFETCH(double, opacity);
+        pick(path("app"));
+        QTreeView *tree = m_view->treeView();
+        const QModelIndex lib = m_view->model()->index(1, 0);
+        QVERIFY(m_view->model()->item(lib)->isDirectory);
+        tree->setExpanded(lib, expanded);
+
+        // Depth 0: 16 px lead, 16 px arrow and a 4 px gap put the 16 px folder icon at x = 36.
+        const QRect row(0, 0, 300, FileTreeRowDelegate::rowHeight);
+        const QRectF iconSquare(36, row.center().y() - 8 + 0.5, 16, 16);
+        const QRect crop = iconSquare.toAlignedRect();
+        const QColor colour = withOpacity(currentTheme(tree)->colorScheme.primary, opacity);
+        const auto glyphImage = [&](char16_t glyph) {
+            QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            drawIcon(p, iconSquare, glyph, colour, 16);
+            p.end();
+            return image.copy(crop);
+        };
+        QImage painted(row.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter p(&painted);
+            QStyleOptionViewItem option;
+            option.rect = row;
+            tree->itemDelegate()->paint(&p, option, lib);
+        }
+        const QImage expected = glyphImage(icons::folder);
+        QVERIFY(expected != glyphImage(icons::folderOpen)); // the two glyphs can be told apart
+        QCOMPARE(painted.copy(crop), expected);
     }
 
     void fileIconStyle_nameEnding_picksIconAndColour_data()
