@@ -16,6 +16,17 @@ QString attribute(const QXmlStreamAttributes &attrs, QLatin1String name)
     }
     return {};
 }
+
+// The feed comes from the network: only web links may reach the browser, never a local file or
+// another application's scheme.
+QUrl webLink(const QString &text)
+{
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+               ? url
+               : QUrl();
+}
 } // namespace
 
 QList<AppcastItem> parseAppcast(const QByteArray &xml)
@@ -32,7 +43,7 @@ QList<AppcastItem> parseAppcast(const QByteArray &xml)
             } else if (current) {
                 if (name == QLatin1String("enclosure")) {
                     const auto attrs = reader.attributes();
-                    current->download = QUrl(attribute(attrs, QLatin1String("url")));
+                    current->download = webLink(attribute(attrs, QLatin1String("url")));
                     if (const QString v = attribute(attrs, QLatin1String("version")); !v.isEmpty())
                         current->version = v;
                     if (const QString v = attribute(attrs, QLatin1String("shortVersionString"));
@@ -46,9 +57,9 @@ QList<AppcastItem> parseAppcast(const QByteArray &xml)
                     current->shortVersion = reader.readElementText().trimmed();
                 } else if (name == QLatin1String("releaseNotesLink")
                            || name == QLatin1String("fullReleaseNotesLink")) {
-                    current->releaseNotes = QUrl(reader.readElementText().trimmed());
+                    current->releaseNotes = webLink(reader.readElementText().trimmed());
                 } else if (name == QLatin1String("link") && current->releaseNotes.isEmpty()) {
-                    current->releaseNotes = QUrl(reader.readElementText().trimmed());
+                    current->releaseNotes = webLink(reader.readElementText().trimmed());
                 }
             }
         } else if (reader.isEndElement() && reader.name() == QLatin1String("item") && current) {

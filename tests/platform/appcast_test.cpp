@@ -39,6 +39,31 @@ private slots:
         QCOMPARE(newestItem(items)->displayVersion(), QStringLiteral("1.1.0"));
     }
 
+    // Links from the network reach the browser only when they are web links.
+    void parseAppcast_links_onlyWebLinksKept_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("kept");
+        QTest::addRow("https") << QStringLiteral("https://quillmere.example/notes.html") << true;
+        QTest::addRow("http") << QStringLiteral("http://quillmere.example/notes.html") << true;
+        QTest::addRow("local file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::addRow("other scheme") << QStringLiteral("x-app://run?cmd=1") << false;
+        QTest::addRow("relative") << QStringLiteral("notes.html") << false;
+    }
+    void parseAppcast_links_onlyWebLinksKept()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, kept);
+        const QByteArray xml = "<rss xmlns:ac=\"urn:test:appcast\"><channel><item>"
+                               "<ac:releaseNotesLink>" + link.toUtf8() + "</ac:releaseNotesLink>"
+                               "<enclosure url=\"" + link.toUtf8() + "\" ac:version=\"2\"/>"
+                               "</item></channel></rss>";
+        const auto items = parseAppcast(xml);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].releaseNotes, kept ? QUrl(link) : QUrl());
+        QCOMPARE(items[0].download, kept ? QUrl(link) : QUrl());
+    }
+
     void parseAppcast_malformed_throws()
     {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, parseAppcast("<rss><channel><item>"));
