@@ -235,12 +235,40 @@ private Q_SLOTS:
         }
     }
 
+    void request_emptyKey_sentUnchanged_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("key"); // null or empty: both are a present, empty key
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("value"); // as the server reads it, trailing space trimmed
+        for (const QString &key : {QString(), QStringLiteral("")}) {
+            const char *kind = key.isNull() ? "null" : "empty";
+            QTest::addRow("openai %s", kind)
+                << u"openai"_s << key << QByteArray("Authorization") << QByteArray("Bearer");
+            QTest::addRow("xai %s", kind)
+                << u"xai"_s << key << QByteArray("Authorization") << QByteArray("Bearer");
+            QTest::addRow("anthropic %s", kind)
+                << u"anthropic"_s << key << QByteArray("x-api-key") << QByteArray();
+            QTest::addRow("gemini %s", kind)
+                << u"gemini"_s << key << QByteArray("x-goog-api-key") << QByteArray();
+        }
+    }
     void request_emptyKey_sentUnchanged()
     {
+        QFETCH(QString, provider);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, value);
         m_server->setResponse(FakeHttpServer::body(""));
-        Harness h(modelFor(QStringLiteral("openai")), QString());
+        Harness h(modelFor(provider), key);
         run(h.generate(QStringLiteral("p")));
-        QCOMPARE(m_server->requests().constFirst().header("Authorization"), QByteArray("Bearer"));
+        QCOMPARE(m_server->requests().size(), 1);
+        const auto headers = m_server->requests().constFirst().headers;
+        const auto sent = std::find_if(headers.begin(), headers.end(), [&](const auto &h) {
+            return h.first.compare(header, Qt::CaseInsensitive) == 0;
+        });
+        QVERIFY2(sent != headers.end(), header.constData());
+        QCOMPARE(sent->second.isEmpty() ? QByteArray() : sent->second, value);
     }
 
     void generation_body_emitsPieces_data()
