@@ -726,6 +726,27 @@ private Q_SLOTS:
         QVERIFY(console.matching(kKey.mid(2, 12)).isEmpty());
     }
 
+    void operations_serverQuotesKey_redacted_data() { providersAndOperations(); }
+    void operations_serverQuotesKey_redacted()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, enhance);
+        ConsoleCapture console;
+        m_server->setResponse(FakeHttpServer::body(
+            "{\"error\":{\"message\":\"Incorrect API key provided: " + kKey.toUtf8() + "\"}}",
+            401));
+        Harness h(modelFor(provider));
+        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
+                                              : h.generate(QStringLiteral("p")));
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(!items.constFirst().contains(kKey), qPrintable(items.constFirst()));
+        QVERIFY(console.matching(kKey).isEmpty());
+        // Where the text carries the body, the key's place is marked.
+        const bool bodyShown = provider == QLatin1String("gemini") || !enhance;
+        QCOMPARE(items.constFirst().contains(QLatin1String("provided: [REDACTED]")), bodyShown);
+        QCOMPARE(console.matching(u"provided: [REDACTED]"_s).isEmpty(), false);
+    }
+
 private:
     void providers()
     {
