@@ -530,6 +530,40 @@ private Q_SLOTS:
         QVERIFY(console.matching(QStringLiteral("chunk: ")).isEmpty());
     }
 
+    void operations_malformedThenIdle_failsAtOnce_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("enhance");
+        QTest::addColumn<QByteArray>("tail"); // arrives after one good line; the server then idles
+        for (const char *p : {"openai", "anthropic", "gemini"}) {
+            for (bool enhance : {false, true}) {
+                const char *op = enhance ? "enhancement" : "generation";
+                QTest::addRow("%s %s, complete line", p, op)
+                    << QString::fromLatin1(p) << enhance << QByteArray("data: \xff\n");
+                QTest::addRow("%s %s, unfinished line", p, op)
+                    << QString::fromLatin1(p) << enhance << QByteArray("data: {\"a\xff");
+            }
+        }
+    }
+    void operations_malformedThenIdle_failsAtOnce()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, enhance);
+        QFETCH(QByteArray, tail);
+        ai::setStallTimeout(std::chrono::seconds(20)); // a late failure would read as a stall
+        const QByteArray line = provider == QLatin1String("anthropic")
+                                    ? anth("ok")
+                                    : (provider == QLatin1String("gemini") ? gem("ok") : chat("ok"));
+        m_server->setResponse(scripted(line + "|~|" + tail, 200, false));
+        Harness h(modelFor(provider));
+        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
+                                              : h.generate(QStringLiteral("p")));
+        const QString lead = enhance ? QStringLiteral("Error enhancing question with %1: ")
+                                     : QStringLiteral("Error using %1 API: ");
+        QCOMPARE(items, (QStringList{u"ok"_s, lead.arg(labelFor(provider))
+                                                  + u"Invalid UTF-8 in response body"_s}));
+    }
+
     void enhancement_cancelledBeforeFirstLine_emitsNothing_data() { providers(); }
     void enhancement_cancelledBeforeFirstLine_emitsNothing()
     {

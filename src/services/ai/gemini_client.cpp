@@ -117,6 +117,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
                     if (const auto payload = dataPayload(line))
                         co_yield parseGeminiChunk(*payload);
                 }
+                reader.throwIfFailed();
             }
         }
     } catch (const GeminiError &) {

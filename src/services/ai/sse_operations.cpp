@@ -69,6 +69,7 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
                     else if (piece.kind == Piece::Kind::Text)
                         co_yield piece.text;
                 }
+                reader.throwIfFailed();
             }
             consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
         } else {
@@ -129,6 +130,7 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
                     accumulated += piece.text;
                     co_yield cleanImprovedQuestion(accumulated);
                 }
+                reader.throwIfFailed();
             }
         } else {
             QByteArray body;
