@@ -168,7 +168,8 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
         // Names outside the four that were set meanwhile stay too.
         for (const auto &entry : state().entries()) {
             if (std::find(providerNames().begin(), providerNames().end(), entry.first)
-                == providerNames().end())
+                    == providerNames().end()
+                && changedSinceStart(entry.first))
                 entries.append(entry);
         }
         setState(ApiKeyMap(std::move(entries)));

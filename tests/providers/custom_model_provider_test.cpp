@@ -207,6 +207,25 @@ private Q_SLOTS:
         QVERIFY(console.matching(u"x-clear"_s).isEmpty());
     }
 
+    void load_extraNameFromBefore_dropped_data()
+    {
+        QTest::addColumn<bool>("databaseFails");
+        QTest::addRow("from the database") << false;
+        QTest::addRow("from the preference copies") << true;
+    }
+    void load_extraNameFromBefore_dropped()
+    {
+        QFETCH(bool, databaseFails);
+        m_keys->failGet = databaseFails;
+        auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
+        QList<ApiKeyMap::Entry> preloaded = entries(u"g"_s, std::nullopt, std::nullopt, std::nullopt);
+        preloaded.append({u"other"_s, u"x"_s});
+        notifier->initializeWithKeys(ApiKeyMap(preloaded));
+        await(notifier->_loadApiKeys());
+        QCOMPARE(notifier->state().entries(),
+                 entries(std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    }
+
     void load_clearTextCopy_rewrittenProtected()
     {
         prefs().setString(u"openai"_s, u"o-secret"_s);

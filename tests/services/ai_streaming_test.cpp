@@ -235,12 +235,40 @@ private Q_SLOTS:
         }
     }
 
+    void request_emptyKey_sentUnchanged_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("key"); // null or empty: both are a present, empty key
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("value"); // as the server reads it, trailing space trimmed
+        for (const QString &key : {QString(), QStringLiteral("")}) {
+            const char *kind = key.isNull() ? "null" : "empty";
+            QTest::addRow("openai %s", kind)
+                << u"openai"_s << key << QByteArray("Authorization") << QByteArray("Bearer");
+            QTest::addRow("xai %s", kind)
+                << u"xai"_s << key << QByteArray("Authorization") << QByteArray("Bearer");
+            QTest::addRow("anthropic %s", kind)
+                << u"anthropic"_s << key << QByteArray("x-api-key") << QByteArray();
+            QTest::addRow("gemini %s", kind)
+                << u"gemini"_s << key << QByteArray("x-goog-api-key") << QByteArray();
+        }
+    }
     void request_emptyKey_sentUnchanged()
     {
+        QFETCH(QString, provider);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, value);
         m_server->setResponse(FakeHttpServer::body(""));
-        Harness h(modelFor(QStringLiteral("openai")), QString());
+        Harness h(modelFor(provider), key);
         run(h.generate(QStringLiteral("p")));
-        QCOMPARE(m_server->requests().constFirst().header("Authorization"), QByteArray("Bearer"));
+        QCOMPARE(m_server->requests().size(), 1);
+        const auto headers = m_server->requests().constFirst().headers;
+        const auto sent = std::find_if(headers.begin(), headers.end(), [&](const auto &h) {
+            return h.first.compare(header, Qt::CaseInsensitive) == 0;
+        });
+        QVERIFY2(sent != headers.end(), header.constData());
+        QCOMPARE(sent->second.isEmpty() ? QByteArray() : sent->second, value);
     }
 
     void generation_body_emitsPieces_data()
@@ -502,6 +530,40 @@ private Q_SLOTS:
         QVERIFY(console.matching(QStringLiteral("chunk: ")).isEmpty());
     }
 
+    void operations_malformedThenIdle_failsAtOnce_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("enhance");
+        QTest::addColumn<QByteArray>("tail"); // arrives after one good line; the server then idles
+        for (const char *p : {"openai", "anthropic", "gemini"}) {
+            for (bool enhance : {false, true}) {
+                const char *op = enhance ? "enhancement" : "generation";
+                QTest::addRow("%s %s, complete line", p, op)
+                    << QString::fromLatin1(p) << enhance << QByteArray("data: \xff\n");
+                QTest::addRow("%s %s, unfinished line", p, op)
+                    << QString::fromLatin1(p) << enhance << QByteArray("data: {\"a\xff");
+            }
+        }
+    }
+    void operations_malformedThenIdle_failsAtOnce()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, enhance);
+        QFETCH(QByteArray, tail);
+        ai::setStallTimeout(std::chrono::seconds(20)); // a late failure would read as a stall
+        const QByteArray line = provider == QLatin1String("anthropic")
+                                    ? anth("ok")
+                                    : (provider == QLatin1String("gemini") ? gem("ok") : chat("ok"));
+        m_server->setResponse(scripted(line + "|~|" + tail, 200, false));
+        Harness h(modelFor(provider));
+        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
+                                              : h.generate(QStringLiteral("p")));
+        const QString lead = enhance ? QStringLiteral("Error enhancing question with %1: ")
+                                     : QStringLiteral("Error using %1 API: ");
+        QCOMPARE(items, (QStringList{u"ok"_s, lead.arg(labelFor(provider))
+                                                  + u"Invalid UTF-8 in response body"_s}));
+    }
+
     void enhancement_cancelledBeforeFirstLine_emitsNothing_data() { providers(); }
     void enhancement_cancelledBeforeFirstLine_emitsNothing()
     {
@@ -696,6 +758,27 @@ private Q_SLOTS:
         QVERIFY(console.lines().size() > 50);
         QVERIFY(console.matching(kKey).isEmpty());
         QVERIFY(console.matching(kKey.mid(2, 12)).isEmpty());
+    }
+
+    void operations_serverQuotesKey_redacted_data() { providersAndOperations(); }
+    void operations_serverQuotesKey_redacted()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, enhance);
+        ConsoleCapture console;
+        m_server->setResponse(FakeHttpServer::body(
+            "{\"error\":{\"message\":\"Incorrect API key provided: " + kKey.toUtf8() + "\"}}",
+            401));
+        Harness h(modelFor(provider));
+        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
+                                              : h.generate(QStringLiteral("p")));
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(!items.constFirst().contains(kKey), qPrintable(items.constFirst()));
+        QVERIFY(console.matching(kKey).isEmpty());
+        // Where the text carries the body, the key's place is marked.
+        const bool bodyShown = provider == QLatin1String("gemini") || !enhance;
+        QCOMPARE(items.constFirst().contains(QLatin1String("provided: [REDACTED]")), bodyShown);
+        QCOMPARE(console.matching(u"provided: [REDACTED]"_s).isEmpty(), false);
     }
 
 private:

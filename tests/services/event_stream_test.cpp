@@ -60,6 +60,39 @@ private Q_SLOTS:
         QCOMPARE(failed, fails);
     }
 
+    void reader_malformedPart_failsAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("part");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("fails");
+        QTest::addRow("malformed complete line")
+            << QByteArray("ok\n\xff\n") << QStringList{u"ok"_s} << true;
+        QTest::addRow("malformed unfinished line")
+            << QByteArray("ok\ndata: \xff") << QStringList{u"ok"_s} << true;
+        QTest::addRow("invalid byte before a cut character")
+            << QByteArray("data: \xff\xe2\x82") << QStringList() << true;
+        QTest::addRow("character cut at the end waits")
+            << QByteArray("ok\ndata: \xe2\x82") << QStringList{u"ok"_s} << false;
+        QTest::addRow("four-byte character cut after three")
+            << QByteArray("data: \xf0\x9f\x98") << QStringList() << false;
+        QTest::addRow("ascii rest") << QByteArray("ok\ndata") << QStringList{u"ok"_s} << false;
+    }
+    void reader_malformedPart_failsAtOnce()
+    {
+        QFETCH(QByteArray, part);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, fails);
+        EventStreamReader reader;
+        QCOMPARE(reader.feed(part), lines);
+        bool failed = false;
+        try {
+            reader.throwIfFailed();
+        } catch (const StreamDecodeError &) {
+            failed = true;
+        }
+        QCOMPARE(failed, fails);
+    }
+
     void dataPayload_lines_data()
     {
         QTest::addColumn<QString>("line");

@@ -3,6 +3,27 @@
 #include <QStringDecoder>
 
 namespace quillmere::ai {
+namespace {
+// Whether `bytes` can still become valid UTF-8: valid apart from a sequence cut at the end.
+bool isValidUtf8Prefix(QByteArrayView bytes)
+{
+    qsizetype cut = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // continuation byte
+        // Bytes that never start a sequence count as complete, so the check below fails them.
+        const qsizetype length = (byte >= 0xF0 && byte <= 0xF4) ? 4
+                                 : (byte >= 0xE0 && byte <= 0xEF) ? 3
+                                 : (byte >= 0xC2 && byte <= 0xDF) ? 2
+                                                                  : 1;
+        if (length > back)
+            cut = bytes.size() - back;
+        break;
+    }
+    return bytes.first(cut).isValidUtf8();
+}
+} // namespace
 
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
 {
@@ -43,6 +64,11 @@ QStringList EventStreamReader::feed(QByteArrayView bytes)
         start = lf + 1;
     }
     m_pending.remove(0, start);
+    // Malformed bytes fail the body as soon as they arrive, not when their line is complete.
+    if (!isValidUtf8Prefix(m_pending)) {
+        m_failed = true;
+        m_pending.clear();
+    }
     return lines;
 }
 

@@ -26,15 +26,17 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 class EventStreamReader
 {
 public:
-    /// Adds the next part of the body; returns the lines it completed. A line that is not valid
-    /// UTF-8 ends the lines returned; the next call throws StreamDecodeError.
+    /// Adds the next part of the body; returns the lines it completed. Malformed UTF-8 (in a
+    /// line or in the unfinished rest) ends the lines returned; throwIfFailed and every later
+    /// call then throw StreamDecodeError.
     QStringList feed(QByteArrayView bytes);
     /// The body has ended: the text after the last line feed, if there is any. Throws
     /// StreamDecodeError.
     std::optional<QString> finish();
+    /// Throws StreamDecodeError once malformed UTF-8 has been seen.
+    void throwIfFailed() const;
 
 private:
-    void throwIfFailed() const;
 
     QByteArray m_pending;
     bool m_failed = false;

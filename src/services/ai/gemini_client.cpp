@@ -76,12 +76,13 @@ GeminiChunk parseGeminiChunk(const QString &json)
 QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString prompt) const
 {
     // Copies: the stream may outlive this object.
+    const QString apiKey = m_apiKey;
     const QByteArray encodedCode = QUrl::toPercentEncoding(m_modelCode);
     const QUrl url = QUrl::fromEncoded(baseUrls().gemini.toUtf8() + "/v1beta/models/" + encodedCode
                                        + ":streamGenerateContent?alt=sse");
     const HttpHeaders headers = {
         {"Content-Type", "application/json"},
-        {"x-goog-api-key", m_apiKey.toUtf8()},
+        {"x-goog-api-key", apiKey.toUtf8()},
     };
     const QByteArray body = "{\"contents\":[{\"role\":\"user\",\"parts\":[{\"text\":"
                             + jsonString(prompt) + "}]}]}";
@@ -116,6 +117,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
                     if (const auto payload = dataPayload(line))
                         co_yield parseGeminiChunk(*payload);
                 }
+                reader.throwIfFailed();
             }
         }
     } catch (const GeminiError &) {
@@ -123,8 +125,12 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (failure)
+    if (failure) {
+        // A server or a client error may quote the key it was given.
+        if (!apiKey.isEmpty())
+            failure->replace(apiKey, QStringLiteral("[REDACTED]"));
         throw GeminiError(utf8(*failure));
+    }
 }
 
 } // namespace quillmere::ai

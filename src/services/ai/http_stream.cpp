@@ -53,8 +53,9 @@ HttpStream::HttpStream(const QUrl &url, const HttpHeaders &headers, const QByteA
     , m_nam(new QNetworkAccessManager)
 {
     QNetworkRequest request(url);
+    // Qt drops a header whose value is null; an empty key is still a key and goes out empty.
     for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
+        request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     m_reply = m_nam->post(request, body);
 
     auto *stall = new QTimer(m_context.get());

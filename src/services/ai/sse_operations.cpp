@@ -14,6 +14,15 @@ QString decodeBody(const QByteArray &body)
     return *std::move(text);
 }
 
+// A server or a client error may quote the key it was given; it never reaches the console or
+// the items.
+QString withoutKey(QString text, const QString &key)
+{
+    if (!key.isEmpty())
+        text.replace(key, QStringLiteral("[REDACTED]"));
+    return text;
+}
+
 QString lead(const QString &providerName, const char *before, const char *after)
 {
     return QLatin1String(before) + providerName + QLatin1String(after);
@@ -60,20 +69,21 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
                     else if (piece.kind == Piece::Kind::Text)
                         co_yield piece.text;
                 }
+                reader.throwIfFailed();
             }
             consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
         } else {
             QByteArray body;
             while (auto bytes = co_await http.next())
                 body += *bytes;
-            const QString text = decodeBody(body);
+            const QString text = withoutKey(decodeBody(body), *key);
             consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
                         + QLatin1String(" - ") + text);
             co_yield lead(name, "", " API error: ") + QString::number(status) + QLatin1String(" - ")
                 + text;
         }
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = withoutKey(QString::fromUtf8(e.what()), *key);
     }
     if (failure) {
         consoleLine(lead(name, "[AiService] Error in ", " generation: ") + *failure);
@@ -120,18 +130,19 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
                     accumulated += piece.text;
                     co_yield cleanImprovedQuestion(accumulated);
                 }
+                reader.throwIfFailed();
             }
         } else {
             QByteArray body;
             while (auto bytes = co_await http.next())
                 body += *bytes;
-            const QString text = decodeBody(body);
+            const QString text = withoutKey(decodeBody(body), *key);
             consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
                         + QLatin1String(" - ") + text);
             co_yield lead(name, "", " API error: ") + QString::number(status);
         }
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = withoutKey(QString::fromUtf8(e.what()), *key);
     }
     if (failure) {
         consoleLine(lead(name, "[AiService] Error in ", " question enhancement: ") + *failure);
