@@ -1,6 +1,7 @@
 #include "services/ai/gemini_client.h"
 
 #include "services/ai/base_urls.h"
+#include "services/ai/event_lines.h"
 #include "services/ai/event_stream.h"
 #include "services/ai/http_stream.h"
 #include "services/ai/json_text.h"
@@ -92,9 +93,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
         HttpStream http(url, headers, body);
         const int status = co_await http.status();
         if (status != 200) {
-            QByteArray raw;
-            while (auto bytes = co_await http.next())
-                raw += *bytes;
+            const QByteArray raw = co_await readAll(http);
             const auto text = decodeUtf8Strict(raw);
             if (!text)
                 throw StreamDecodeError("Invalid UTF-8 in response body");
@@ -102,22 +101,12 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
                           .arg(status)
                           .arg(errorMessageOf(*text));
         } else {
-            EventStreamReader reader;
-            bool ended = false;
-            while (!ended) {
-                QStringList lines;
-                if (auto bytes = co_await http.next()) {
-                    lines = reader.feed(*bytes);
-                } else {
-                    ended = true;
-                    if (auto last = reader.finish())
-                        lines.append(*last);
-                }
-                for (const QString &line : std::as_const(lines)) {
+            EventLines source(http);
+            while (const auto lines = co_await source.next()) {
+                for (const QString &line : *lines) {
                     if (const auto payload = dataPayload(line))
                         co_yield parseGeminiChunk(*payload);
                 }
-                reader.throwIfFailed();
             }
         }
     } catch (const GeminiError &) {

@@ -1,5 +1,6 @@
 #include "services/ai/sse_operations.h"
 
+#include "services/ai/event_lines.h"
 #include "services/ai/event_stream.h"
 #include "services/ai/question_cleaning.h"
 #include "utils/console.h"
@@ -48,18 +49,9 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
         const int status = co_await http.status();
         if (status == 200) {
             consoleLine(lead(name, "[AiService] Starting to receive streaming response from ", ""));
-            EventStreamReader reader;
-            bool ended = false;
-            while (!ended) {
-                QStringList lines;
-                if (auto bytes = co_await http.next()) {
-                    lines = reader.feed(*bytes);
-                } else {
-                    ended = true;
-                    if (auto last = reader.finish())
-                        lines.append(*last);
-                }
-                for (const QString &line : std::as_const(lines)) {
+            EventLines source(http);
+            while (const auto lines = co_await source.next()) {
+                for (const QString &line : *lines) {
                     const auto payload = dataPayload(line);
                     if (!payload || wire.isEndMarker(line))
                         continue;
@@ -69,13 +61,10 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
                     else if (piece.kind == Piece::Kind::Text)
                         co_yield piece.text;
                 }
-                reader.throwIfFailed();
             }
             consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
         } else {
-            QByteArray body;
-            while (auto bytes = co_await http.next())
-                body += *bytes;
+            const QByteArray body = co_await readAll(http);
             const QString text = withoutKey(decodeBody(body), *key);
             consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
                         + QLatin1String(" - ") + text);
@@ -107,18 +96,9 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
         const int status = co_await http.status();
         if (status == 200) {
             QString accumulated;
-            EventStreamReader reader;
-            bool ended = false;
-            while (!ended) {
-                QStringList lines;
-                if (auto bytes = co_await http.next()) {
-                    lines = reader.feed(*bytes);
-                } else {
-                    ended = true;
-                    if (auto last = reader.finish())
-                        lines.append(*last);
-                }
-                for (const QString &line : std::as_const(lines)) {
+            EventLines source(http);
+            while (const auto lines = co_await source.next()) {
+                for (const QString &line : *lines) {
                     const auto payload = dataPayload(line);
                     if (!payload || wire.isEndMarker(line))
                         continue;
@@ -130,12 +110,9 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
                     accumulated += piece.text;
                     co_yield cleanImprovedQuestion(accumulated);
                 }
-                reader.throwIfFailed();
             }
         } else {
-            QByteArray body;
-            while (auto bytes = co_await http.next())
-                body += *bytes;
+            const QByteArray body = co_await readAll(http);
             const QString text = withoutKey(decodeBody(body), *key);
             consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
                         + QLatin1String(" - ") + text);
