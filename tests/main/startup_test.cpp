@@ -10,6 +10,7 @@
 #include "utils/console.h"
 #include "widgets/current_theme.h"
 
+#include "support/fake_credential_stores.h"
 #include "support/fake_finder_resolver.h"
 #include "support/fake_platform.h"
 #include "support/fake_window_platform.h"
@@ -27,22 +28,6 @@
 using namespace quillmere;
 
 namespace {
-class MemoryCredentialStore final : public platform::CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override
-    {
-        const auto it = secrets.find(service + QLatin1Char('/') + account);
-        co_return it == secrets.end() ? std::nullopt : std::optional<QByteArray>(*it);
-    }
-    QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) override
-    {
-        secrets.insert(service + QLatin1Char('/') + account, secret);
-        co_return;
-    }
-    QMap<QString, QByteArray> secrets;
-};
-
 /// Preferences whose reads fail, as a corrupt store would.
 class BrokenPreferenceStore final : public platform::PreferenceStore
 {
@@ -135,7 +120,7 @@ class StartupTest : public QObject
 
     std::unique_ptr<test::FakePlatform> m_platform;
     std::unique_ptr<test::FakeWindowPlatform> m_window;
-    std::shared_ptr<MemoryCredentialStore> m_keychain;
+    std::shared_ptr<test::MemoryCredentialStore> m_keychain;
 
     /// The start-up's steps up to the start of the interface (later lines come from the UI).
     QStringList stepsUntilInterface() const
@@ -156,7 +141,7 @@ private slots:
     {
         m_platform = std::make_unique<test::FakePlatform>();
         m_window = std::make_unique<test::FakeWindowPlatform>();
-        m_keychain = std::make_shared<MemoryCredentialStore>();
+        m_keychain = std::make_shared<test::MemoryCredentialStore>();
         auto &r = platform::registry();
         r.add<platform::CredentialStore>(QStringLiteral("keychain"), m_keychain);
         r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),

@@ -6,6 +6,7 @@
 #include "services/database.h"
 #include "services/key_protection.h"
 #include "support/await.h"
+#include "support/fake_credential_stores.h"
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
 
@@ -16,22 +17,6 @@ using namespace Qt::StringLiterals;
 using namespace quillmere;
 
 namespace {
-class MemoryCredentialStore final : public platform::CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QByteArray>> readSecret(QString, QString) override
-    {
-        co_return m_secret;
-    }
-    QCoro::Task<void> writeSecret(QString, QString, QByteArray secret) override
-    {
-        m_secret = secret;
-        co_return;
-    }
-
-private:
-    std::optional<QByteArray> m_secret;
-};
 
 void insertCustomModel(const QString &name)
 {
@@ -59,7 +44,7 @@ private Q_SLOTS:
         resetKeyProtectionForTesting();
         m_platform = std::make_unique<test::FakePlatform>();
         platform::registry().add<platform::CredentialStore>(
-            u"keychain"_s, std::make_shared<MemoryCredentialStore>());
+            u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
     }
     void cleanup()
     {

@@ -5,6 +5,7 @@
 #include "providers/custom_model_provider.h"
 #include "services/key_protection.h"
 #include "support/await.h"
+#include "support/fake_credential_stores.h"
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
 
@@ -19,24 +20,6 @@ using quillmere::test::ConsoleCapture;
 
 namespace {
 using Key = std::optional<QString>;
-
-class MemoryCredentialStore final : public platform::CredentialStore
-{
-public:
-    QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override
-    {
-        const auto it = m_secrets.find(service + u'/' + account);
-        co_return it == m_secrets.end() ? std::nullopt : std::optional<QByteArray>(*it);
-    }
-    QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) override
-    {
-        m_secrets.insert(service + u'/' + account, secret);
-        co_return;
-    }
-
-private:
-    QMap<QString, QByteArray> m_secrets;
-};
 
 class FakeKeyStore final : public ApiKeyStore
 {
@@ -150,7 +133,7 @@ private Q_SLOTS:
     {
         m_platform = std::make_unique<test::FakePlatform>();
         platform::registry().add<platform::CredentialStore>(
-            u"keychain"_s, std::make_shared<MemoryCredentialStore>());
+            u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
         m_keys = std::make_shared<FakeKeyStore>();
     }
     void cleanup() { m_platform.reset(); }
@@ -240,7 +223,7 @@ private Q_SLOTS:
     {
         platform::registry().clear();
         platform::registry().add<platform::CredentialStore>(
-            u"keychain"_s, std::make_shared<MemoryCredentialStore>());
+            u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
         m_keys->keys = {{u"openai"_s, u"from-db"_s}};
         auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
         const ApiKeyMap preloaded(entries(std::nullopt, u"pre"_s, std::nullopt, std::nullopt));

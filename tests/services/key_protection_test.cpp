@@ -3,7 +3,7 @@
 #include "services/key_protection.h"
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
-#include "support/unreachable_credential_store.h"
+#include "support/fake_credential_stores.h"
 #include "support/await.h"
 
 #include <QCoroTask>

@@ -2,6 +2,8 @@
 
 #include "platform/credential_store.h"
 
+#include <QMap>
+
 namespace quillmere::test {
 
 /// A credential store that refuses every request, like a locked or missing keyring.
@@ -18,6 +20,25 @@ public:
         throw platform::CredentialStoreError("the credential store cannot be reached");
         co_return;
     }
+};
+
+/// Secrets kept in memory, as an unlocked keyring would keep them.
+class MemoryCredentialStore final : public platform::CredentialStore
+{
+public:
+    QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override
+    {
+        const auto it = m_secrets.find(service + u'/' + account);
+        co_return it == m_secrets.end() ? std::nullopt : std::optional<QByteArray>(*it);
+    }
+    QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) override
+    {
+        m_secrets.insert(service + u'/' + account, secret);
+        co_return;
+    }
+
+private:
+    QMap<QString, QByteArray> m_secrets;
 };
 
 } // namespace quillmere::test
