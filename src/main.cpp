@@ -8,7 +8,8 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QThreadPool>
+#include <QCoroFuture>
+#include <QtConcurrent>
 
 #include <stdexcept>
 
@@ -38,9 +39,6 @@ void ensureBindingInitialized()
 {
     if (!QApplication::instance())
         throw std::logic_error("the library runs inside the host's application");
-    // Font matching starts cold and takes a while; warm it on a worker while the start-up waits
-    // for the database. Font look-ups are thread-safe.
-    QThreadPool::globalInstance()->start([] { warmFonts(); });
 }
 } // namespace
 
@@ -61,7 +59,12 @@ QCoro::Task<> main()
     co_await platform::waitUntilReadyToShow(wm, options, ready);
     wm->addListener(std::make_shared<WindowManagerListener>());
 
+    // Font matching starts cold and takes a while: warm it on a worker while the database opens
+    // (font look-ups are thread-safe). It is awaited right after, so the worker never outlives
+    // the start-up, nor the application.
+    QFuture<void> fonts = QtConcurrent::run(warmFonts);
     StartupValues values = co_await readStartupValues();
+    co_await fonts;
 
     co_await setupAutoUpdater();
 

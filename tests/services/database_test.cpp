@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -557,7 +558,9 @@ private Q_SLOTS:
     {
         test::await(db().setApiKey(QStringLiteral("xai"), QStringLiteral("xai-key")));
         auto store = platform::get<platform::CredentialStore>();
-        QByteArray other(32, 'z');
+        // Random, so it differs from whatever an earlier run left in the keyring.
+        QByteArray other(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(other.data()), 8);
         test::await(store->writeSecret(apiKeySecretService(), apiKeySecretAccount(), other));
         resetKeyProtectionForTesting();
         QCOMPARE(test::await(db().getApiKey(QStringLiteral("xai"))), std::optional<QString>());
