@@ -14,12 +14,6 @@
 namespace quillmere {
 
 namespace {
-
-QString presence(const std::optional<QString> &key)
-{
-    return key ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QCoro::Task<std::optional<QString>> readKey(AppDatabasePtr database, QString provider)
 {
     std::exception_ptr failure;
@@ -42,10 +36,10 @@ QCoro::Task<StartupValues> readStartupValues()
     v.openAIKey = co_await readKey(database, kOpenAIProviderName);
     v.anthropicKey = co_await readKey(database, kAnthropicProviderName);
     v.xAIKey = co_await readKey(database, kXAIProviderName);
-    consoleLine(QStringLiteral("[main] Preloaded API keys - Gemini: ") + presence(v.geminiKey)
-                + QStringLiteral(", OpenAI: ") + presence(v.openAIKey)
-                + QStringLiteral(", Anthropic: ") + presence(v.anthropicKey)
-                + QStringLiteral(", xAI: ") + presence(v.xAIKey));
+    consoleLine(QStringLiteral("[main] Preloaded API keys - Gemini: ") + presenceFlag(v.geminiKey)
+                + QStringLiteral(", OpenAI: ") + presenceFlag(v.openAIKey)
+                + QStringLiteral(", Anthropic: ") + presenceFlag(v.anthropicKey)
+                + QStringLiteral(", xAI: ") + presenceFlag(v.xAIKey));
 
     std::exception_ptr failure;
     try {

@@ -9,13 +9,6 @@ namespace quillmere {
 using state::Lifetime;
 using state::Ref;
 
-namespace {
-QString flag(const std::optional<QString> &key)
-{
-    return key ? QStringLiteral("true") : QStringLiteral("false");
-}
-} // namespace
-
 const state::StateProvider<QString> currentModelProvider("currentModelProvider",
                                                          [](Ref &) { return kDefaultModelCode; });
 
@@ -32,9 +25,9 @@ const state::Provider<AiServicePtr> aiServiceProvider(
 
         consoleLine(QStringLiteral("[aiServiceProvider] Creating service with keys available: "
                                    "Gemini: ")
-                    + flag(gemini) + QStringLiteral(", OpenAI: ") + flag(openAI)
-                    + QStringLiteral(", Anthropic: ") + flag(anthropic) + QStringLiteral(", xAI: ")
-                    + flag(xai));
+                    + presenceFlag(gemini) + QStringLiteral(", OpenAI: ") + presenceFlag(openAI)
+                    + QStringLiteral(", Anthropic: ") + presenceFlag(anthropic) + QStringLiteral(", xAI: ")
+                    + presenceFlag(xai));
         consoleLine(QStringLiteral("[aiServiceProvider] Using model: ") + modelCode);
 
         auto service = AiService::create(ref, std::move(gemini), std::move(openAI),

@@ -6,6 +6,7 @@
 #include "services/database.h"
 #include "services/key_protection.h"
 #include "utils/console.h"
+#include "utils/error_text.h"
 
 #include <algorithm>
 #include <array>
@@ -59,17 +60,12 @@ const std::array<QString, 4> &providerNames()
 
 const QString kPreferencesName = QStringLiteral("preferences");
 
-QString flag(const std::optional<QString> &key)
-{
-    return key ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString presenceLine(const QString &source, const std::array<std::optional<QString>, 4> &keys)
 {
     return QStringLiteral("[ApiKeyNotifier] Loaded keys from ") + source
-           + QStringLiteral(" - Gemini: ") + flag(keys[0]) + QStringLiteral(", OpenAI: ")
-           + flag(keys[1]) + QStringLiteral(", Anthropic: ") + flag(keys[2])
-           + QStringLiteral(", xAI: ") + flag(keys[3]);
+           + QStringLiteral(" - Gemini: ") + presenceFlag(keys[0]) + QStringLiteral(", OpenAI: ")
+           + presenceFlag(keys[1]) + QStringLiteral(", Anthropic: ") + presenceFlag(keys[2])
+           + QStringLiteral(", xAI: ") + presenceFlag(keys[3]);
 }
 
 std::shared_ptr<platform::PreferenceStore> openPreferences()
@@ -80,9 +76,11 @@ std::shared_ptr<platform::PreferenceStore> openPreferences()
     return prefs;
 }
 
-QString errorText(const std::exception &e)
+QCoro::Task<void> storeKeyInPreferences(QString provider, QString key)
 {
-    return QString::fromUtf8(e.what());
+    auto prefs = openPreferences();
+    const QString stored = co_await protectApiKey(key);
+    prefs->setString(provider, stored);
 }
 
 // Started and not awaited by the load.
@@ -90,8 +88,7 @@ QCoro::Task<void> copyKeyToPreferences(QString provider, QString key)
 {
     std::optional<QString> failure;
     try {
-        const QString stored = co_await protectApiKey(key);
-        openPreferences()->setString(provider, stored);
+        co_await storeKeyInPreferences(provider, key);
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -100,13 +97,6 @@ QCoro::Task<void> copyKeyToPreferences(QString provider, QString key)
                     + QStringLiteral(" API key to ") + kPreferencesName + QStringLiteral(": ")
                     + *failure);
     }
-}
-
-QCoro::Task<void> storeKeyInPreferences(QString provider, QString key)
-{
-    auto prefs = openPreferences();
-    const QString stored = co_await protectApiKey(key);
-    prefs->setString(provider, stored);
 }
 
 QCoro::Task<void> runLoad(std::shared_ptr<ApiKeyNotifier> notifier)
@@ -119,6 +109,11 @@ ApiKeyNotifier::ApiKeyNotifier(std::shared_ptr<ApiKeyStore> database)
     : StateNotifier(ApiKeyMap())
     , m_database(std::move(database))
 {}
+
+QString presenceFlag(const std::optional<QString> &key)
+{
+    return key ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 std::shared_ptr<ApiKeyNotifier> ApiKeyNotifier::create(std::shared_ptr<ApiKeyStore> database)
 {

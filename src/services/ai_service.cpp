@@ -6,6 +6,7 @@
 #include "services/ai/chat_completions.h"
 #include "services/ai/question_cleaning.h"
 #include "utils/console.h"
+#include "utils/error_text.h"
 
 namespace quillmere {
 
@@ -43,20 +44,15 @@ QString presence(const std::optional<QString> &key)
     return key ? QStringLiteral("[REDACTED]") : QStringLiteral("null");
 }
 
+// The service's providers are the model brands, in the same order.
+static_assert(int(AiProviderType::google) == int(AIBrand::google)
+              && int(AiProviderType::anthropic) == int(AIBrand::anthropic)
+              && int(AiProviderType::openai) == int(AIBrand::openai)
+              && int(AiProviderType::xai) == int(AIBrand::xai));
+
 QString providerLabel(AiProviderType type)
 {
-    switch (type) {
-    case AiProviderType::google: return QStringLiteral("Google");
-    case AiProviderType::anthropic: return QStringLiteral("Anthropic");
-    case AiProviderType::openai: return QStringLiteral("OpenAI");
-    case AiProviderType::xai: return QStringLiteral("xAI");
-    }
-    return {};
-}
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
+    return brandInfo(static_cast<AIBrand>(type)).label;
 }
 
 QCoro::AsyncGenerator<QString> generateAnalysis(std::shared_ptr<AiService> service,

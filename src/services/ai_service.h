@@ -88,9 +88,6 @@ private:
     void _initializeModel();
     void onKeyChanged(AiProviderType provider, const std::optional<QString> &newKey);
     std::optional<QString> &keyFor(AiProviderType provider);
-    QCoro::AsyncGenerator<QString> providerGeneration(const QString &prompt);
-    QCoro::AsyncGenerator<QString> providerEnhancement(const QString &prompt,
-                                                       CancellationTokenPtr token);
 
     state::Container &m_container;
     QString m_modelCode;

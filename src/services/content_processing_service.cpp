@@ -1,11 +1,11 @@
 #include "services/content_processing_service.h"
 
 #include "utils/console.h"
+#include "utils/error_text.h"
 #include "utils/file_processing.h"
 #include "widgets/content_preview.h"
 
 #include <QCoroSignal>
-#include <QException>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent>
@@ -13,30 +13,6 @@
 #include <exception>
 
 namespace quillmere {
-
-namespace {
-QString describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const QUnhandledException &e) {
-        // QtConcurrent wraps what the worker threw; report the original.
-        if (e.exception()) {
-            try {
-                std::rethrow_exception(e.exception());
-            } catch (const std::exception &inner) {
-                return QString::fromLocal8Bit(inner.what());
-            } catch (...) {
-            }
-        }
-        return QStringLiteral("unknown error");
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-} // namespace
 
 ContentProcessingService::ContentProcessingService(state::Container &container,
                                                    FileContentsWorker worker)
@@ -95,7 +71,7 @@ QCoro::Task<> ContentProcessingService::_processFiles(PathSetPtr files)
         if (m_container)
             m_container->set(generatedContentProvider, std::optional<QString>(contents));
     } catch (...) {
-        consoleLine(u"Error processing files: " + describeCurrentException());
+        consoleLine(u"Error processing files: " + errorText(std::current_exception()));
     }
     _isProcessing = false;
     if (m_container)
