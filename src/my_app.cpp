@@ -76,6 +76,11 @@ void MyApp::rebuildTheme()
                                   : mode == ThemeMode::dark ? Brightness::dark
                                                             : m_container.read(platformBrightnessProvider);
     auto theme = std::make_shared<const AppTheme>(buildTheme(accent, brightness));
+    // The platform's appearance changes the look only in system mode: restyling every widget
+    // (and fading) for an identical theme is wasted work.
+    if (const ThemePtr current = m_container.read(currentThemeProvider);
+        m_home && current && *current == *theme)
+        return;
     if (m_home && isVisible())
         fadeFromCurrentLook();
     // Palette and style sheet first: re-polishing for the style sheet must not undo what the
