@@ -194,9 +194,7 @@ QWidget *FileTreeView::buildTitleBar()
     m_title = new QLabel(QStringLiteral("Quillmere"), bar);
     m_title->setObjectName(QStringLiteral("appTitle"));
     QFont titleFont = font();
-    // The title face when installed, else the nearest sans.
-    titleFont.setFamilies({QStringLiteral("SpaceGrotesk"), QStringLiteral("Space Grotesk"),
-                           QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+    titleFont.setFamilies(titleFontFamilies());
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);

@@ -31,11 +31,17 @@ QString family()
 }
 } // namespace
 
+QStringList titleFontFamilies()
+{
+    return {QStringLiteral("SpaceGrotesk"), QStringLiteral("Space Grotesk"),
+            QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
+}
+
 void warmFonts()
 {
     (void)family();
     QFont title;
-    title.setFamilies({QStringLiteral("SpaceGrotesk"), QStringLiteral("Space Grotesk"), QStringLiteral("DejaVu Sans")});
+    title.setFamilies(titleFontFamilies());
     (void)QFontInfo(title).family();
     (void)QFontInfo(QFont()).family();
 }

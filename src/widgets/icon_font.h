@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <QIcon>
 #include <QString>
 
@@ -26,6 +27,9 @@ inline constexpr char16_t folderOpen = 0xe2c8;
 inline constexpr char16_t arrowDown = 0xe313;
 inline constexpr char16_t arrowRight = 0xe315;
 } // namespace icons
+
+/// The title face when installed, else the nearest sans, in order of preference.
+QStringList titleFontFamilies();
 
 /// Resolves the fonts the interface uses first (icon font, title and body faces); safe on any
 /// thread.
