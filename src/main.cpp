@@ -18,15 +18,6 @@ namespace quillmere {
 namespace {
 QPointer<QWidget> g_root;
 
-template<class I>
-std::shared_ptr<I> requirePlatform(const char *what)
-{
-    auto impl = platform::get<I>();
-    if (!impl)
-        throw std::runtime_error(std::string(what) + " is not registered");
-    return impl;
-}
-
 /// Shows and focuses the window, then restores the geometry of the last run.
 QCoro::Task<> onWindowReady(std::shared_ptr<platform::WindowManager> wm)
 {
@@ -51,7 +42,7 @@ QCoro::Task<> main()
 {
     ensureBindingInitialized();
 
-    auto wm = requirePlatform<platform::WindowManager>("the window manager");
+    auto wm = platform::require<platform::WindowManager>("the window manager");
     co_await wm->ensureInitialized();
     // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
     const platform::WindowOptions options = mainWindowOptions();
@@ -68,7 +59,7 @@ QCoro::Task<> main()
 
     co_await setupAutoUpdater();
 
-    auto titleBar = requirePlatform<platform::TitleBarStyling>("the title-bar styling");
+    auto titleBar = platform::require<platform::TitleBarStyling>("the title-bar styling");
     co_await titleBar->initialize();
     co_await titleBar->makeTitlebarTransparent();
     co_await titleBar->enableFullSizeContentView();

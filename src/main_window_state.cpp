@@ -21,15 +21,6 @@ const QString kY = QStringLiteral("window_position_y");
 const QString kWidth = QStringLiteral("window_width");
 const QString kHeight = QStringLiteral("window_height");
 
-template<class I>
-std::shared_ptr<I> require(const char *what)
-{
-    auto impl = platform::get<I>();
-    if (!impl)
-        throw std::runtime_error(std::string(what) + " is not available");
-    return impl;
-}
-
 QString fromEnvironment(const char *name, const QString &builtIn)
 {
     const QString value = qEnvironmentVariable(name);
@@ -65,8 +56,8 @@ QCoro::Task<> restoreWindowState()
 {
     std::exception_ptr failure;
     try {
-        auto prefs = require<platform::PreferenceStore>("the preference store");
-        auto wm = require<platform::WindowManager>("the window manager");
+        auto prefs = platform::require<platform::PreferenceStore>("the preference store");
+        auto wm = platform::require<platform::WindowManager>("the window manager");
         if (prefs->getBool(kMaximized).value_or(false)) {
             co_await wm->maximize();
             co_return;
@@ -88,8 +79,8 @@ QCoro::Task<> saveWindowState()
 {
     std::exception_ptr failure;
     try {
-        auto prefs = require<platform::PreferenceStore>("the preference store");
-        auto wm = require<platform::WindowManager>("the window manager");
+        auto prefs = platform::require<platform::PreferenceStore>("the preference store");
+        auto wm = platform::require<platform::WindowManager>("the window manager");
         const bool maximized = co_await wm->isMaximized();
         prefs->setBool(kMaximized, maximized);
         if (!maximized) {
@@ -116,7 +107,7 @@ QCoro::Task<> setupAutoUpdater()
     }
     std::exception_ptr failure;
     try {
-        auto updater = require<platform::SoftwareUpdater>("the software updater");
+        auto updater = platform::require<platform::SoftwareUpdater>("the software updater");
         co_await updater->setFeedURL(feed);
         co_await updater->setScheduledCheckInterval(86400);
         consoleLine(QStringLiteral("Auto Updater configured with URL: ") + feed

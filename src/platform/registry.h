@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <typeindex>
 #include <unordered_map>
 
@@ -54,6 +56,16 @@ private:
 
 /// The process-wide registry.
 Registry &registry();
+
+/// The registered implementation of I; throws naming `what` when the host registered none.
+template<class I>
+std::shared_ptr<I> require(const char *what)
+{
+    auto impl = registry().get<I>();
+    if (!impl)
+        throw std::runtime_error(std::string(what) + " is not registered");
+    return impl;
+}
 
 /// Shorthand for registry().get<I>().
 template<class I>
