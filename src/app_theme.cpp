@@ -14,15 +14,6 @@ int lerpChannel(int a, int b, double t)
 
 const QColor kWhite = QColor::fromRgba(0xFFFFFFFF);
 
-QFont::Weight qtWeight(int w)
-{
-    switch (w) {
-    case 500: return QFont::Medium;
-    case 600: return QFont::DemiBold;
-    case 700: return QFont::Bold;
-    default: return QFont::Normal;
-    }
-}
 } // namespace
 
 QColor lerpColor(const QColor &from, const QColor &to, double t)
@@ -44,13 +35,6 @@ QString cssColor(const QColor &c)
         .arg(c.green())
         .arg(c.blue())
         .arg(c.alpha());
-}
-
-QFont TextStyle::font(QFont base) const
-{
-    base.setPixelSize(size);
-    base.setWeight(qtWeight(weight));
-    return base;
 }
 
 QString TextStyle::css() const

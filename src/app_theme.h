@@ -20,7 +20,6 @@ struct TextStyle
     int weight = 400; // CSS-like: 400 regular, 500 medium, 600 semi-bold, 700 bold
     QColor color;
 
-    QFont font(QFont base = {}) const;
     /// The style as style-sheet declarations (size, weight, colour); style-sheet fonts survive
     /// re-polishing, unlike fonts set directly.
     QString css() const;

@@ -79,7 +79,6 @@ private:
 
 AppShell::AppShell(state::Container &container, QWidget *leftPane, QWidget *parent)
     : QWidget(parent)
-    , m_container(container)
 {
     setObjectName(QStringLiteral("AppShell"));
     setProviderScope(this, &container);

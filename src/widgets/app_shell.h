@@ -52,7 +52,6 @@ private:
     void relayout();
     void showContent(const ContentScreenPtr &screen);
 
-    state::Container &m_container;
     std::optional<double> m_sidebarWidth;
     GradientBackground *m_background = nullptr;
     QWidget *m_row = nullptr;

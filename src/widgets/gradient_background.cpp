@@ -11,7 +11,6 @@ namespace quillmere {
 
 GradientBackground::GradientBackground(QWidget *child, QWidget *parent)
     : QWidget(parent)
-    , m_child(child)
 {
     setObjectName(QStringLiteral("GradientBackground"));
     auto *layout = new QVBoxLayout(this);

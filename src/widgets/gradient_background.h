@@ -10,13 +10,9 @@ class GradientBackground : public QWidget
     Q_OBJECT
 public:
     explicit GradientBackground(QWidget *child, QWidget *parent = nullptr);
-    QWidget *child() const { return m_child; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QWidget *m_child;
 };
 
 } // namespace quillmere

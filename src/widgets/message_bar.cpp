@@ -50,10 +50,10 @@ MessageBar::MessageBar(QWidget *window, MessageBarOptions options)
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 8, 14);
-    m_label = new QLabel(m_options.text, this);
-    m_label->setWordWrap(true);
-    m_label->setStyleSheet(theme->messageBarText.css());
-    layout->addWidget(m_label, 1);
+    auto *label = new QLabel(m_options.text, this);
+    label->setWordWrap(true);
+    label->setStyleSheet(theme->messageBarText.css());
+    layout->addWidget(label, 1);
     if (m_options.action) {
         auto *button = new QPushButton(m_options.action->label, this);
         button->setFlat(true);

@@ -57,7 +57,6 @@ private:
     void place();
 
     MessageBarOptions m_options;
-    QLabel *m_label = nullptr;
     QTimer *m_timer = nullptr;
 };
 
