@@ -26,7 +26,7 @@ void ElementBase::ensureBuilt()
     if (m_built || m_building)
         return;
     m_building = true;
-    build(m_ref, true);
+    build(m_ref);
     m_building = false;
     m_built = true;
     // An auto-disposing cell that was only read is dropped again once the event is handled.
@@ -40,7 +40,7 @@ void ElementBase::rebuild()
         return;
     teardown();
     m_building = true;
-    build(m_ref, false);
+    build(m_ref);
     m_building = false;
     m_built = true;
 }
@@ -95,9 +95,13 @@ ElementBase &Container::element(const ProviderBase &provider)
 
 void Container::invalidate(const ProviderBase &provider)
 {
-    auto it = m_elements.find(&provider);
-    if (it == m_elements.end())
-        return;
+    if (auto it = m_elements.find(&provider); it != m_elements.end())
+        dispose(it);
+}
+
+void Container::dispose(Elements::iterator it)
+{
+    // Out of the map first: teardown may cancel listens that look elements up again.
     auto element = std::move(it->second);
     m_elements.erase(it);
     element->teardown();
@@ -115,11 +119,8 @@ void Container::scheduleDisposeCheck(const ProviderBase &provider)
     const ProviderBase *p = &provider;
     QTimer::singleShot(0, this, [this, p] {
         auto it = m_elements.find(p);
-        if (it == m_elements.end() || it->second->listenerCount() > 0)
-            return;
-        auto element = std::move(it->second);
-        m_elements.erase(it);
-        element->teardown();
+        if (it != m_elements.end() && it->second->listenerCount() == 0)
+            dispose(it);
     });
 }
 

@@ -134,7 +134,6 @@ public:
 
     Container &container() const { return m_container; }
     const ProviderBase &provider() const { return m_provider; }
-    Ref &ref() { return m_ref; }
 
     void ensureBuilt();
     /// A watched dependency changed: tear down the current build and build again.
@@ -149,7 +148,7 @@ public:
     std::weak_ptr<ElementBase *> token() const { return m_token; }
 
 protected:
-    virtual void build(Ref &ref, bool first) = 0;
+    virtual void build(Ref &ref) = 0;
     void listenerAdded();
     void listenerRemoved();
 
@@ -181,8 +180,6 @@ public:
         ensureBuilt();
         return *m_value;
     }
-
-    bool hasValue() const { return m_value.has_value(); }
 
     /// Publishes a new value; listeners hear of it unless the policy finds it unchanged.
     void set(T next)
@@ -244,20 +241,22 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Plain state cells
 
+/// A cell whose value comes from a function of its Ref: the initial value of a plain cell, or
+/// the value of a computed one.
 template<class T>
-class StateElement final : public Element<T>
+class FunctionElement final : public Element<T>
 {
 public:
-    StateElement(Container &c, const ProviderBase &p, Notify notify, std::function<T(Ref &)> init)
+    FunctionElement(Container &c, const ProviderBase &p, Notify notify, std::function<T(Ref &)> fn)
         : Element<T>(c, p, notify)
-        , m_init(std::move(init))
+        , m_fn(std::move(fn))
     {}
 
 protected:
-    void build(Ref &ref, bool) override { this->set(m_init(ref)); }
+    void build(Ref &ref) override { this->set(m_fn(ref)); }
 
 private:
-    std::function<T(Ref &)> m_init;
+    std::function<T(Ref &)> m_fn;
 };
 
 template<class T>
@@ -276,13 +275,13 @@ public:
 
     std::unique_ptr<ElementBase> createElement(Container &c) const override
     {
-        return std::make_unique<StateElement<T>>(c, *this, m_notify, m_init);
+        return std::make_unique<FunctionElement<T>>(c, *this, m_notify, m_init);
     }
 
     Override overrideWithValue(T value) const
     {
         return {this, [this, value](Container &c) -> std::unique_ptr<ElementBase> {
-                    return std::make_unique<StateElement<T>>(c, *this, m_notify,
+                    return std::make_unique<FunctionElement<T>>(c, *this, m_notify,
                                                              [value](Ref &) { return value; });
                 }};
     }
@@ -294,22 +293,6 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Computed cells
-
-template<class T>
-class ComputedElement final : public Element<T>
-{
-public:
-    ComputedElement(Container &c, const ProviderBase &p, Notify notify, std::function<T(Ref &)> fn)
-        : Element<T>(c, p, notify)
-        , m_fn(std::move(fn))
-    {}
-
-protected:
-    void build(Ref &ref, bool) override { this->set(m_fn(ref)); }
-
-private:
-    std::function<T(Ref &)> m_fn;
-};
 
 template<class T>
 class Provider final : public ProviderBase
@@ -327,7 +310,7 @@ public:
 
     std::unique_ptr<ElementBase> createElement(Container &c) const override
     {
-        return std::make_unique<ComputedElement<T>>(c, *this, m_notify, m_compute);
+        return std::make_unique<FunctionElement<T>>(c, *this, m_notify, m_compute);
     }
 
     Override overrideWithValue(T value) const
@@ -337,7 +320,7 @@ public:
     Override overrideWith(Compute compute) const
     {
         return {this, [this, compute](Container &c) -> std::unique_ptr<ElementBase> {
-                    return std::make_unique<ComputedElement<T>>(c, *this, m_notify, compute);
+                    return std::make_unique<FunctionElement<T>>(c, *this, m_notify, compute);
                 }};
     }
 
@@ -418,7 +401,7 @@ public:
     }
 
 protected:
-    void build(Ref &ref, bool) override
+    void build(Ref &ref) override
     {
         if (m_notifier)
             m_notifier->unmount();
@@ -529,9 +512,9 @@ private:
     }
     // Maps each provider kind to its element type (only used in unevaluated context).
     template<class T>
-    static StateElement<T> *elementType(const StateProvider<T> &);
+    static FunctionElement<T> *elementType(const StateProvider<T> &);
     template<class T>
-    static ComputedElement<T> *elementType(const Provider<T> &);
+    static FunctionElement<T> *elementType(const Provider<T> &);
     template<class N>
     static NotifierElement<N> *elementType(const NotifierProvider<N> &);
 
@@ -539,7 +522,10 @@ private:
     void flushFrame();
 
     std::unordered_map<const ProviderBase *, Override> m_overrides;
-    std::unordered_map<const ProviderBase *, std::unique_ptr<ElementBase>> m_elements;
+    using Elements = std::unordered_map<const ProviderBase *, std::unique_ptr<ElementBase>>;
+    void dispose(Elements::iterator it);
+
+    Elements m_elements;
     std::deque<std::function<void()>> m_frameQueue;
     bool m_frameScheduled = false;
     bool m_destroying = false;
