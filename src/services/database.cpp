@@ -588,8 +588,7 @@ struct AppDatabase::Private
     QCoro::Task<T> submit(std::function<T(QSqlDatabase &)> job, bool inTransaction)
     {
         // A named awaiter: GCC 12 mishandles the lifetime of temporaries inside co_await.
-        Job<T> pending{this, std::move(job), inTransaction, locate(), {}};
-        pending.outcome = std::make_shared<typename Job<T>::Outcome>();
+        Job<T> pending{this, std::move(job), inTransaction, locate()};
         co_return co_await pending;
     }
 
