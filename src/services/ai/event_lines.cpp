@@ -26,4 +26,19 @@ QCoro::Task<QByteArray> readAll(HttpStream &http)
     co_return body;
 }
 
+QString decodeBody(const QByteArray &body)
+{
+    auto text = decodeUtf8Strict(body);
+    if (!text)
+        throw StreamDecodeError("Invalid UTF-8 in response body");
+    return *std::move(text);
+}
+
+QString withoutKey(QString text, const QString &key)
+{
+    if (!key.isEmpty())
+        text.replace(key, QStringLiteral("[REDACTED]"));
+    return text;
+}
+
 } // namespace quillmere::ai

@@ -29,4 +29,11 @@ private:
 /// The whole remaining body of a response (an error body, for one).
 QCoro::Task<QByteArray> readAll(HttpStream &http);
 
+/// A response body as text. Throws StreamDecodeError when it is not valid UTF-8.
+QString decodeBody(const QByteArray &body);
+
+/// `text` with every occurrence of `key` replaced by "[REDACTED]": a server or a client error may
+/// quote the key it was given, and it must never reach the console or the items.
+QString withoutKey(QString text, const QString &key);
+
 } // namespace quillmere::ai

@@ -94,12 +94,9 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
         const int status = co_await http.status();
         if (status != 200) {
             const QByteArray raw = co_await readAll(http);
-            const auto text = decodeUtf8Strict(raw);
-            if (!text)
-                throw StreamDecodeError("Invalid UTF-8 in response body");
             failure = QStringLiteral("Request failed with status %1: %2")
                           .arg(status)
-                          .arg(errorMessageOf(*text));
+                          .arg(errorMessageOf(decodeBody(raw)));
         } else {
             EventLines source(http);
             while (const auto lines = co_await source.next()) {
@@ -114,12 +111,8 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (failure) {
-        // A server or a client error may quote the key it was given.
-        if (!apiKey.isEmpty())
-            failure->replace(apiKey, QStringLiteral("[REDACTED]"));
-        throw GeminiError(utf8(*failure));
-    }
+    if (failure)
+        throw GeminiError(utf8(withoutKey(*failure, apiKey)));
 }
 
 } // namespace quillmere::ai

@@ -7,23 +7,6 @@
 
 namespace quillmere::ai {
 namespace {
-QString decodeBody(const QByteArray &body)
-{
-    auto text = decodeUtf8Strict(body);
-    if (!text)
-        throw StreamDecodeError("Invalid UTF-8 in response body");
-    return *std::move(text);
-}
-
-// A server or a client error may quote the key it was given; it never reaches the console or
-// the items.
-QString withoutKey(QString text, const QString &key)
-{
-    if (!key.isEmpty())
-        text.replace(key, QStringLiteral("[REDACTED]"));
-    return text;
-}
-
 QString lead(const QString &providerName, const char *before, const char *after)
 {
     return QLatin1String(before) + providerName + QLatin1String(after);
