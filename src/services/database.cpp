@@ -430,6 +430,18 @@ QSqlQuery runSql(QSqlDatabase &db, const QString &sql, const QVariantList &args 
     return q;
 }
 
+// The rows a SELECT returns, each mapped by its table to the table's row record.
+template<class Table>
+auto selectRows(QSqlDatabase &db, const Table &table, const QString &sql,
+                const QVariantList &args = {})
+{
+    QSqlQuery q = runSql(db, sql, args);
+    std::vector<decltype(table.map(q.record()))> out;
+    while (q.next())
+        out.push_back(table.map(q.record()));
+    return out;
+}
+
 std::atomic<int> g_connectionCounter{0};
 
 } // namespace
@@ -741,11 +753,7 @@ QCoro::Task<CustomPromptList> AppDatabase::getAllPrompts()
 {
     const CustomPrompts *table = &customPrompts();
     std::function<std::vector<CustomPromptData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
-            QSqlQuery q = runSql(db, QStringLiteral("SELECT * FROM \"custom_prompts\";"));
-            std::vector<CustomPromptData> out;
-            while (q.next())
-                out.push_back(table->map(q.record()));
-            return out;
+            return selectRows(db, *table, QStringLiteral("SELECT * FROM \"custom_prompts\";"));
         };
     auto rows = co_await d->submit<std::vector<CustomPromptData>>(std::move(job), false);
     CustomPromptList prompts;
@@ -810,13 +818,9 @@ QCoro::Task<std::optional<QString>> AppDatabase::getApiKey(QString provider)
 {
     const ApiKeys *table = &apiKeys();
     std::function<std::vector<ApiKeyData>(QSqlDatabase &)> job = [table, provider](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db, QStringLiteral("SELECT * FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                {encode(provider)});
-            std::vector<ApiKeyData> out;
-            while (q.next())
-                out.push_back(table->map(q.record()));
-            return out;
+            return selectRows(db, *table,
+                              QStringLiteral("SELECT * FROM \"api_keys\" WHERE \"provider\" = ?;"),
+                              {encode(provider)});
         };
     auto rows = co_await d->submit<std::vector<ApiKeyData>>(std::move(job), false);
     if (rows.empty())
@@ -864,11 +868,7 @@ QCoro::Task<QList<AIModelPtr>> AppDatabase::getAllCustomModels()
 {
     const CustomModels *table = &customModels();
     std::function<std::vector<CustomModelData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
-            QSqlQuery q = runSql(db, QStringLiteral("SELECT * FROM \"custom_models\";"));
-            std::vector<CustomModelData> out;
-            while (q.next())
-                out.push_back(table->map(q.record()));
-            return out;
+            return selectRows(db, *table, QStringLiteral("SELECT * FROM \"custom_models\";"));
         };
     auto rows = co_await d->submit<std::vector<CustomModelData>>(std::move(job), false);
     QList<AIModelPtr> models;
@@ -917,13 +917,11 @@ QCoro::Task<QList<ChatConversationData>> AppDatabase::getAllConversations()
 {
     const ChatConversations *table = &chatConversations();
     std::function<QList<ChatConversationData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db, QStringLiteral(
-                        "SELECT * FROM \"chat_conversations\" ORDER BY \"updated_at\" DESC;"));
-            QList<ChatConversationData> out;
-            while (q.next())
-                out.append(table->map(q.record()));
-            return out;
+            const auto rows = selectRows(
+                db, *table,
+                QStringLiteral(
+                    "SELECT * FROM \"chat_conversations\" ORDER BY \"updated_at\" DESC;"));
+            return QList<ChatConversationData>(rows.begin(), rows.end());
         };
     co_return co_await d->submit<QList<ChatConversationData>>(std::move(job), false);
 }
