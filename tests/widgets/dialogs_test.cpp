@@ -2,6 +2,8 @@
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 
+#include "support/widget_lookup.h"
+
 #include <QCoroTask>
 #include <QLabel>
 #include <QPushButton>
@@ -12,14 +14,7 @@
 using namespace quillmere;
 
 namespace {
-QPushButton *button(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
+using test::button;
 
 /// Runs `fn` once the event loop turns (the dialog is open by then).
 template<class F>

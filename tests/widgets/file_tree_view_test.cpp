@@ -11,6 +11,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_window_platform.h"
 #include "support/tree_fixture.h"
+#include "support/widget_lookup.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -23,16 +24,7 @@
 
 using namespace quillmere;
 
-namespace {
-QPushButton *button(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
-} // namespace
+using test::button;
 
 class FileTreeViewTest : public QObject
 {
