@@ -139,9 +139,8 @@ int main(int argc, char **argv)
     });
     AiServicePtr service = container.read(aiProvider);
 
-    QTimer::singleShot(0, &app, [&] {
-        QCoro::connect(run(options, service), &app, [&] { app.quit(); });
-    });
+    QTimer::singleShot(0, &app,
+                       [&] { QCoro::connect(run(options, service), &app, [&] { app.quit(); }); });
     app.exec();
     return 0;
 }

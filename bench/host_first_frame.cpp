@@ -77,7 +77,8 @@ double runOnce(const QString &self, const QString &kind)
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QUILLMERE_UPDATE_FEED_URL"), QStringLiteral("http://127.0.0.1:9/appcast.xml"));
+    env.insert(QStringLiteral("QUILLMERE_UPDATE_FEED_URL"),
+               QStringLiteral("http://127.0.0.1:9/appcast.xml"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -111,8 +112,8 @@ int main(int argc, char **argv)
     }
     const auto report = [](const char *name, std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        std::printf("%-10s median %7.1f ms   min %7.1f ms   max %7.1f ms\n", name, v[v.size() / 2], v.front(),
-                    v.back());
+        std::printf("%-10s median %7.1f ms   min %7.1f ms   max %7.1f ms\n", name, v[v.size() / 2],
+                    v.front(), v.back());
         return v[v.size() / 2];
     };
     const double b = report("bare Qt", bare);

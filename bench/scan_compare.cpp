@@ -39,16 +39,15 @@ int buildTree(const QByteArray &root, std::vector<QByteArray> &folders)
         queue.pop_front();
         for (int i = 0; i < perFolder && entries < totalEntries; ++i) {
             if (i < 2 && folderCount < folderTarget) {
-                const QByteArray sub = dir + (i == 0 ? "/Src" : "/lib_")
-                                       + QByteArray::number(folderCount);
+                const QByteArray sub =
+                    dir + (i == 0 ? "/Src" : "/lib_") + QByteArray::number(folderCount);
                 ::mkdir(sub.constData(), 0755);
                 queue.push_back(sub);
                 folders.push_back(sub);
                 ++folderCount;
             } else {
                 const QByteArray file = dir + (i % 3 == 0 ? "/Main" : "/file_")
-                                        + QByteArray::number(entries)
-                                        + (i % 2 ? ".dart" : ".TXT");
+                                        + QByteArray::number(entries) + (i % 2 ? ".dart" : ".TXT");
                 const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
                 if (fd >= 0)
                     ::close(fd);

@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Every Debian package the project needs to build, test and run.
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev
   libmd4c-dev libsource-highlight-dev libcpp-httplib-dev libbenchmark-dev
@@ -30,4 +30,5 @@ ensure_packages() {
   fi
 }
 
-njobs() { nproc 2>/dev/null || echo 2; }
+# QUILLMERE_JOBS caps build parallelism (several builds sharing one machine).
+njobs() { echo "${QUILLMERE_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

@@ -75,8 +75,9 @@ AppTheme buildTheme(QColor accent, Brightness brightness)
         t.divider = QColor::fromRgba(0xFFE2E8F0);
         t.iconColor = QColor();
         const QColor slate600 = QColor::fromRgba(0xFF475569);
-        t.textTheme = {{24, 700, title},   {18, 600, title},     {16, 500, slate600},
-                       {16, 400, title},   {14, 400, slate600},  {12, 400, QColor::fromRgba(0xFF64748B)}};
+        t.textTheme = {{24, 700, title},    {18, 600, title},
+                       {16, 500, slate600}, {16, 400, title},
+                       {14, 400, slate600}, {12, 400, QColor::fromRgba(0xFF64748B)}};
     } else {
         c.secondary = QColor::fromRgba(0xFF38BDF8);
         c.surface = lerpColor(QColor::fromRgba(0xFF191A2A), accent, 0.03);
@@ -130,13 +131,16 @@ QString AppTheme::styleSheet() const
                "QPushButton:hover { background-color: %6; }\n"
                "QPushButton:disabled { background-color: %7; color: %8; }\n"
                "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
-               "QScrollBar::handle:vertical { background: %9; border-radius: 4px; min-height: 24px; }\n"
+               "QScrollBar::handle:vertical { background: %9; border-radius: 4px; min-height: "
+               "24px; }\n"
                "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
                "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }\n"
-               "QScrollBar::handle:horizontal { background: %9; border-radius: 4px; min-width: 24px; }\n")
+               "QScrollBar::handle:horizontal { background: %9; border-radius: 4px; min-width: "
+               "24px; }\n")
         .arg(fg, cssColor(c.surface), cssColor(divider), cssColor(c.onPrimary), cssColor(c.primary),
-             cssColor(lerpColor(c.primary, c.onPrimary, 0.12)), cssColor(withOpacity(c.onSurface, 0.12)),
-             cssColor(withOpacity(c.onSurface, 0.38)), cssColor(withOpacity(c.onSurface, 0.25)));
+             cssColor(lerpColor(c.primary, c.onPrimary, 0.12)),
+             cssColor(withOpacity(c.onSurface, 0.12)), cssColor(withOpacity(c.onSurface, 0.38)),
+             cssColor(withOpacity(c.onSurface, 0.25)));
 }
 
 } // namespace quillmere

@@ -7,8 +7,8 @@
 #include "widgets/icon_font.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QCoroFuture>
+#include <QPointer>
 #include <QtConcurrent>
 
 #include <stdexcept>

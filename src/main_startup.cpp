@@ -57,7 +57,8 @@ QCoro::Task<StartupValues> readStartupValues()
         failure = std::current_exception();
     }
     if (failure)
-        consoleLine(QStringLiteral("[main] Error loading the accent colour: ") + errorText(failure));
+        consoleLine(QStringLiteral("[main] Error loading the accent colour: ")
+                    + errorText(failure));
     co_return v;
 }
 
@@ -76,7 +77,8 @@ QWidget *runApp(StartupValues values)
             return notifier;
         }),
         currentModelProvider.overrideWithValue(kDefaultModelCode),
-        themeProvider.overrideWith([mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
+        themeProvider.overrideWith(
+            [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
         accentColorProvider.overrideWith(
             [accent](state::Ref &) { return std::make_shared<AccentColorNotifier>(accent); }),
         contentProcessingServiceProvider.overrideWith(

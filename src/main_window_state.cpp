@@ -67,7 +67,8 @@ QCoro::Task<> restoreWindowState()
         const auto x = prefs->getDouble(kX);
         const auto y = prefs->getDouble(kY);
         if (width && height && x && y)
-            co_await wm->setBounds(QRectF(QPointF(*x, *y), QPointF(*x + *width, *y + *height)), true);
+            co_await wm->setBounds(QRectF(QPointF(*x, *y), QPointF(*x + *width, *y + *height)),
+                                   true);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -35,9 +35,12 @@ Brightness systemBrightness()
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     switch (QGuiApplication::styleHints()->colorScheme()) {
-    case Qt::ColorScheme::Dark: return Brightness::dark;
-    case Qt::ColorScheme::Light: return Brightness::light;
-    default: break;
+    case Qt::ColorScheme::Dark:
+        return Brightness::dark;
+    case Qt::ColorScheme::Light:
+        return Brightness::light;
+    default:
+        break;
     }
 #endif
     return initialPlatformBrightness();
@@ -58,8 +61,10 @@ MyApp::MyApp(state::Container &container, QWidget *parent)
             [this] { m_container.set(platformBrightnessProvider, systemBrightness()); });
 #endif
     state::listenWhile(this, container, themeProvider, [this](auto, auto) { rebuildTheme(); });
-    state::listenWhile(this, container, accentColorProvider, [this](auto, auto) { rebuildTheme(); });
-    state::listenWhile(this, container, platformBrightnessProvider, [this](auto, auto) { rebuildTheme(); });
+    state::listenWhile(this, container, accentColorProvider,
+                       [this](auto, auto) { rebuildTheme(); });
+    state::listenWhile(this, container, platformBrightnessProvider,
+                       [this](auto, auto) { rebuildTheme(); });
     rebuildTheme();
 
     auto *layout = new QVBoxLayout(this);
@@ -72,9 +77,10 @@ void MyApp::rebuildTheme()
 {
     const QColor accent = m_container.read(accentColorProvider);
     const ThemeMode mode = m_container.read(themeProvider);
-    const Brightness brightness = mode == ThemeMode::light  ? Brightness::light
-                                  : mode == ThemeMode::dark ? Brightness::dark
-                                                            : m_container.read(platformBrightnessProvider);
+    const Brightness brightness = mode == ThemeMode::light ? Brightness::light
+                                  : mode == ThemeMode::dark
+                                      ? Brightness::dark
+                                      : m_container.read(platformBrightnessProvider);
     auto theme = std::make_shared<const AppTheme>(buildTheme(accent, brightness));
     // The platform's appearance changes the look only in system mode: restyling every widget
     // (and fading) for an identical theme is wasted work.

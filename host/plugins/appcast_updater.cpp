@@ -30,9 +30,8 @@ AppcastUpdater::AppcastUpdater()
     : m_state(stateFile(), QSettings::IniFormat)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        [[maybe_unused]] auto t = checkForUpdates(true);
-    });
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { [[maybe_unused]] auto t = checkForUpdates(true); });
 }
 
 QCoro::Task<> AppcastUpdater::setFeedURL(QString url)
@@ -60,7 +59,8 @@ void AppcastUpdater::schedule()
     if (last.isValid())
         waitMs = std::max<qint64>(0, now.msecsTo(last.addSecs(m_interval)));
     // Give start-up time to settle before a due check.
-    m_timer.start(static_cast<int>(std::clamp<qint64>(waitMs, 5000, std::numeric_limits<int>::max())));
+    m_timer.start(
+        static_cast<int>(std::clamp<qint64>(waitMs, 5000, std::numeric_limits<int>::max())));
 }
 
 QString AppcastUpdater::appName() const
@@ -119,9 +119,10 @@ QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground)
         const QUrl target = newest->releaseNotes.isValid() && !newest->releaseNotes.isEmpty()
                                 ? newest->releaseNotes
                                 : newest->download;
-        auto *open = box.addButton(newest->releaseNotes.isEmpty() ? QStringLiteral("Download")
-                                                                  : QStringLiteral("View Release Notes"),
-                                   QMessageBox::AcceptRole);
+        auto *open =
+            box.addButton(newest->releaseNotes.isEmpty() ? QStringLiteral("Download")
+                                                         : QStringLiteral("View Release Notes"),
+                          QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
         box.exec();
         if (box.clickedButton() == open && target.isValid()) {

@@ -53,7 +53,10 @@ public:
         // lets the content show under it. Elsewhere the normal frame stays.
         co_return;
     }
-    QCoro::Task<> hideTitle() override { co_return; }
+    QCoro::Task<> hideTitle() override
+    {
+        co_return;
+    }
 
 private:
     QPointer<QWidget> m_window;
@@ -84,7 +87,8 @@ public:
     {
         QList<platform::Display> result;
         for (QScreen *s : QGuiApplication::screens())
-            result.append({QRectF(s->geometry()), QRectF(s->availableGeometry()), s->devicePixelRatio()});
+            result.append(
+                {QRectF(s->geometry()), QRectF(s->availableGeometry()), s->devicePixelRatio()});
         return result;
     }
     QPointF cursorPosition() const override { return QCursor::pos(); }
@@ -147,26 +151,30 @@ void registerNativePlugins(platform::Registry &r, QWidget &window)
     r.add<platform::SoftwareUpdater>(QStringLiteral("updater"), std::make_shared<AppcastUpdater>());
     r.add<platform::TitleBarStyling>(QStringLiteral("title_bar_styling"),
                                      std::make_shared<TitleBarPlugin>(window));
-    r.add<platform::PackageInfo>(QStringLiteral("package_info"), std::make_shared<PackageInfoPlugin>());
+    r.add<platform::PackageInfo>(QStringLiteral("package_info"),
+                                 std::make_shared<PackageInfoPlugin>());
     r.add<platform::AppDirectories>(QStringLiteral("app_directories"),
                                     std::make_shared<StandardAppDirectories>());
-    r.add<platform::ScreenInfo>(QStringLiteral("screen_info"), std::make_shared<ScreenInfoPlugin>());
+    r.add<platform::ScreenInfo>(QStringLiteral("screen_info"),
+                                std::make_shared<ScreenInfoPlugin>());
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(config);
-    r.add<platform::PreferenceStore>(
-        QStringLiteral("preferences"),
-        std::make_shared<platform::SettingsPreferenceStore>(config + QStringLiteral("/preferences.ini")));
+    r.add<platform::PreferenceStore>(QStringLiteral("preferences"),
+                                     std::make_shared<platform::SettingsPreferenceStore>(
+                                         config + QStringLiteral("/preferences.ini")));
     // The SQLite driver is linked in through Qt SQL; the database layer binds to it directly.
     r.addKey(QStringLiteral("sqlite"));
     r.add<platform::BrowserLauncher>(QStringLiteral("browser_launcher"),
                                      std::make_shared<BrowserLauncherPlugin>());
     r.add<platform::WindowManager>(QStringLiteral("window_manager"),
                                    std::make_shared<QtWindowManager>(window));
-    r.add<platform::WindowSize>(QStringLiteral("window_size"), std::make_shared<WindowSizePlugin>(window));
+    r.add<platform::WindowSize>(QStringLiteral("window_size"),
+                                std::make_shared<WindowSizePlugin>(window));
     // Reached through the registry as well: folder picker, process exit, Finder step, keychain.
     r.add<platform::FolderPicker>(QStringLiteral("folder_picker"),
                                   std::make_shared<FolderPickerPlugin>(window));
-    r.add<platform::ProcessExit>(QStringLiteral("process_exit"), std::make_shared<ProcessExitPlugin>());
+    r.add<platform::ProcessExit>(QStringLiteral("process_exit"),
+                                 std::make_shared<ProcessExitPlugin>());
 #ifdef Q_OS_MACOS
     r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
                                     std::make_shared<platform::OsascriptFinderResolver>());

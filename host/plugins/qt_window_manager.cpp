@@ -189,8 +189,9 @@ QCoro::Task<> QtWindowManager::setBounds(QRectF bounds, bool animate)
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle)
         {
-            QObject::connect(animation, &QAbstractAnimation::finished, animation, [handle] { handle.resume(); },
-                             Qt::SingleShotConnection);
+            QObject::connect(
+                animation, &QAbstractAnimation::finished, animation, [handle] { handle.resume(); },
+                Qt::SingleShotConnection);
             animation->start(QAbstractAnimation::DeleteWhenStopped);
         }
         void await_resume() const noexcept {}

@@ -21,7 +21,8 @@ public:
 
     QCoro::Task<> ensureInitialized() override;
     QCoro::Task<> waitUntilReady() override;
-    QCoro::Task<> setTitleBarStyle(platform::TitleBarStyle style, bool windowButtonVisibility) override;
+    QCoro::Task<> setTitleBarStyle(platform::TitleBarStyle style,
+                                   bool windowButtonVisibility) override;
     QCoro::Task<bool> isFullScreen() override;
     QCoro::Task<> setFullScreen(bool fullScreen) override;
     QCoro::Task<bool> isMaximized() override;

@@ -36,7 +36,8 @@ QList<AIModelPtr> makeBuiltInModels()
     using B = AIBrand;
     return {
         model("Claude 3.7 Sonnet", "claude-3-7-sonnet@20250219", B::anthropic, 200000, "LATEST",
-              "Anthropic's hybrid reasoning model with state-of-the-art coding and extended thinking"),
+              "Anthropic's hybrid reasoning model with state-of-the-art coding and extended "
+              "thinking"),
         model("Claude 3.5 Sonnet", "claude-3-5-sonnet-20240620", B::anthropic, 200000, nullptr,
               "Advanced reasoning and coding with superior instruction following"),
         model("GPT-4o", "gpt-4o", B::openai, 128000, "RECOMMENDED",

@@ -35,8 +35,8 @@ using AIModelPtr = std::shared_ptr<const AIModel>;
 /// The one mapping from brand to label, icon and API key.
 struct AIBrandInfo
 {
-    QString label;           // "Google", "Anthropic", "OpenAI", "xAI"
-    QString iconAsset;       // e.g. "images/icons/gemini-color.svg"
+    QString label; // "Google", "Anthropic", "OpenAI", "xAI"
+    QString iconAsset; // e.g. "images/icons/gemini-color.svg"
     QString keyProviderName; // "gemini", "anthropic", "openai", "xai"
     const state::Provider<std::optional<QString>> *keyProvider; // the per-provider key provider
 };

@@ -13,7 +13,7 @@ namespace quillmere::platform {
 struct AppcastItem
 {
     QString title;
-    QString version;      // the build version
+    QString version; // the build version
     QString shortVersion; // the version shown to people, when given
     QUrl releaseNotes;
     QUrl download;

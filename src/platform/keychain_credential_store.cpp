@@ -23,9 +23,8 @@ QCoro::Task<void> runJob(QKeychain::Job &job)
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QObject::connect(&job, &QKeychain::Job::finished, &job, [promise](QKeychain::Job *) {
-        promise->finish();
-    });
+    QObject::connect(&job, &QKeychain::Job::finished, &job,
+                     [promise](QKeychain::Job *) { promise->finish(); });
     job.start();
     co_await done;
 }

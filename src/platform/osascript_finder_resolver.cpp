@@ -1,8 +1,8 @@
 #include "platform/osascript_finder_resolver.h"
 
 #include <QCoroFuture>
-#include <QPromise>
 #include <QProcess>
+#include <QPromise>
 
 #include <memory>
 

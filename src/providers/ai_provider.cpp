@@ -26,8 +26,8 @@ const state::Provider<AiServicePtr> aiServiceProvider(
         consoleLine(QStringLiteral("[aiServiceProvider] Creating service with keys available: "
                                    "Gemini: ")
                     + presenceFlag(gemini) + QStringLiteral(", OpenAI: ") + presenceFlag(openAI)
-                    + QStringLiteral(", Anthropic: ") + presenceFlag(anthropic) + QStringLiteral(", xAI: ")
-                    + presenceFlag(xai));
+                    + QStringLiteral(", Anthropic: ") + presenceFlag(anthropic)
+                    + QStringLiteral(", xAI: ") + presenceFlag(xai));
         consoleLine(QStringLiteral("[aiServiceProvider] Using model: ") + modelCode);
 
         auto service = AiService::create(ref, std::move(gemini), std::move(openAI),
@@ -38,9 +38,8 @@ const state::Provider<AiServicePtr> aiServiceProvider(
         ref.watch(xAIApiKeyProvider);
         ref.watch(currentModelProvider);
         state::Container *container = &ref.container();
-        container->afterFrame([container, service] {
-            container->set(currentModelProvider, service->modelCode());
-        });
+        container->afterFrame(
+            [container, service] { container->set(currentModelProvider, service->modelCode()); });
         return service;
     },
     Lifetime::AutoDispose);

@@ -271,7 +271,8 @@ QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)
     try {
         openPreferences()->remove(provider);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Deleted ") + provider
-                    + QStringLiteral(" API key from ") + kPreferencesName + QStringLiteral(" only"));
+                    + QStringLiteral(" API key from ") + kPreferencesName
+                    + QStringLiteral(" only"));
     } catch (const std::exception &e) {
         consoleLine(QStringLiteral("[ApiKeyNotifier] Failed to delete ") + provider
                     + QStringLiteral(" API key anywhere: ") + errorText(e));
@@ -288,8 +289,7 @@ QCoro::Task<void> runModelLoad(std::shared_ptr<CustomModelsNotifier> notifier)
     try {
         co_await notifier->_loadModels();
     } catch (const std::exception &e) {
-        consoleLine(QStringLiteral("[CustomModelsNotifier] Error loading models: ")
-                    + errorText(e));
+        consoleLine(QStringLiteral("[CustomModelsNotifier] Error loading models: ") + errorText(e));
     }
 }
 } // namespace
@@ -312,7 +312,8 @@ QCoro::Task<void> CustomModelsNotifier::_loadModels()
 {
     const auto self = shared_from_this(); // alive across the await even if the cell is dropped
     const QList<AIModelPtr> models = co_await m_database->getAllCustomModels();
-    consoleLine(QStringLiteral("[CustomModelsNotifier] Loaded %1 custom models").arg(models.size()));
+    consoleLine(
+        QStringLiteral("[CustomModelsNotifier] Loaded %1 custom models").arg(models.size()));
     for (const auto &model : models) {
         consoleLine(QStringLiteral("[CustomModelsNotifier] Loaded model: ") + model->name
                     + QStringLiteral(" (") + model->modelCode + QStringLiteral(")"));
@@ -410,14 +411,18 @@ const state::NotifierProvider<ApiKeyNotifier> apiKeyProvider("apiKeyProvider", [
     return ApiKeyNotifier::create(ref.watch(databaseProvider));
 });
 
-const state::Provider<std::optional<QString>> geminiApiKeyProvider(
-    "geminiApiKeyProvider", [](Ref &ref) { return keyOf(ref, kGeminiProviderName); });
-const state::Provider<std::optional<QString>> openAIApiKeyProvider(
-    "openAIApiKeyProvider", [](Ref &ref) { return keyOf(ref, kOpenAIProviderName); });
-const state::Provider<std::optional<QString>> anthropicApiKeyProvider(
-    "anthropicApiKeyProvider", [](Ref &ref) { return keyOf(ref, kAnthropicProviderName); });
-const state::Provider<std::optional<QString>> xAIApiKeyProvider(
-    "xAIApiKeyProvider", [](Ref &ref) { return keyOf(ref, kXAIProviderName); });
+const state::Provider<std::optional<QString>>
+    geminiApiKeyProvider("geminiApiKeyProvider",
+                         [](Ref &ref) { return keyOf(ref, kGeminiProviderName); });
+const state::Provider<std::optional<QString>>
+    openAIApiKeyProvider("openAIApiKeyProvider",
+                         [](Ref &ref) { return keyOf(ref, kOpenAIProviderName); });
+const state::Provider<std::optional<QString>>
+    anthropicApiKeyProvider("anthropicApiKeyProvider",
+                            [](Ref &ref) { return keyOf(ref, kAnthropicProviderName); });
+const state::Provider<std::optional<QString>> xAIApiKeyProvider("xAIApiKeyProvider", [](Ref &ref) {
+    return keyOf(ref, kXAIProviderName);
+});
 
 const state::NotifierProvider<CustomModelsNotifier> customModelsProvider(
     "customModelsProvider",

@@ -10,8 +10,7 @@ CustomPromptsNotifier::CustomPromptsNotifier(AppDatabasePtr database)
     [](CustomPromptsNotifier *self) -> QCoro::Task<void> {
         try {
             co_await self->_loadPrompts();
-        } catch (...) {
-        }
+        } catch (...) {}
     }(this);
 }
 
@@ -71,8 +70,9 @@ QCoro::Task<void> CustomPromptsNotifier::deletePrompt(qint64 id)
     setState(std::move(next));
 }
 
-const state::Provider<AppDatabasePtr> databaseProvider(
-    "databaseProvider", [](state::Ref &) { return AppDatabase::instance(); });
+const state::Provider<AppDatabasePtr> databaseProvider("databaseProvider", [](state::Ref &) {
+    return AppDatabase::instance();
+});
 
 const state::NotifierProvider<CustomPromptsNotifier> customPromptsProvider(
     "customPromptsProvider",
@@ -81,10 +81,12 @@ const state::NotifierProvider<CustomPromptsNotifier> customPromptsProvider(
     },
     state::Notify::Always);
 
-const state::StateProvider<CustomPromptPtr> selectedAnalysisPromptProvider(
-    "selectedAnalysisPromptProvider", [](state::Ref &) { return CustomPromptPtr(); });
+const state::StateProvider<CustomPromptPtr>
+    selectedAnalysisPromptProvider("selectedAnalysisPromptProvider",
+                                   [](state::Ref &) { return CustomPromptPtr(); });
 
-const state::StateProvider<CustomPromptPtr> selectedImproverPromptProvider(
-    "selectedImproverPromptProvider", [](state::Ref &) { return CustomPromptPtr(); });
+const state::StateProvider<CustomPromptPtr>
+    selectedImproverPromptProvider("selectedImproverPromptProvider",
+                                   [](state::Ref &) { return CustomPromptPtr(); });
 
 } // namespace quillmere

@@ -80,8 +80,8 @@ QCoro::Task<> ProjectDirectoryPreferences::saveProjectPath(QString path)
 QCoro::Task<std::optional<QString>> ProjectDirectoryPreferences::loadProjectPath()
 {
     const auto prefs = platform::get<platform::PreferenceStore>();
-    const std::optional<QString> saved = prefs ? prefs->getString(lastProjectPathKey)
-                                               : std::nullopt;
+    const std::optional<QString> saved =
+        prefs ? prefs->getString(lastProjectPathKey) : std::nullopt;
     if (!saved || saved->isEmpty())
         co_return std::nullopt;
 
@@ -111,8 +111,8 @@ ProjectDirectoryNotifier::ProjectDirectoryNotifier(state::Container &container)
     , m_container(container)
 {}
 
-std::shared_ptr<ProjectDirectoryNotifier> ProjectDirectoryNotifier::create(
-    state::Container &container)
+std::shared_ptr<ProjectDirectoryNotifier>
+ProjectDirectoryNotifier::create(state::Container &container)
 {
     std::shared_ptr<ProjectDirectoryNotifier> notifier(new ProjectDirectoryNotifier(container));
     notifier->_loadLastProject(); // runs on its own; nobody waits for the restore
@@ -189,9 +189,10 @@ QCoro::Task<> ProjectDirectoryNotifier::setProjectDirectory(QString path)
     }
 }
 
-const state::NotifierProvider<ProjectDirectoryNotifier> projectDirectoryProvider(
-    "projectDirectoryProvider",
-    [](state::Ref &ref) { return ProjectDirectoryNotifier::create(ref.container()); });
+const state::NotifierProvider<ProjectDirectoryNotifier>
+    projectDirectoryProvider("projectDirectoryProvider", [](state::Ref &ref) {
+        return ProjectDirectoryNotifier::create(ref.container());
+    });
 
 const state::StateProvider<bool> isLoadingProjectProvider("isLoadingProjectProvider",
                                                           [](state::Ref &) { return false; });
@@ -236,8 +237,7 @@ void scanError(const QString &path, int error)
 std::vector<FileItem> scanFolder(const QString &path, std::vector<DirectoryId> &ancestors)
 {
     std::vector<FileItem> result;
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         scanError(path, errno);
         return result;
@@ -276,8 +276,7 @@ std::vector<FileItem> scanFolder(const QString &path, std::vector<DirectoryId> &
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             // Follow links; one that leads nowhere stays a file.
             struct stat target;
-            isDirectory = ::fstatat(::dirfd(dir), name, &target, 0) == 0
-                          && S_ISDIR(target.st_mode);
+            isDirectory = ::fstatat(::dirfd(dir), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
         QString decoded = QFile::decodeName(name);
         QString key = decoded.toLower();
@@ -337,8 +336,9 @@ QCoro::Task<> FileTreeNotifier::loadDirectory(QString path)
     setState(watcher.result());
 }
 
-const state::NotifierProvider<FileTreeNotifier> fileTreeProvider(
-    "fileTreeProvider", [](state::Ref &) { return std::make_shared<FileTreeNotifier>(); });
+const state::NotifierProvider<FileTreeNotifier>
+    fileTreeProvider("fileTreeProvider",
+                     [](state::Ref &) { return std::make_shared<FileTreeNotifier>(); });
 
 // ---------------------------------------------------------------------------------------------
 // Selection and processed set
@@ -406,9 +406,8 @@ void SelectedFilesNotifier::toggleFile(const QString &path)
 void SelectedFilesNotifier::toggleDirectory(const QStringList &paths)
 {
     const PathSetPtr current = state();
-    const bool allSelected = std::all_of(paths.begin(), paths.end(), [&](const QString &p) {
-        return current->contains(p);
-    });
+    const bool allSelected = std::all_of(paths.begin(), paths.end(),
+                                         [&](const QString &p) { return current->contains(p); });
     if (allSelected) {
         const QSet<QString> removed(paths.begin(), paths.end());
         QStringList kept;
@@ -453,9 +452,10 @@ void SelectedFilesNotifier::refreshFiles()
     consoleLine(u"[DEBUG] Files refreshed with " + count + u" items");
 }
 
-const state::NotifierProvider<SelectedFilesNotifier> selectedFilesProvider(
-    "selectedFilesProvider",
-    [](state::Ref &ref) { return std::make_shared<SelectedFilesNotifier>(ref.container()); });
+const state::NotifierProvider<SelectedFilesNotifier>
+    selectedFilesProvider("selectedFilesProvider", [](state::Ref &ref) {
+        return std::make_shared<SelectedFilesNotifier>(ref.container());
+    });
 
 ProcessedFilesNotifier::ProcessedFilesNotifier()
     : StateNotifier(emptySet())
@@ -466,8 +466,8 @@ void ProcessedFilesNotifier::clear()
     setState(emptySet());
 }
 
-const state::NotifierProvider<ProcessedFilesNotifier> processedFilesProvider(
-    "processedFilesProvider",
-    [](state::Ref &) { return std::make_shared<ProcessedFilesNotifier>(); });
+const state::NotifierProvider<ProcessedFilesNotifier>
+    processedFilesProvider("processedFilesProvider",
+                           [](state::Ref &) { return std::make_shared<ProcessedFilesNotifier>(); });
 
 } // namespace quillmere

@@ -24,7 +24,9 @@ const state::Provider<QList<AIModelPtr>> aiModelsProvider("aiModelsProvider", []
     return models;
 });
 
-const state::StateProvider<AIModelPtr> selectedModelProvider(
-    "selectedModelProvider", [](state::Ref &) { return initialSelectedModel(); });
+const state::StateProvider<AIModelPtr> selectedModelProvider("selectedModelProvider",
+                                                             [](state::Ref &) {
+                                                                 return initialSelectedModel();
+                                                             });
 
 } // namespace quillmere

@@ -80,8 +80,7 @@ ThemeModeNotifier::ThemeModeNotifier(std::optional<ThemeMode> initialTheme)
     [](ThemeModeNotifier *self) -> QCoro::Task<void> {
         try {
             co_await self->_loadTheme();
-        } catch (...) {
-        }
+        } catch (...) {}
     }(this);
 }
 
@@ -112,8 +111,7 @@ AccentColorNotifier::AccentColorNotifier(std::optional<QColor> initialColor)
     [](AccentColorNotifier *self) -> QCoro::Task<void> {
         try {
             co_await self->_loadAccentColor();
-        } catch (...) {
-        }
+        } catch (...) {}
     }(this);
 }
 
@@ -136,10 +134,12 @@ QCoro::Task<void> AccentColorNotifier::setAccentColor(QColor color)
     co_await ThemePreferences::saveAccentColor(color);
 }
 
-const state::NotifierProvider<ThemeModeNotifier> themeProvider(
-    "themeProvider", [](state::Ref &) { return std::make_shared<ThemeModeNotifier>(); });
+const state::NotifierProvider<ThemeModeNotifier> themeProvider("themeProvider", [](state::Ref &) {
+    return std::make_shared<ThemeModeNotifier>();
+});
 
-const state::NotifierProvider<AccentColorNotifier> accentColorProvider(
-    "accentColorProvider", [](state::Ref &) { return std::make_shared<AccentColorNotifier>(); });
+const state::NotifierProvider<AccentColorNotifier>
+    accentColorProvider("accentColorProvider",
+                        [](state::Ref &) { return std::make_shared<AccentColorNotifier>(); });
 
 } // namespace quillmere

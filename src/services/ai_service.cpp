@@ -28,13 +28,13 @@ const QString kFormattingInstructions = QStringLiteral(
     "directly formatted in markdown without code fences surrounding it.\n"
     "- If a file name is mentioned in the response in a heading, do not wrap it in backticks. \n");
 
-const QString kDefaultImproverTemplate = QStringLiteral(
-    "Improve the given question to be more specific, clear, and comprehensive.\n"
-    "\n"
-    "Original question: {question}\n"
-    "Analysis: {analysis}\n"
-    "\n"
-    "Return ONLY the improved question with no additional explanations.");
+const QString kDefaultImproverTemplate =
+    QStringLiteral("Improve the given question to be more specific, clear, and comprehensive.\n"
+                   "\n"
+                   "Original question: {question}\n"
+                   "Analysis: {analysis}\n"
+                   "\n"
+                   "Return ONLY the improved question with no additional explanations.");
 
 namespace {
 const QString kFileContentsPlaceholder = QStringLiteral("{file_contents}");
@@ -69,17 +69,25 @@ QCoro::AsyncGenerator<QString> generateAnalysis(std::shared_ptr<AiService> servi
             prompt = prompt + QStringLiteral("\n\n") + fileContents;
             consoleLine(QStringLiteral("[AiService] Combined prompt with content"));
         } else {
-            consoleLine(
-                QStringLiteral("[AiService] Using prompt without appending content (empty content)"));
+            consoleLine(QStringLiteral(
+                "[AiService] Using prompt without appending content (empty content)"));
         }
         prompt += kFormattingInstructions;
         consoleLine(QStringLiteral("[AiService] Simple prompt without content ready"));
         consoleLine(QStringLiteral("[AiService] FULL PROMPT BEING SENT TO AI: \n") + prompt);
         switch (service->providerType()) {
-        case AiProviderType::google: provider = service->_generateWithGemini(prompt); break;
-        case AiProviderType::anthropic: provider = service->_generateWithAnthropic(prompt); break;
-        case AiProviderType::openai: provider = service->_generateWithOpenAI(prompt); break;
-        case AiProviderType::xai: provider = service->_generateWithXAI(prompt); break;
+        case AiProviderType::google:
+            provider = service->_generateWithGemini(prompt);
+            break;
+        case AiProviderType::anthropic:
+            provider = service->_generateWithAnthropic(prompt);
+            break;
+        case AiProviderType::openai:
+            provider = service->_generateWithOpenAI(prompt);
+            break;
+        case AiProviderType::xai:
+            provider = service->_generateWithXAI(prompt);
+            break;
         }
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -94,9 +102,8 @@ QCoro::AsyncGenerator<QString> generateAnalysis(std::shared_ptr<AiService> servi
         co_yield *it;
 }
 
-QCoro::AsyncGenerator<QString> enhanceQuestion(std::shared_ptr<AiService> service,
-                                               QString question, QString analysis,
-                                               CancellationTokenPtr token,
+QCoro::AsyncGenerator<QString> enhanceQuestion(std::shared_ptr<AiService> service, QString question,
+                                               QString analysis, CancellationTokenPtr token,
                                                CustomPromptPtr customPrompt, QString fileContents)
 {
     std::optional<QString> failure;
@@ -111,7 +118,8 @@ QCoro::AsyncGenerator<QString> enhanceQuestion(std::shared_ptr<AiService> servic
                 "[AiService] Replaced {file_contents} placeholder with file contents"));
         }
         consoleLine(QStringLiteral("[AiService] Question enhancement prompt ready"));
-        consoleLine(QStringLiteral("[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n") + prompt);
+        consoleLine(QStringLiteral("[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n")
+                    + prompt);
         switch (service->providerType()) {
         case AiProviderType::google:
             provider = service->_enhanceQuestionWithGemini(prompt, token);
@@ -122,7 +130,9 @@ QCoro::AsyncGenerator<QString> enhanceQuestion(std::shared_ptr<AiService> servic
         case AiProviderType::openai:
             provider = service->_enhanceQuestionWithOpenAI(prompt, token);
             break;
-        case AiProviderType::xai: provider = service->_enhanceQuestionWithXAI(prompt, token); break;
+        case AiProviderType::xai:
+            provider = service->_enhanceQuestionWithXAI(prompt, token);
+            break;
         }
     } catch (const std::exception &e) {
         failure = errorText(e);
@@ -205,10 +215,14 @@ QCoro::AsyncGenerator<QString> geminiEnhance(std::shared_ptr<const ai::GeminiMod
 QString aiProviderTypeText(AiProviderType type)
 {
     switch (type) {
-    case AiProviderType::google: return QStringLiteral("AiProviderType.google");
-    case AiProviderType::anthropic: return QStringLiteral("AiProviderType.anthropic");
-    case AiProviderType::openai: return QStringLiteral("AiProviderType.openai");
-    case AiProviderType::xai: return QStringLiteral("AiProviderType.xai");
+    case AiProviderType::google:
+        return QStringLiteral("AiProviderType.google");
+    case AiProviderType::anthropic:
+        return QStringLiteral("AiProviderType.anthropic");
+    case AiProviderType::openai:
+        return QStringLiteral("AiProviderType.openai");
+    case AiProviderType::xai:
+        return QStringLiteral("AiProviderType.xai");
     }
     return {};
 }
@@ -299,10 +313,14 @@ AiProviderType AiService::_determineProviderFromModelCode(const QString &modelCo
 std::optional<QString> &AiService::keyFor(AiProviderType provider)
 {
     switch (provider) {
-    case AiProviderType::google: return m_geminiApiKey;
-    case AiProviderType::anthropic: return m_anthropicApiKey;
-    case AiProviderType::openai: return m_openAIApiKey;
-    case AiProviderType::xai: return m_xaiApiKey;
+    case AiProviderType::google:
+        return m_geminiApiKey;
+    case AiProviderType::anthropic:
+        return m_anthropicApiKey;
+    case AiProviderType::openai:
+        return m_openAIApiKey;
+    case AiProviderType::xai:
+        return m_xaiApiKey;
     }
     return m_geminiApiKey;
 }
@@ -413,8 +431,7 @@ QCoro::AsyncGenerator<QString> AiService::generateWithPromptAndContent(QString f
     return generateAnalysis(shared_from_this(), std::move(fileContents), std::move(prompt));
 }
 
-QCoro::AsyncGenerator<QString> AiService::enhanceQuestionStream(QString question,
-                                                                QString analysis,
+QCoro::AsyncGenerator<QString> AiService::enhanceQuestionStream(QString question, QString analysis,
                                                                 CancellationTokenPtr token,
                                                                 CustomPromptPtr customPrompt,
                                                                 QString fileContents)

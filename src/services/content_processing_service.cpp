@@ -20,8 +20,8 @@ ContentProcessingService::ContentProcessingService(state::Container &container,
     , m_worker(worker ? std::move(worker) : FileContentsWorker(&processFilesInBackground))
 {}
 
-std::shared_ptr<ContentProcessingService> ContentProcessingService::create(
-    state::Container &container, FileContentsWorker worker)
+std::shared_ptr<ContentProcessingService>
+ContentProcessingService::create(state::Container &container, FileContentsWorker worker)
 {
     std::shared_ptr<ContentProcessingService> service(
         new ContentProcessingService(container, std::move(worker)));
@@ -78,8 +78,9 @@ QCoro::Task<> ContentProcessingService::_processFiles(PathSetPtr files)
         m_container->set(isProcessingFilesProvider, false);
 }
 
-const state::Provider<std::shared_ptr<ContentProcessingService>> contentProcessingServiceProvider(
-    "contentProcessingServiceProvider",
-    [](state::Ref &ref) { return ContentProcessingService::create(ref.container()); });
+const state::Provider<std::shared_ptr<ContentProcessingService>>
+    contentProcessingServiceProvider("contentProcessingServiceProvider", [](state::Ref &ref) {
+        return ContentProcessingService::create(ref.container());
+    });
 
 } // namespace quillmere

@@ -19,8 +19,7 @@ using FileContentsWorker = std::function<QString(QStringList)>;
 /// Keeps the file contents in step with the selection: clears them for an empty selection, else
 /// has them built on a fresh background worker, one run at a time. A change that arrives while a
 /// run is in progress is dropped.
-class ContentProcessingService final
-    : public std::enable_shared_from_this<ContentProcessingService>
+class ContentProcessingService final : public std::enable_shared_from_this<ContentProcessingService>
 {
 public:
     /// Subscribes to selection changes (not to the selection held now). `worker` defaults to

@@ -139,16 +139,30 @@ CustomPromptType readType(const QSqlRecord &row, const QString &column)
 
 ColumnSpec idColumn()
 {
-    return {QStringLiteral("id"), QStringLiteral("id"), QStringLiteral("INTEGER"), false, {},
-            QStringLiteral("PRIMARY KEY AUTOINCREMENT"), false, std::nullopt, std::nullopt};
+    return {QStringLiteral("id"),
+            QStringLiteral("id"),
+            QStringLiteral("INTEGER"),
+            false,
+            {},
+            QStringLiteral("PRIMARY KEY AUTOINCREMENT"),
+            false,
+            std::nullopt,
+            std::nullopt};
 }
 
 ColumnSpec column(const char *name, const char *field, const char *type,
                   std::optional<int> minLength = std::nullopt,
                   std::optional<int> maxLength = std::nullopt)
 {
-    return {QLatin1String(name), QLatin1String(field), QLatin1String(type), false, {}, {}, true,
-            minLength, maxLength};
+    return {QLatin1String(name),
+            QLatin1String(field),
+            QLatin1String(type),
+            false,
+            {},
+            {},
+            true,
+            minLength,
+            maxLength};
 }
 
 QString quoted(const QString &identifier)
@@ -204,9 +218,8 @@ QString ApiKeysCompanion::toString() const
 {
     const QString key = apiKey ? QStringLiteral("apiKey: Value(<hidden>)")
                                : QStringLiteral("apiKey: Value.absent()");
-    return joinFields("ApiKeysCompanion",
-                      {show("id", id), show("provider", provider), key,
-                       show("updatedAt", updatedAt)});
+    return joinFields("ApiKeysCompanion", {show("id", id), show("provider", provider), key,
+                                           show("updatedAt", updatedAt)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,7 +246,8 @@ QString TableInfo::createTableStatement() const
            + defs.join(QStringLiteral(", ")) + QStringLiteral(");");
 }
 
-void TableInfo::check(const QString &rowText, const std::vector<std::optional<QVariant>> &values) const
+void TableInfo::check(const QString &rowText,
+                      const std::vector<std::optional<QVariant>> &values) const
 {
     QString lines;
     for (size_t i = 0; i < m_columns.size(); ++i) {
@@ -288,7 +302,8 @@ CustomPromptData CustomPrompts::map(const QSqlRecord &row) const
 
 CustomModels::CustomModels()
     : TableInfo(QStringLiteral("custom_models"),
-                {idColumn(), column("name", "name", "TEXT", 1, 100),
+                {idColumn(),
+                 column("name", "name", "TEXT", 1, 100),
                  column("description", "description", "TEXT"),
                  column("model_code", "modelCode", "TEXT", 1),
                  column("context_window", "contextWindow", "INTEGER"),
@@ -339,8 +354,7 @@ CustomModelData CustomModels::map(const QSqlRecord &row) const
 ApiKeys::ApiKeys()
     : TableInfo(QStringLiteral("api_keys"),
                 {idColumn(), column("provider", "provider", "TEXT"),
-                 column("api_key", "apiKey", "TEXT"),
-                 column("updated_at", "updatedAt", "INTEGER")})
+                 column("api_key", "apiKey", "TEXT"), column("updated_at", "updatedAt", "INTEGER")})
 {}
 
 void ApiKeys::validateIntegrity(const ApiKeysCompanion &row) const
@@ -375,14 +389,27 @@ ChatConversationData ChatConversations::map(const QSqlRecord &row) const
 ChatMessages::ChatMessages()
     : TableInfo(QStringLiteral("chat_messages"),
                 {idColumn(),
-                 {QStringLiteral("conversation_id"), QStringLiteral("conversationId"),
-                  QStringLiteral("INTEGER"), false, {},
-                  QStringLiteral("REFERENCES chat_conversations (id)"), true, std::nullopt,
+                 {QStringLiteral("conversation_id"),
+                  QStringLiteral("conversationId"),
+                  QStringLiteral("INTEGER"),
+                  false,
+                  {},
+                  QStringLiteral("REFERENCES chat_conversations (id)"),
+                  true,
+                  std::nullopt,
                   std::nullopt},
-                 column("role", "role", "TEXT"), column("content", "content", "TEXT"),
+                 column("role", "role", "TEXT"),
+                 column("content", "content", "TEXT"),
                  column("timestamp", "timestamp", "INTEGER"),
-                 {QStringLiteral("token_count"), QStringLiteral("tokenCount"),
-                  QStringLiteral("INTEGER"), true, {}, {}, false, std::nullopt, std::nullopt}})
+                 {QStringLiteral("token_count"),
+                  QStringLiteral("tokenCount"),
+                  QStringLiteral("INTEGER"),
+                  true,
+                  {},
+                  {},
+                  false,
+                  std::nullopt,
+                  std::nullopt}})
 {}
 
 ChatMessageData ChatMessages::map(const QSqlRecord &row) const
@@ -563,8 +590,8 @@ struct AppDatabase::Private
                     } catch (...) {
                         outcome->error = std::current_exception();
                     }
-                    QMetaObject::invokeMethod(&d->resumer, [waiter] { waiter.resume(); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        &d->resumer, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
                 },
                 Qt::QueuedConnection);
         }
@@ -608,8 +635,8 @@ struct AppDatabase::Private
     QThread *const home; // where the worker object returns before it is destroyed
     const QString connectionName;
     QThread thread;
-    QObject worker;   // lives on the connection thread
-    QObject resumer;  // lives on the issuing thread
+    QObject worker; // lives on the connection thread
+    QObject resumer; // lives on the issuing thread
     QSqlDatabase db; // touched only on the connection thread
     std::atomic<bool> open{false};
 
@@ -753,8 +780,8 @@ QCoro::Task<CustomPromptList> AppDatabase::getAllPrompts()
 {
     const CustomPrompts *table = &customPrompts();
     std::function<std::vector<CustomPromptData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
-            return selectRows(db, *table, QStringLiteral("SELECT * FROM \"custom_prompts\";"));
-        };
+        return selectRows(db, *table, QStringLiteral("SELECT * FROM \"custom_prompts\";"));
+    };
     auto rows = co_await d->submit<std::vector<CustomPromptData>>(std::move(job), false);
     CustomPromptList prompts;
     prompts.reserve(qsizetype(rows.size()));
@@ -769,14 +796,14 @@ QCoro::Task<qint64> AppDatabase::createPrompt(CustomPrompt prompt)
                                                     prompt.createdAt, prompt.updatedAt);
     customPrompts().validateIntegrity(row);
     std::function<qint64(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db,
-                QStringLiteral("INSERT INTO \"custom_prompts\" (\"name\", \"prompt\", \"type\", "
-                               "\"created_at\", \"updated_at\") VALUES (?, ?, ?, ?, ?);"),
-                {encode(*row.name), encode(*row.prompt), encode(*row.type),
-                 encode(*row.createdAt), encode(*row.updatedAt)});
-            return q.lastInsertId().toLongLong();
-        };
+        QSqlQuery q =
+            runSql(db,
+                   QStringLiteral("INSERT INTO \"custom_prompts\" (\"name\", \"prompt\", \"type\", "
+                                  "\"created_at\", \"updated_at\") VALUES (?, ?, ?, ?, ?);"),
+                   {encode(*row.name), encode(*row.prompt), encode(*row.type),
+                    encode(*row.createdAt), encode(*row.updatedAt)});
+        return q.lastInsertId().toLongLong();
+    };
     co_return co_await d->submit<qint64>(std::move(job), false);
 }
 
@@ -789,26 +816,25 @@ QCoro::Task<bool> AppDatabase::updatePrompt(CustomPrompt prompt)
     row.id = prompt.id;
     customPrompts().validateIntegrity(row);
     std::function<bool(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db,
-                QStringLiteral("UPDATE \"custom_prompts\" SET \"name\" = ?, \"prompt\" = ?, "
-                               "\"type\" = ?, \"created_at\" = ?, \"updated_at\" = ? "
-                               "WHERE \"id\" = ?;"),
-                {encode(*row.name), encode(*row.prompt), encode(*row.type),
-                 encode(*row.createdAt), encode(*row.updatedAt), encode(*row.id)});
-            return q.numRowsAffected() > 0;
-        };
+        QSqlQuery q =
+            runSql(db,
+                   QStringLiteral("UPDATE \"custom_prompts\" SET \"name\" = ?, \"prompt\" = ?, "
+                                  "\"type\" = ?, \"created_at\" = ?, \"updated_at\" = ? "
+                                  "WHERE \"id\" = ?;"),
+                   {encode(*row.name), encode(*row.prompt), encode(*row.type),
+                    encode(*row.createdAt), encode(*row.updatedAt), encode(*row.id)});
+        return q.numRowsAffected() > 0;
+    };
     co_return co_await d->submit<bool>(std::move(job), false);
 }
 
 QCoro::Task<int> AppDatabase::deletePrompt(qint64 id)
 {
     std::function<int(QSqlDatabase &)> job = [id](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db, QStringLiteral("DELETE FROM \"custom_prompts\" WHERE \"id\" = ?;"),
-                {encode(id)});
-            return q.numRowsAffected();
-        };
+        QSqlQuery q = runSql(db, QStringLiteral("DELETE FROM \"custom_prompts\" WHERE \"id\" = ?;"),
+                             {encode(id)});
+        return q.numRowsAffected();
+    };
     co_return co_await d->submit<int>(std::move(job), false);
 }
 
@@ -817,20 +843,20 @@ QCoro::Task<int> AppDatabase::deletePrompt(qint64 id)
 QCoro::Task<std::optional<QString>> AppDatabase::getApiKey(QString provider)
 {
     const ApiKeys *table = &apiKeys();
-    std::function<std::vector<ApiKeyData>(QSqlDatabase &)> job = [table, provider](QSqlDatabase &db) {
-            return selectRows(db, *table,
-                              QStringLiteral("SELECT * FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                              {encode(provider)});
-        };
+    std::function<std::vector<ApiKeyData>(QSqlDatabase &)> job = [table,
+                                                                  provider](QSqlDatabase &db) {
+        return selectRows(db, *table,
+                          QStringLiteral("SELECT * FROM \"api_keys\" WHERE \"provider\" = ?;"),
+                          {encode(provider)});
+    };
     auto rows = co_await d->submit<std::vector<ApiKeyData>>(std::move(job), false);
     if (rows.empty())
         co_return std::nullopt;
     if (rows.size() > 1)
-        throw DatabaseError(
-            QStringLiteral("Expected at most one API key row for %1, found %2")
-                .arg(provider)
-                .arg(rows.size())
-                .toStdString());
+        throw DatabaseError(QStringLiteral("Expected at most one API key row for %1, found %2")
+                                .arg(provider)
+                                .arg(rows.size())
+                                .toStdString());
     co_return co_await revealApiKey(provider, rows.front().apiKey);
 }
 
@@ -841,24 +867,24 @@ QCoro::Task<void> AppDatabase::setApiKey(QString provider, QString key)
     const auto row = ApiKeysCompanion::insert(provider, sealed, QDateTime::currentDateTime());
     apiKeys().validateIntegrity(row);
     std::function<int(QSqlDatabase &)> job = [row](QSqlDatabase &db) {
-            runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                           {encode(*row.provider)});
-            runSql(db,
-                           QStringLiteral("INSERT INTO \"api_keys\" (\"provider\", \"api_key\", "
-                                          "\"updated_at\") VALUES (?, ?, ?);"),
-                           {encode(*row.provider), encode(*row.apiKey), encode(*row.updatedAt)});
-            return 0;
-        };
+        runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
+               {encode(*row.provider)});
+        runSql(db,
+               QStringLiteral("INSERT INTO \"api_keys\" (\"provider\", \"api_key\", "
+                              "\"updated_at\") VALUES (?, ?, ?);"),
+               {encode(*row.provider), encode(*row.apiKey), encode(*row.updatedAt)});
+        return 0;
+    };
     co_await d->submit<int>(std::move(job), true);
 }
 
 QCoro::Task<void> AppDatabase::deleteApiKey(QString provider)
 {
     std::function<int(QSqlDatabase &)> job = [provider](QSqlDatabase &db) {
-            runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
-                           {encode(provider)});
-            return 0;
-        };
+        runSql(db, QStringLiteral("DELETE FROM \"api_keys\" WHERE \"provider\" = ?;"),
+               {encode(provider)});
+        return 0;
+    };
     co_await d->submit<int>(std::move(job), false);
 }
 
@@ -868,8 +894,8 @@ QCoro::Task<QList<AIModelPtr>> AppDatabase::getAllCustomModels()
 {
     const CustomModels *table = &customModels();
     std::function<std::vector<CustomModelData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
-            return selectRows(db, *table, QStringLiteral("SELECT * FROM \"custom_models\";"));
-        };
+        return selectRows(db, *table, QStringLiteral("SELECT * FROM \"custom_models\";"));
+    };
     auto rows = co_await d->submit<std::vector<CustomModelData>>(std::move(job), false);
     QList<AIModelPtr> models;
     for (const auto &row : rows)
@@ -888,26 +914,26 @@ QCoro::Task<bool> AppDatabase::updateCustomModel(AIModel model, qint64 id)
     row.updatedAt = QDateTime::currentDateTime();
     customModels().validatePresent(row);
     std::function<bool(QSqlDatabase &)> job = [row, id](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db,
-                QStringLiteral("UPDATE \"custom_models\" SET \"name\" = ?, \"description\" = ?, "
-                               "\"model_code\" = ?, \"context_window\" = ?, "
-                               "\"is_experimental\" = ?, \"updated_at\" = ? WHERE \"id\" = ?;"),
-                {encode(*row.name), encode(*row.description), encode(*row.modelCode),
-                 encode(*row.contextWindow),
-                 encode(*row.isExperimental), encode(*row.updatedAt), encode(id)});
-            return q.numRowsAffected() > 0;
-        };
+        QSqlQuery q =
+            runSql(db,
+                   QStringLiteral("UPDATE \"custom_models\" SET \"name\" = ?, \"description\" = ?, "
+                                  "\"model_code\" = ?, \"context_window\" = ?, "
+                                  "\"is_experimental\" = ?, \"updated_at\" = ? WHERE \"id\" = ?;"),
+                   {encode(*row.name), encode(*row.description), encode(*row.modelCode),
+                    encode(*row.contextWindow), encode(*row.isExperimental), encode(*row.updatedAt),
+                    encode(id)});
+        return q.numRowsAffected() > 0;
+    };
     co_return co_await d->submit<bool>(std::move(job), false);
 }
 
 QCoro::Task<int> AppDatabase::deleteCustomModel(qint64 id)
 {
     std::function<int(QSqlDatabase &)> job = [id](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db, QStringLiteral("DELETE FROM \"custom_models\" WHERE \"id\" = ?;"), {encode(id)});
-            return q.numRowsAffected();
-        };
+        QSqlQuery q = runSql(db, QStringLiteral("DELETE FROM \"custom_models\" WHERE \"id\" = ?;"),
+                             {encode(id)});
+        return q.numRowsAffected();
+    };
     co_return co_await d->submit<int>(std::move(job), false);
 }
 
@@ -917,30 +943,28 @@ QCoro::Task<QList<ChatConversationData>> AppDatabase::getAllConversations()
 {
     const ChatConversations *table = &chatConversations();
     std::function<QList<ChatConversationData>(QSqlDatabase &)> job = [table](QSqlDatabase &db) {
-            const auto rows = selectRows(
-                db, *table,
-                QStringLiteral(
-                    "SELECT * FROM \"chat_conversations\" ORDER BY \"updated_at\" DESC;"));
-            return QList<ChatConversationData>(rows.begin(), rows.end());
-        };
+        const auto rows = selectRows(
+            db, *table,
+            QStringLiteral("SELECT * FROM \"chat_conversations\" ORDER BY \"updated_at\" DESC;"));
+        return QList<ChatConversationData>(rows.begin(), rows.end());
+    };
     co_return co_await d->submit<QList<ChatConversationData>>(std::move(job), false);
 }
 
 QCoro::Task<int> AppDatabase::deleteConversation(qint64 id)
 {
     std::function<int(QSqlDatabase &)> job = [id](QSqlDatabase &db) {
-            runSql(db,
-                           QStringLiteral("DELETE FROM \"chat_messages\" WHERE \"conversation_id\" = ?;"),
-                           {encode(id)});
-            return 0;
-        };
+        runSql(db, QStringLiteral("DELETE FROM \"chat_messages\" WHERE \"conversation_id\" = ?;"),
+               {encode(id)});
+        return 0;
+    };
     co_await d->submit<int>(std::move(job), false);
     std::function<int(QSqlDatabase &)> removeRow = [id](QSqlDatabase &db) {
-            QSqlQuery q = runSql(
-                db, QStringLiteral("DELETE FROM \"chat_conversations\" WHERE \"id\" = ?;"),
-                {encode(id)});
-            return q.numRowsAffected();
-        };
+        QSqlQuery q =
+            runSql(db, QStringLiteral("DELETE FROM \"chat_conversations\" WHERE \"id\" = ?;"),
+                   {encode(id)});
+        return q.numRowsAffected();
+    };
     co_return co_await d->submit<int>(std::move(removeRow), false);
 }
 

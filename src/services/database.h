@@ -147,12 +147,12 @@ struct ApiKeysCompanion
 /// One column: its SQL definition and its check.
 struct ColumnSpec
 {
-    QString name;      // SQL name
+    QString name; // SQL name
     QString fieldName; // record field name, used in validation messages
-    QString sqlType;   // INTEGER or TEXT
+    QString sqlType; // INTEGER or TEXT
     bool nullable = false;
     QString defaultLiteral; // empty: no default
-    QString constraint;     // empty: none
+    QString constraint; // empty: none
     bool required = true;
     std::optional<int> minLength; // UTF-16 code units
     std::optional<int> maxLength;

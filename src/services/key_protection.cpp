@@ -97,7 +97,8 @@ std::optional<QString> open(const QByteArray &key, const QString &stored)
         return std::nullopt;
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
     const auto *cipher = nonce + crypto_secretbox_NONCEBYTES;
-    const auto cipherLen = static_cast<unsigned long long>(box.size()) - crypto_secretbox_NONCEBYTES;
+    const auto cipherLen =
+        static_cast<unsigned long long>(box.size()) - crypto_secretbox_NONCEBYTES;
     QByteArray plain(qsizetype(cipherLen - crypto_secretbox_MACBYTES), Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()), cipher,
                                    cipherLen, nonce,

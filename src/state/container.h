@@ -5,7 +5,8 @@
 // Three kinds of provider:
 //   StateProvider<T>     a plain cell: read and set.
 //   NotifierProvider<N>  owns a StateNotifier whose state it publishes whole on each change.
-//   Provider<T>          a computed cell: a function of the cells it watches, rebuilt when they change.
+//   Provider<T>          a computed cell: a function of the cells it watches, rebuilt when they
+//   change.
 // Any of them may be declared auto-disposing: its element is dropped once nothing listens to it.
 //
 // Change detection is per provider: Notify::WhenChanged compares with operator== (hold immutable
@@ -282,7 +283,7 @@ public:
     {
         return {this, [this, value](Container &c) -> std::unique_ptr<ElementBase> {
                     return std::make_unique<FunctionElement<T>>(c, *this, m_notify,
-                                                             [value](Ref &) { return value; });
+                                                                [value](Ref &) { return value; });
                 }};
     }
 
@@ -586,10 +587,8 @@ template<class P, class F>
 void bind(QObject *owner, Container &container, const P &provider, F &&fn)
 {
     fn(container.read(provider));
-    SubscriptionBag::of(owner).add(
-        container.listen(provider, [fn = std::forward<F>(fn)](const auto &, const auto &next) {
-            fn(next);
-        }));
+    SubscriptionBag::of(owner).add(container.listen(
+        provider, [fn = std::forward<F>(fn)](const auto &, const auto &next) { fn(next); }));
 }
 
 /// Listens with (previous, next) while `owner` lives.

@@ -42,40 +42,57 @@ constexpr QStringView readTimeoutMessage = u"Reading file took too long";
 
 // Folders and bundles whose contents never belong in the file contents.
 constexpr QStringView problematicPathParts[] = {
-    u"/Pods/", u"/.git/", u"/build/", u"/DerivedData/", u"/.gradle/", u"/node_modules/",
-    u"xcworkspace", u"xcodeproj", u"xcassets", u".framework",
+    u"/Pods/",         u"/.git/",      u"/build/",   u"/DerivedData/", u"/.gradle/",
+    u"/node_modules/", u"xcworkspace", u"xcodeproj", u"xcassets",      u".framework",
 };
 
 constexpr QStringView systemPathMarkers[] = {
     u"intermediates", u"derived data", u"xcuserstate", u"build/ios",
-    u"xcassets", u"xcuserdata", u".app/",
+    u"xcassets",      u"xcuserdata",   u".app/",
 };
 
 constexpr QStringView problemNames[] = {
-    u"contents.json", u"info.plist", u"project.pbxproj", u"xcworkspacedata",
-    u"runner.xcodeproj", u"runner.xcworkspace", u".dsym", u"xcuserdata", u"xcshareddata",
-    u"generated.xcconfig", u"momd", u"sdk", u"modulemap", u"assets.car", u"module.modulemap",
-    u"nib", u"dylib", u"pbobjc.h", u"pbobjc.m",
+    u"contents.json",
+    u"info.plist",
+    u"project.pbxproj",
+    u"xcworkspacedata",
+    u"runner.xcodeproj",
+    u"runner.xcworkspace",
+    u".dsym",
+    u"xcuserdata",
+    u"xcshareddata",
+    u"generated.xcconfig",
+    u"momd",
+    u"sdk",
+    u"modulemap",
+    u"assets.car",
+    u"module.modulemap",
+    u"nib",
+    u"dylib",
+    u"pbobjc.h",
+    u"pbobjc.m",
 };
 
 constexpr QStringView textExtensions[] = {
-    u".dart", u".txt", u".md", u".yaml", u".yml", u".json", u".xml", u".html", u".css",
-    u".scss", u".js", u".ts", u".sh", u".bash", u".zsh", u".properties", u".java", u".kt",
-    u".swift", u".m", u".h", u".c", u".cpp", u".cc", u".hpp", u".cs", u".py", u".rb", u".php",
-    u".pl", u".pm", u".lua", u".go", u".rs", u".gradle", u".lock", u".log", u".sql",
-    u".gitignore", u".env", u".toml", u".ini", u".conf", u".config", u".properties", u".plist",
-    u".pbxproj", u".mk", u".storyboard", u".xib", u".xcscheme", u".xcconfig", u".podspec",
-    u".rst", u".adoc", u".asciidoc", u".tex", u".csv",
+    u".dart", u".txt",        u".md",         u".yaml",      u".yml",     u".json", u".xml",
+    u".html", u".css",        u".scss",       u".js",        u".ts",      u".sh",   u".bash",
+    u".zsh",  u".properties", u".java",       u".kt",        u".swift",   u".m",    u".h",
+    u".c",    u".cpp",        u".cc",         u".hpp",       u".cs",      u".py",   u".rb",
+    u".php",  u".pl",         u".pm",         u".lua",       u".go",      u".rs",   u".gradle",
+    u".lock", u".log",        u".sql",        u".gitignore", u".env",     u".toml", u".ini",
+    u".conf", u".config",     u".properties", u".plist",     u".pbxproj", u".mk",   u".storyboard",
+    u".xib",  u".xcscheme",   u".xcconfig",   u".podspec",   u".rst",     u".adoc", u".asciidoc",
+    u".tex",  u".csv",
 };
 
 constexpr QStringView binaryExtensions[] = {
-    u".jpg", u".jpeg", u".png", u".gif", u".bmp", u".tiff", u".webp", u".heic", u".heif",
-    u".mp3", u".mp4", u".wav", u".aac", u".ogg", u".flac", u".mov", u".avi", u".wmv", u".zip",
-    u".tar", u".gz", u".bz2", u".xz", u".rar", u".7z", u".jar", u".war", u".ear", u".pdf",
-    u".doc", u".docx", u".ppt", u".pptx", u".xls", u".xlsx", u".bin", u".exe", u".dll", u".so",
-    u".dylib", u".a", u".o", u".obj", u".class", u".dex", u".apk", u".aab", u".ipa", u".ttf",
-    u".otf", u".woff", u".woff2", u".eot", u".ico", u".icns", u".db", u".sqlite", u".dat",
-    u".iso", u".nib",
+    u".jpg",  u".jpeg", u".png",    u".gif",   u".bmp", u".tiff", u".webp",  u".heic",  u".heif",
+    u".mp3",  u".mp4",  u".wav",    u".aac",   u".ogg", u".flac", u".mov",   u".avi",   u".wmv",
+    u".zip",  u".tar",  u".gz",     u".bz2",   u".xz",  u".rar",  u".7z",    u".jar",   u".war",
+    u".ear",  u".pdf",  u".doc",    u".docx",  u".ppt", u".pptx", u".xls",   u".xlsx",  u".bin",
+    u".exe",  u".dll",  u".so",     u".dylib", u".a",   u".o",    u".obj",   u".class", u".dex",
+    u".apk",  u".aab",  u".ipa",    u".ttf",   u".otf", u".woff", u".woff2", u".eot",   u".ico",
+    u".icns", u".db",   u".sqlite", u".dat",   u".iso", u".nib",
 };
 
 template<std::size_t N>
@@ -134,7 +151,9 @@ bool nativePath(const QString &path, QByteArray &native)
 // chunk (or never starts reading), so nothing is freed under it.
 struct ReadJob
 {
-    explicit ReadJob(std::string p) : path(std::move(p)) {}
+    explicit ReadJob(std::string p)
+        : path(std::move(p))
+    {}
 
     const std::string path;
     std::atomic<bool> abandoned{false};
@@ -153,7 +172,8 @@ void performRead(ReadJob &job)
     if (fd < 0) {
         error = errno;
     } else {
-        struct stat st{};
+        struct stat st
+        {};
         if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= sizeLimit)
             bytes.reserve(static_cast<std::size_t>(st.st_size));
         char chunk[64 * 1024];
@@ -314,7 +334,8 @@ void handlePath(const QString &path, QString &out, Counters &counters, FileReade
         return;
     }
 
-    struct stat st{};
+    struct stat st
+    {};
     const bool found = ::stat(native.constData(), &st) == 0;
     const int statError = found ? 0 : errno;
     if (!found && statError != ENOENT && statError != ENOTDIR) {
@@ -454,8 +475,8 @@ QString processFilesInBackground(QStringList paths)
             } catch (const std::exception &e) {
                 const QString error = QString::fromLocal8Bit(e.what());
                 consoleLine(u"DEBUG: Error processing file " % kept.at(i) % u": " % error);
-                out += u"// Error processing file " % lastSegment(kept.at(i)) % u": " % error
-                       % u"\n";
+                out +=
+                    u"// Error processing file " % lastSegment(kept.at(i)) % u": " % error % u"\n";
                 ++counters.errors;
             }
         }
@@ -468,12 +489,11 @@ QString processFilesInBackground(QStringList paths)
                 % QString::number(counters.skipped) % u", Errors: "
                 % QString::number(counters.errors) % u", Timeouts: "
                 % QString::number(counters.timeouts));
-    consoleLine(u"// Processing summary: " % QString::number(kept.size()) % u" files selected, "
-                % QString::number(counters.processed) % u" processed, "
-                % QString::number(counters.skipped) % u" skipped, "
-                % QString::number(counters.errors) % u" errors, "
-                % QString::number(counters.timeouts) % u" timeouts\n// Completed in " % elapsed
-                % u"s\n\n");
+    consoleLine(
+        u"// Processing summary: " % QString::number(kept.size()) % u" files selected, "
+        % QString::number(counters.processed) % u" processed, " % QString::number(counters.skipped)
+        % u" skipped, " % QString::number(counters.errors) % u" errors, "
+        % QString::number(counters.timeouts) % u" timeouts\n// Completed in " % elapsed % u"s\n\n");
     return out;
 }
 
@@ -509,7 +529,8 @@ bool isTextFile(const QString &path)
     QByteArray native;
     if (!nativePath(path, native))
         return fail(EINVAL);
-    struct stat st{};
+    struct stat st
+    {};
     if (::stat(native.constData(), &st) != 0)
         return fail(errno);
     if (st.st_size > sizeLimit) {

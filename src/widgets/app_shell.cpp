@@ -15,8 +15,9 @@
 
 namespace quillmere {
 
-const state::StateProvider<ContentScreenPtr> currentContentProvider(
-    "currentContentProvider", [](state::Ref &) { return CodeContextScreenContent::create(); });
+const state::StateProvider<ContentScreenPtr>
+    currentContentProvider("currentContentProvider",
+                           [](state::Ref &) { return CodeContextScreenContent::create(); });
 
 void AppShellNavigationExtension::navigateTo(const QWidget *context, ContentScreenPtr screen)
 {

@@ -13,11 +13,14 @@ ThemePtr defaultTheme()
 }
 } // namespace
 
-const state::StateProvider<ThemePtr> currentThemeProvider("currentThemeProvider",
-                                                          [](state::Ref &) { return defaultTheme(); });
+const state::StateProvider<ThemePtr> currentThemeProvider("currentThemeProvider", [](state::Ref &) {
+    return defaultTheme();
+});
 
-const state::StateProvider<Brightness> platformBrightnessProvider(
-    "platformBrightnessProvider", [](state::Ref &) { return Brightness::dark; });
+const state::StateProvider<Brightness> platformBrightnessProvider("platformBrightnessProvider",
+                                                                  [](state::Ref &) {
+                                                                      return Brightness::dark;
+                                                                  });
 
 ThemePtr currentTheme(const QWidget *context)
 {

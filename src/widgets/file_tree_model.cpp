@@ -59,7 +59,8 @@ void FileTreeModel::setTree(FileTree tree)
     endResetModel();
 }
 
-void FileTreeModel::indexChildren(const FileItem *parent, const std::vector<FileItem> &children, int depth)
+void FileTreeModel::indexChildren(const FileItem *parent, const std::vector<FileItem> &children,
+                                  int depth)
 {
     for (int row = 0; row < static_cast<int>(children.size()); ++row) {
         const FileItem &child = children[row];
@@ -234,14 +235,16 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     int x = row.left() + depth * kIndentStep + kLeading;
     const int cy = row.center().y();
-    const auto square = [&](int left, int size) { return QRectF(left, cy - size / 2.0 + 0.5, size, size); };
+    const auto square = [&](int left, int size) {
+        return QRectF(left, cy - size / 2.0 + 0.5, size, size);
+    };
     if (node->isDirectory) {
         const bool expanded = m_view->isExpanded(index);
         drawIcon(*painter, square(x, kArrow), expanded ? icons::arrowDown : icons::arrowRight,
                  withOpacity(cs.onSurface, 0.7), kArrow);
         x += kArrow + kGap;
-        drawIcon(*painter, square(x, kIcon), icons::folder, withOpacity(cs.primary, expanded ? 0.8 : 0.6),
-                 kIcon);
+        drawIcon(*painter, square(x, kIcon), icons::folder,
+                 withOpacity(cs.primary, expanded ? 0.8 : 0.6), kIcon);
     } else {
         x += kFileGap;
         const auto style = fileIconStyle(node->name, *theme);
@@ -261,7 +264,8 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setPen(tick);
         const QPointF o = box.topLeft();
         const double s = box.width();
-        painter->drawPolyline(QPolygonF{o + QPointF(s * 0.22, s * 0.52), o + QPointF(s * 0.42, s * 0.72),
+        painter->drawPolyline(QPolygonF{o + QPointF(s * 0.22, s * 0.52),
+                                        o + QPointF(s * 0.42, s * 0.72),
                                         o + QPointF(s * 0.78, s * 0.3)});
     } else {
         painter->setPen(QPen(withOpacity(cs.onSurface, 0.6), 1.5));
@@ -280,8 +284,8 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
-bool FileTreeRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index)
+bool FileTreeRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
+                                      const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() == QEvent::MouseButtonDblClick)
         return true; // a double click is two taps, handled on release

@@ -164,13 +164,15 @@ FileTreeView::FileTreeView(state::Container &container, QWidget *parent)
     m_pages->addWidget(m_treePage);
     layout->addWidget(m_pages, 1);
 
-    state::bind(this, container, projectDirectoryProvider, [this](const std::optional<QString> &dir) {
-        m_pathBar->setVisible(dir.has_value());
-        m_pathField->setText(dir.value_or(QString()));
-        m_pathField->setCursorPosition(0);
-        updatePage();
-    });
-    state::bind(this, container, fileTreeProvider, [this](const FileTree &tree) { m_model->setTree(tree); });
+    state::bind(this, container, projectDirectoryProvider,
+                [this](const std::optional<QString> &dir) {
+                    m_pathBar->setVisible(dir.has_value());
+                    m_pathField->setText(dir.value_or(QString()));
+                    m_pathField->setCursorPosition(0);
+                    updatePage();
+                });
+    state::bind(this, container, fileTreeProvider,
+                [this](const FileTree &tree) { m_model->setTree(tree); });
     state::bind(this, container, isLoadingProjectProvider, [this](bool) { updatePage(); });
     state::bind(this, container, selectedFilesProvider, [this](const PathSetPtr &selection) {
         m_model->setSelection(selection);
@@ -252,11 +254,13 @@ QWidget *FileTreeView::buildPathBar()
 
     auto *clear = iconButton(icons::close, QStringLiteral("Clear Directory"));
     clear->setObjectName(QStringLiteral("clearDirectoryButton"));
-    connect(clear, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto t = _clearDirectory(); });
+    connect(clear, &QToolButton::clicked, this,
+            [this] { [[maybe_unused]] auto t = _clearDirectory(); });
     row->addWidget(clear);
     auto *open = iconButton(icons::folderOpen, QStringLiteral("Open Directory"));
     open->setObjectName(QStringLiteral("openDirectoryButton"));
-    connect(open, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto t = _pickDirectory(); });
+    connect(open, &QToolButton::clicked, this,
+            [this] { [[maybe_unused]] auto t = _pickDirectory(); });
     row->addWidget(open);
     m_pathBar->hide();
     return m_pathBar;
@@ -298,7 +302,8 @@ QWidget *FileTreeView::buildEmptyPage()
     auto *choose = new QPushButton(QStringLiteral("Choose Directory"), page);
     choose->setObjectName(QStringLiteral("chooseDirectoryButton"));
     choose->setCursor(Qt::PointingHandCursor);
-    connect(choose, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _pickDirectory(); });
+    connect(choose, &QPushButton::clicked, this,
+            [this] { [[maybe_unused]] auto t = _pickDirectory(); });
     col->addWidget(choose, 0, Qt::AlignHCenter);
     col->addStretch(1);
     return page;
@@ -359,26 +364,29 @@ void FileTreeView::applyTheme()
     loading.color = withOpacity(cs.onSurface, 0.7);
     // One style sheet for the whole panel: a single re-polish instead of one per widget.
     setStyleSheet(
-        QStringLiteral("QLabel#logo, QLabel#appTitle, QLabel#pathIcon { color: %1; }\n"
-                       "QWidget#titleLine { background-color: %2; }\n"
-                       "QToolButton { background-color: %3; border: none; border-radius: 8px; }\n"
-                       "QToolButton:hover { background-color: %4; }\n"
-                       "QToolButton:disabled { background-color: %5; }\n"
-                       "QFrame#pathBox { border: 1px solid %6; border-radius: 12px; background: %7; }\n"
-                       "QLineEdit#pathField { background: transparent; border: none; color: %8; }\n")
-            .arg(primary, cssColor(withOpacity(cs.primary, 0.1)), cssColor(withOpacity(cs.primary, 0.1)),
-                 cssColor(withOpacity(cs.primary, 0.18)), cssColor(withOpacity(cs.primary, 0.05)),
-                 cssColor(withOpacity(cs.primary, 0.5)),
+        QStringLiteral(
+            "QLabel#logo, QLabel#appTitle, QLabel#pathIcon { color: %1; }\n"
+            "QWidget#titleLine { background-color: %2; }\n"
+            "QToolButton { background-color: %3; border: none; border-radius: 8px; }\n"
+            "QToolButton:hover { background-color: %4; }\n"
+            "QToolButton:disabled { background-color: %5; }\n"
+            "QFrame#pathBox { border: 1px solid %6; border-radius: 12px; background: %7; }\n"
+            "QLineEdit#pathField { background: transparent; border: none; color: %8; }\n")
+            .arg(primary, cssColor(withOpacity(cs.primary, 0.1)),
+                 cssColor(withOpacity(cs.primary, 0.1)), cssColor(withOpacity(cs.primary, 0.18)),
+                 cssColor(withOpacity(cs.primary, 0.05)), cssColor(withOpacity(cs.primary, 0.5)),
                  theme->isDark() ? QStringLiteral("transparent") : QStringLiteral("white"),
                  cssColor(cs.onSurface))
-        + QStringLiteral("QLabel#emptyHeading { %1 }\nQLabel#emptyLine { %2 }\nQLabel#loadingText { %3 }\n"
-                         "QPushButton#chooseDirectoryButton { padding: 10px 20px; border-radius: 12px; }\n"
-                         "QTreeView#fileTree { background: transparent; border: none; }\n")
+        + QStringLiteral(
+              "QLabel#emptyHeading { %1 }\nQLabel#emptyLine { %2 }\nQLabel#loadingText { %3 }\n"
+              "QPushButton#chooseDirectoryButton { padding: 10px 20px; border-radius: 12px; }\n"
+              "QTreeView#fileTree { background: transparent; border: none; }\n")
               .arg(theme->textTheme.titleMedium.css(), line.css(), loading.css()));
     for (auto *b : m_iconButtons) {
         const auto glyph = static_cast<char16_t>(b->property("glyph").toInt());
         QIcon icon = glyphIcon(glyph, cs.primary, 18);
-        icon.addPixmap(glyphIcon(glyph, withOpacity(cs.primary, 0.38), 18).pixmap(18, 18), QIcon::Disabled);
+        icon.addPixmap(glyphIcon(glyph, withOpacity(cs.primary, 0.38), 18).pixmap(18, 18),
+                       QIcon::Disabled);
         b->setIcon(icon);
     }
     m_emptyPage->findChild<QPushButton *>(QStringLiteral("chooseDirectoryButton"))
@@ -412,7 +420,8 @@ QCoro::Task<> FileTreeView::_pickDirectory()
         container->notifier(selectedFilesProvider).clear();
         container->notifier(processedFilesProvider).clear();
         container->set(generatedContentProvider, std::optional<QString>());
-        container->notifier(fileTreeProvider).setState(std::make_shared<const std::vector<FileItem>>());
+        container->notifier(fileTreeProvider)
+            .setState(std::make_shared<const std::vector<FileItem>>());
         container->set(isLoadingProjectProvider, true);
         const QString path = ProjectDirectoryPreferences::normalizeMacOSPath(*picked);
 
@@ -461,7 +470,8 @@ void FileTreeView::_showPermissionDeniedDialog()
     const auto theme = currentTheme(this);
     auto *card = new DialogCard(this, QStringLiteral("Permission Required"));
     card->setObjectName(QStringLiteral("permissionDialog"));
-    auto *lead = new QLabel(QStringLiteral("This app needs permission to access files on your device."), card);
+    auto *lead = new QLabel(
+        QStringLiteral("This app needs permission to access files on your device."), card);
     lead->setWordWrap(true);
     TextStyle bold = theme->textTheme.bodyMedium;
     bold.weight = 700;
@@ -469,7 +479,8 @@ void FileTreeView::_showPermissionDeniedDialog()
     lead->setStyleSheet(bold.css());
     card->body()->addWidget(lead);
     card->body()->addSpacing(16);
-    const QString folders = QStringLiteral("\"Desktop Folder\", \"Documents Folder\", and \"Downloads Folder\"");
+    const QString folders =
+        QStringLiteral("\"Desktop Folder\", \"Documents Folder\", and \"Downloads Folder\"");
     const QStringList lines{
         QStringLiteral("Please follow these steps:"),
         QString(),

@@ -16,8 +16,9 @@ QString family()
         // Matching one family is far cheaper than listing them all.
         if (QFontInfo(QFont(kFamily)).family() == kFamily)
             return kFamily;
-        for (const char *path : {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
-                                 "/usr/local/share/fonts/MaterialIcons-Regular.ttf"}) {
+        for (const char *path :
+             {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+              "/usr/local/share/fonts/MaterialIcons-Regular.ttf"}) {
             const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
             if (id >= 0) {
                 const auto families = QFontDatabase::applicationFontFamilies(id);
@@ -54,7 +55,8 @@ QFont iconFont(int pixelSize)
     return f;
 }
 
-void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color, int pixelSize)
+void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color,
+              int pixelSize)
 {
     painter.save();
     painter.setFont(iconFont(pixelSize));

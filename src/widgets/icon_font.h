@@ -3,9 +3,9 @@
 #include <QChar>
 #include <QColor>
 #include <QFont>
-#include <QStringList>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -39,7 +39,8 @@ void warmFonts();
 QFont iconFont(int pixelSize);
 
 /// Draws `glyph` centred in `rect`.
-void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color, int pixelSize);
+void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color,
+              int pixelSize);
 
 /// A QIcon showing `glyph` in `color`.
 QIcon glyphIcon(char16_t glyph, const QColor &color, int pixelSize);

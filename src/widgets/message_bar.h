@@ -67,7 +67,8 @@ void showMessageBar(QWidget *context, MessageBarOptions options);
 inline void showMessageBar(QWidget *context, const QString &text, QColor background = {},
                            int durationMs = 4000)
 {
-    showMessageBar(context, MessageBarOptions{text, background, durationMs, std::nullopt, std::nullopt});
+    showMessageBar(context,
+                   MessageBarOptions{text, background, durationMs, std::nullopt, std::nullopt});
 }
 
 } // namespace quillmere

@@ -105,7 +105,7 @@ void ModalDialog::place()
 }
 
 QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
-                                                      bool barrierDismissible)
+                                                     bool barrierDismissible)
 {
     struct Awaiter
     {
@@ -139,9 +139,9 @@ DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(
-        TextStyle{22, boldTitle ? 700 : 400, titleColor.isValid() ? titleColor : theme->colorScheme.onSurface}
-            .css());
+    titleLabel->setStyleSheet(TextStyle{
+        22, boldTitle ? 700 : 400, titleColor.isValid() ? titleColor : theme->colorScheme.onSurface}
+                                  .css());
     outer->addWidget(titleLabel);
     m_body = new QVBoxLayout;
     m_body->setSpacing(0);

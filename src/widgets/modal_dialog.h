@@ -50,7 +50,7 @@ private:
 
 /// Shows `content` as a modal dialog and waits for its answer; nothing when closed without one.
 QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
-                                                      bool barrierDismissible = true);
+                                                     bool barrierDismissible = true);
 
 /// A standard dialog card: a title, a body and a row of buttons, right-aligned.
 class DialogCard : public QWidget

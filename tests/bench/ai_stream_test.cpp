@@ -33,9 +33,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("stdoutText");
         QTest::addColumn<QByteArray>("target");
 
-        const QByteArray chat = "data: {\"choices\":[{\"delta\":{\"content\":\"Hi \\\"there\\\"\"}}]}\n"
-                                "data: {\"choices\":[{\"delta\":{\"content\":\"\\u00e9\\n\"}}]}\n"
-                                "data: [DONE]\n";
+        const QByteArray chat =
+            "data: {\"choices\":[{\"delta\":{\"content\":\"Hi \\\"there\\\"\"}}]}\n"
+            "data: {\"choices\":[{\"delta\":{\"content\":\"\\u00e9\\n\"}}]}\n"
+            "data: [DONE]\n";
         QTest::addRow("openai analysis")
             << QStringList{u"--model"_s, u"gpt-4o"_s, u"--key"_s, u"openai=drv-key-1"_s} << chat
             << QByteArray("\"Hi \\\"there\\\"\"\n\"\xc3\xa9\\n\"\n")
@@ -45,9 +46,11 @@ private Q_SLOTS:
             << QByteArray("\"Hi \\\"there\\\"\"\n\"\xc3\xa9\\n\"\n")
             << QByteArray("/v1/chat/completions");
         QTest::addRow("anthropic enhancement")
-            << QStringList{u"--model"_s, u"claude-3-5-sonnet-20240620"_s, u"--key"_s,
-                           u"anthropic=drv-key-1"_s, u"--enhance"_s, u"--question"_s, u"q"_s,
-                           u"--analysis"_s, u"a"_s}
+            << QStringList{u"--model"_s,   u"claude-3-5-sonnet-20240620"_s,
+                           u"--key"_s,     u"anthropic=drv-key-1"_s,
+                           u"--enhance"_s, u"--question"_s,
+                           u"q"_s,         u"--analysis"_s,
+                           u"a"_s}
             << QByteArray("data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":"
                           "\"text_delta\",\"text\":\"'Better?'\"}}\n")
             << QByteArray("\"Better?\"\n") << QByteArray("/v1/messages");

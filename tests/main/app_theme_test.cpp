@@ -15,10 +15,10 @@ private slots:
         QTest::addColumn<QRgb>("darkSurface");
         QTest::addColumn<QRgb>("darkBackground");
         // 2 % from white, 3 % from 0xFF191A2A, 2 % from 0xFF171829, rounded per channel.
-        QTest::addRow("default accent") << QRgb(0xFF60A5FA) << QRgb(0xFFFCFDFF) << QRgb(0xFF1B1E30)
-                                        << QRgb(0xFF181B2D);
-        QTest::addRow("red accent") << QRgb(0xFFFF0000) << QRgb(0xFFFFFAFA) << QRgb(0xFF201929)
-                                    << QRgb(0xFF1C1828);
+        QTest::addRow("default accent")
+            << QRgb(0xFF60A5FA) << QRgb(0xFFFCFDFF) << QRgb(0xFF1B1E30) << QRgb(0xFF181B2D);
+        QTest::addRow("red accent")
+            << QRgb(0xFFFF0000) << QRgb(0xFFFFFAFA) << QRgb(0xFF201929) << QRgb(0xFF1C1828);
         QTest::addRow("translucent accent mixes alpha too")
             << QRgb(0x8060A5FA) << QRgb(0xFCFCFDFF) << QRgb(0xFB1B1E30) << QRgb(0xFC181B2D);
     }
@@ -61,7 +61,8 @@ private slots:
         QFETCH(QRgb, onBackground);
         QFETCH(QRgb, divider);
         QFETCH(QRgb, topBar);
-        const auto t = buildTheme(QColor::fromRgba(0xFF60A5FA), dark ? Brightness::dark : Brightness::light);
+        const auto t =
+            buildTheme(QColor::fromRgba(0xFF60A5FA), dark ? Brightness::dark : Brightness::light);
         QCOMPARE(t.isDark(), dark);
         QCOMPARE(t.colorScheme.secondary.rgba(), secondary);
         QCOMPARE(t.colorScheme.onSurface.rgba(), onSurface);
@@ -78,8 +79,9 @@ private slots:
     void buildTheme_dark_everyTextWhite()
     {
         const auto t = buildTheme(QColor::fromRgba(0xFF60A5FA), Brightness::dark);
-        for (const auto &s : {t.textTheme.titleLarge, t.textTheme.titleMedium, t.textTheme.titleSmall,
-                              t.textTheme.bodyLarge, t.textTheme.bodyMedium, t.textTheme.bodySmall})
+        for (const auto &s :
+             {t.textTheme.titleLarge, t.textTheme.titleMedium, t.textTheme.titleSmall,
+              t.textTheme.bodyLarge, t.textTheme.bodyMedium, t.textTheme.bodySmall})
             QCOMPARE(s.color.rgba(), QRgb(0xFFFFFFFF));
     }
 

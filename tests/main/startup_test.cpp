@@ -103,7 +103,10 @@ public:
     QCoro::Task<> focus() override { return m_inner->focus(); }
     QCoro::Task<QRectF> getBounds() override { return m_inner->getBounds(); }
     QCoro::Task<> setBounds(QRectF b, bool a) override { return m_inner->setBounds(b, a); }
-    void addListener(std::shared_ptr<platform::WindowListener> l) override { m_inner->addListener(std::move(l)); }
+    void addListener(std::shared_ptr<platform::WindowListener> l) override
+    {
+        m_inner->addListener(std::move(l));
+    }
 
 private:
     std::shared_ptr<test::FakeWindowManager> m_inner;
@@ -148,7 +151,8 @@ private slots:
                                         std::make_shared<test::FakeFinderResolver>());
         qputenv("QUILLMERE_UPDATE_FEED_URL", kFeed.toUtf8());
         auto log = m_window->log;
-        setConsoleSink([log](const QString &line) { log->add(QStringLiteral("console: ") + line); });
+        setConsoleSink(
+            [log](const QString &line) { log->add(QStringLiteral("console: ") + line); });
     }
     void cleanup()
     {
@@ -163,25 +167,29 @@ private slots:
     void main_firstStart_runsStepsInOrderWithDefaults()
     {
         QCoro::waitFor(quillmere::main());
-        QCOMPARE(stepsUntilInterface(),
-                 (QStringList{
-                     QStringLiteral("wm.ensureInitialized"), QStringLiteral("wm.waitUntilReady"),
-                     QStringLiteral("wm.setTitleBarStyle hidden buttons=1"), QStringLiteral("wm.isFullScreen"),
-                     QStringLiteral("wm.isMaximized"), QStringLiteral("wm.isMinimized"),
-                     QStringLiteral("wm.setSize 1280x800 animate=0"), QStringLiteral("wm.center"),
-                     QStringLiteral("wm.setMinimumSize 800x600"), QStringLiteral("wm.setBackgroundColor 00000000"),
-                     QStringLiteral("wm.setSkipTaskbar 0"),
-                     // The ready callback: shown, focused, nothing to restore on a first start.
-                     QStringLiteral("wm.show"), QStringLiteral("wm.focus"),
-                     QStringLiteral("wm.addListener"),
-                     QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
-                                    "Anthropic: false, xAI: false"),
-                     QStringLiteral("updater.setFeedURL ") + kFeed,
-                     QStringLiteral("updater.setScheduledCheckInterval 86400"),
-                     QStringLiteral("console: Auto Updater configured with URL: ") + kFeed
-                         + QStringLiteral(" and automatic checks enabled"),
-                     QStringLiteral("titleBar.initialize"), QStringLiteral("titleBar.makeTitlebarTransparent"),
-                     QStringLiteral("titleBar.enableFullSizeContentView"), QStringLiteral("titleBar.hideTitle")}));
+        QCOMPARE(
+            stepsUntilInterface(),
+            (QStringList{
+                QStringLiteral("wm.ensureInitialized"), QStringLiteral("wm.waitUntilReady"),
+                QStringLiteral("wm.setTitleBarStyle hidden buttons=1"),
+                QStringLiteral("wm.isFullScreen"), QStringLiteral("wm.isMaximized"),
+                QStringLiteral("wm.isMinimized"), QStringLiteral("wm.setSize 1280x800 animate=0"),
+                QStringLiteral("wm.center"), QStringLiteral("wm.setMinimumSize 800x600"),
+                QStringLiteral("wm.setBackgroundColor 00000000"),
+                QStringLiteral("wm.setSkipTaskbar 0"),
+                // The ready callback: shown, focused, nothing to restore on a first start.
+                QStringLiteral("wm.show"), QStringLiteral("wm.focus"),
+                QStringLiteral("wm.addListener"),
+                QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
+                               "Anthropic: false, xAI: false"),
+                QStringLiteral("updater.setFeedURL ") + kFeed,
+                QStringLiteral("updater.setScheduledCheckInterval 86400"),
+                QStringLiteral("console: Auto Updater configured with URL: ") + kFeed
+                    + QStringLiteral(" and automatic checks enabled"),
+                QStringLiteral("titleBar.initialize"),
+                QStringLiteral("titleBar.makeTitlebarTransparent"),
+                QStringLiteral("titleBar.enableFullSizeContentView"),
+                QStringLiteral("titleBar.hideTitle")}));
         QCOMPARE(m_window->windowManager->listeners.size(), size_t(1));
 
         auto &c = rootContainer();
@@ -190,7 +198,8 @@ private slots:
         QCOMPARE(c.read(currentModelProvider), QStringLiteral("gemini-2.5-flash-preview-04-17"));
         const ApiKeyMap keys = c.read(apiKeyProvider);
         QCOMPARE(keys.entries().size(), 4);
-        for (const auto &name : {kGeminiProviderName, kOpenAIProviderName, kAnthropicProviderName, kXAIProviderName}) {
+        for (const auto &name :
+             {kGeminiProviderName, kOpenAIProviderName, kAnthropicProviderName, kXAIProviderName}) {
             QVERIFY(keys.contains(name));
             QVERIFY(!keys.value(name));
         }
@@ -202,28 +211,33 @@ private slots:
     {
         Gate gate;
         platform::registry().add<platform::WindowManager>(
-            QStringLiteral("window_manager"), std::make_shared<SlowShowWindowManager>(m_window->windowManager, gate));
+            QStringLiteral("window_manager"),
+            std::make_shared<SlowShowWindowManager>(m_window->windowManager, gate));
         m_platform->preferences().setBool(QStringLiteral("window_maximized"), true);
 
         QCoro::waitFor(quillmere::main());
         // The start-up went on while the window was still being shown.
         QStringList calls = m_window->log->calls;
         QVERIFY(!calls.contains(QStringLiteral("wm.show")));
-        QVERIFY(calls.indexOf(QStringLiteral("wm.addListener")) > calls.indexOf(QStringLiteral("wm.setSkipTaskbar 0")));
+        QVERIFY(calls.indexOf(QStringLiteral("wm.addListener"))
+                > calls.indexOf(QStringLiteral("wm.setSkipTaskbar 0")));
         QVERIFY(calls.contains(QStringLiteral("titleBar.hideTitle")));
         QVERIFY(appRoot());
 
         gate.release();
         calls = m_window->log->calls;
         const auto shown = calls.indexOf(QStringLiteral("wm.show"));
-        QVERIFY2(shown > calls.indexOf(QStringLiteral("titleBar.hideTitle")), qPrintable(calls.join(u'|')));
+        QVERIFY2(shown > calls.indexOf(QStringLiteral("titleBar.hideTitle")),
+                 qPrintable(calls.join(u'|')));
         QCOMPARE(calls.mid(shown, 3),
-                 (QStringList{QStringLiteral("wm.show"), QStringLiteral("wm.focus"), QStringLiteral("wm.maximize")}));
+                 (QStringList{QStringLiteral("wm.show"), QStringLiteral("wm.focus"),
+                              QStringLiteral("wm.maximize")}));
     }
 
     void main_storedValues_becomeInitialValues()
     {
-        QCoro::waitFor(AppDatabase::instance()->setApiKey(kOpenAIProviderName, QStringLiteral("sk-test-123")));
+        QCoro::waitFor(
+            AppDatabase::instance()->setApiKey(kOpenAIProviderName, QStringLiteral("sk-test-123")));
         auto &prefs = m_platform->preferences();
         prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("ThemeMode.light"));
         prefs.setInt(QStringLiteral("accent_color"), qint64(0x80F97316));
@@ -243,15 +257,17 @@ private slots:
         QVERIFY(at("wm.restore") < at("wm.setSize 1280x800 animate=0"));
         // Restored maximised by the ready callback.
         QVERIFY(at("wm.maximize") > at("wm.focus"));
-        QVERIFY(steps.contains(QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: true, "
-                                              "Anthropic: false, xAI: false")));
+        QVERIFY(steps.contains(
+            QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: true, "
+                           "Anthropic: false, xAI: false")));
         for (const auto &line : m_window->log->calls)
             QVERIFY2(!line.contains(QStringLiteral("sk-test-123")), qPrintable(line));
 
         auto &c = rootContainer();
         QCOMPARE(c.read(themeProvider), ThemeMode::light);
         QCOMPARE(c.read(accentColorProvider).rgba(), QRgb(0x80F97316));
-        QCOMPARE(c.read(apiKeyProvider).value(kOpenAIProviderName), std::optional<QString>(QStringLiteral("sk-test-123")));
+        QCOMPARE(c.read(apiKeyProvider).value(kOpenAIProviderName),
+                 std::optional<QString>(QStringLiteral("sk-test-123")));
         QVERIFY(!c.read(currentThemeProvider)->isDark());
         QCOMPARE(c.read(currentThemeProvider)->accent.rgba(), QRgb(0x80F97316));
     }
@@ -263,21 +279,28 @@ private slots:
         QFile file(blocked);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        platform::registry().add<platform::AppDirectories>(QStringLiteral("app_directories"),
-                                                           std::make_shared<test::FakeAppDirectories>(blocked));
-        platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
-                                                            std::make_shared<BrokenPreferenceStore>());
+        platform::registry().add<platform::AppDirectories>(
+            QStringLiteral("app_directories"), std::make_shared<test::FakeAppDirectories>(blocked));
+        platform::registry().add<platform::PreferenceStore>(
+            QStringLiteral("preferences"), std::make_shared<BrokenPreferenceStore>());
         QCoro::waitFor(quillmere::main());
         const QStringList calls = m_window->log->calls;
         for (const char *name : {"gemini", "openai", "anthropic", "xai"})
-            QCOMPARE(calls.filter(QStringLiteral("console: [main] Error reading the stored API key of ")
-                                  + QLatin1String(name) + QStringLiteral(": "))
-                         .size(),
-                     1);
-        QVERIFY(calls.contains(QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
-                                              "Anthropic: false, xAI: false")));
-        QCOMPARE(calls.filter(QStringLiteral("console: [main] Error loading the theme mode: ")).size(), 1);
-        QCOMPARE(calls.filter(QStringLiteral("console: [main] Error loading the accent colour: ")).size(), 1);
+            QCOMPARE(
+                calls
+                    .filter(QStringLiteral("console: [main] Error reading the stored API key of ")
+                            + QLatin1String(name) + QStringLiteral(": "))
+                    .size(),
+                1);
+        QVERIFY(calls.contains(
+            QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
+                           "Anthropic: false, xAI: false")));
+        QCOMPARE(
+            calls.filter(QStringLiteral("console: [main] Error loading the theme mode: ")).size(),
+            1);
+        QCOMPARE(calls.filter(QStringLiteral("console: [main] Error loading the accent colour: "))
+                     .size(),
+                 1);
         QCOMPARE(calls.filter(QStringLiteral("console: Error restoring window state: ")).size(), 1);
         QVERIFY(calls.contains(QStringLiteral("titleBar.hideTitle")));
         auto &c = rootContainer();
@@ -289,13 +312,15 @@ private slots:
     {
         QCoro::waitFor(quillmere::main());
         auto &c = rootContainer();
-        QCoro::waitFor(c.notifier(accentColorProvider).setAccentColor(QColor::fromRgba(0xFF22C55E)));
+        QCoro::waitFor(
+            c.notifier(accentColorProvider).setAccentColor(QColor::fromRgba(0xFF22C55E)));
         QCOMPARE(c.read(currentThemeProvider)->colorScheme.primary.rgba(), QRgb(0xFF22C55E));
         QCOMPARE(QApplication::palette().color(QPalette::Highlight).rgba(), QRgb(0xFF22C55E));
         QCoro::waitFor(c.notifier(themeProvider).setTheme(ThemeMode::light));
         QVERIFY(!c.read(currentThemeProvider)->isDark());
         c.set(platformBrightnessProvider, Brightness::dark);
-        QVERIFY(!c.read(currentThemeProvider)->isDark()); // light is light whatever the platform says
+        QVERIFY(
+            !c.read(currentThemeProvider)->isDark()); // light is light whatever the platform says
         QCoro::waitFor(c.notifier(themeProvider).setTheme(ThemeMode::system));
         QVERIFY(c.read(currentThemeProvider)->isDark());
         c.set(platformBrightnessProvider, Brightness::light);
@@ -309,7 +334,9 @@ private slots:
         root->resize(1000, 700);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root));
-        const auto overlays = [root] { return root->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly); };
+        const auto overlays = [root] {
+            return root->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+        };
         QVERIFY(overlays().isEmpty());
         QCoro::waitFor(rootContainer().notifier(themeProvider).setTheme(ThemeMode::light));
         QCOMPARE(overlays().size(), 1);

@@ -87,7 +87,8 @@ private slots:
         test::ConsoleCapture console;
         window.windowManager->boundsError = QStringLiteral("no window");
         WindowManagerListener().onWindowResized();
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("Error saving window state: no window")});
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("Error saving window state: no window")});
         QCOMPARE(platform.preferences().getBool(kMax), std::optional<bool>(false));
         QVERIFY(!platform.preferences().getDouble(kX));
     }
@@ -114,12 +115,13 @@ private slots:
             << QStringLiteral("Auto Updater configured with URL: ") + feed
                    + QStringLiteral(" and automatic checks enabled");
         QTest::addRow("placeholder feed")
-            << QStringLiteral("https://example.invalid/YOUR_APPCAST.xml") << QString() << QStringList{}
-            << QStringLiteral("Warning: Auto-update feed URL is not set in main. Update checks disabled.");
-        QTest::addRow("updater fails")
-            << feed << QStringLiteral("boom")
-            << QStringList{QStringLiteral("updater.setFeedURL ") + feed}
-            << QStringLiteral("Error configuring auto updater: boom");
+            << QStringLiteral("https://example.invalid/YOUR_APPCAST.xml") << QString()
+            << QStringList{}
+            << QStringLiteral(
+                   "Warning: Auto-update feed URL is not set in main. Update checks disabled.");
+        QTest::addRow("updater fails") << feed << QStringLiteral("boom")
+                                       << QStringList{QStringLiteral("updater.setFeedURL ") + feed}
+                                       << QStringLiteral("Error configuring auto updater: boom");
     }
     void setupAutoUpdater_feed_configuresOrWarns()
     {

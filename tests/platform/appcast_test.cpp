@@ -17,8 +17,11 @@ private slots:
             "  <title>Updates</title>\n"
             "  <item>\n"
             "   <title>Version 1.1.0</title>\n"
-            "   <ac:releaseNotesLink>https://quillmere.example/notes/1.1.0.html</ac:releaseNotesLink>\n"
-            "   <enclosure url=\"https://quillmere.example/q-1.1.0.zip\" ac:version=\"7\" ac:shortVersionString=\"1.1.0\" length=\"1\" type=\"application/octet-stream\"/>\n"
+            "   "
+            "<ac:releaseNotesLink>https://quillmere.example/notes/1.1.0.html</"
+            "ac:releaseNotesLink>\n"
+            "   <enclosure url=\"https://quillmere.example/q-1.1.0.zip\" ac:version=\"7\" "
+            "ac:shortVersionString=\"1.1.0\" length=\"1\" type=\"application/octet-stream\"/>\n"
             "  </item>\n"
             "  <item>\n"
             "   <title>Version 1.0.2</title>\n"
@@ -33,7 +36,8 @@ private slots:
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].version, QStringLiteral("7"));
         QCOMPARE(items[0].displayVersion(), QStringLiteral("1.1.0"));
-        QCOMPARE(items[0].releaseNotes, QUrl(QStringLiteral("https://quillmere.example/notes/1.1.0.html")));
+        QCOMPARE(items[0].releaseNotes,
+                 QUrl(QStringLiteral("https://quillmere.example/notes/1.1.0.html")));
         QCOMPARE(items[1].displayVersion(), QStringLiteral("1.0.2"));
         QCOMPARE(items[1].download, QUrl(QStringLiteral("https://quillmere.example/q-1.0.2.zip")));
         QCOMPARE(newestItem(items)->displayVersion(), QStringLiteral("1.1.0"));
@@ -55,9 +59,13 @@ private slots:
         QFETCH(QString, link);
         QFETCH(bool, kept);
         const QByteArray xml = "<rss xmlns:ac=\"urn:test:appcast\"><channel><item>"
-                               "<ac:releaseNotesLink>" + link.toUtf8() + "</ac:releaseNotesLink>"
-                               "<enclosure url=\"" + link.toUtf8() + "\" ac:version=\"2\"/>"
-                               "</item></channel></rss>";
+                               "<ac:releaseNotesLink>"
+                               + link.toUtf8()
+                               + "</ac:releaseNotesLink>"
+                                 "<enclosure url=\""
+                               + link.toUtf8()
+                               + "\" ac:version=\"2\"/>"
+                                 "</item></channel></rss>";
         const auto items = parseAppcast(xml);
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0].releaseNotes, kept ? QUrl(link) : QUrl());
@@ -75,8 +83,10 @@ private slots:
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected");
         QTest::addRow("equal") << QStringLiteral("1.0.0") << QStringLiteral("1.0.0") << 0;
-        QTest::addRow("missing segment is zero") << QStringLiteral("1.0") << QStringLiteral("1.0.0") << 0;
-        QTest::addRow("numeric, not text") << QStringLiteral("1.10.0") << QStringLiteral("1.9.9") << 1;
+        QTest::addRow("missing segment is zero")
+            << QStringLiteral("1.0") << QStringLiteral("1.0.0") << 0;
+        QTest::addRow("numeric, not text")
+            << QStringLiteral("1.10.0") << QStringLiteral("1.9.9") << 1;
         QTest::addRow("older") << QStringLiteral("0.9") << QStringLiteral("1.0.0") << -1;
         QTest::addRow("text part") << QStringLiteral("1.0.0b") << QStringLiteral("1.0.0a") << 1;
     }

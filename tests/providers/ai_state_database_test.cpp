@@ -6,8 +6,8 @@
 #include "services/database.h"
 #include "services/key_protection.h"
 #include "support/await.h"
-#include "support/fake_credential_stores.h"
 #include "support/console_capture.h"
+#include "support/fake_credential_stores.h"
 #include "support/fake_platform.h"
 
 #include <QSqlQuery>
@@ -58,7 +58,8 @@ private Q_SLOTS:
         {
             state::Container c;
             auto &keys = c.notifier(apiKeyProvider);
-            QTRY_COMPARE(console.matching(u"[ApiKeyNotifier] Loaded keys from database"_s).size(), 1);
+            QTRY_COMPARE(console.matching(u"[ApiKeyNotifier] Loaded keys from database"_s).size(),
+                         1);
             test::await(keys.setApiKey(u"sk-db-1"_s, u"openai"_s));
             QVERIFY(console.contains(u"[ApiKeyNotifier] Successfully set openai API key in "
                                      "database and preferences"_s));

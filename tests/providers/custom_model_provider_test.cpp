@@ -5,8 +5,8 @@
 #include "providers/custom_model_provider.h"
 #include "services/key_protection.h"
 #include "support/await.h"
-#include "support/fake_credential_stores.h"
 #include "support/console_capture.h"
+#include "support/fake_credential_stores.h"
 #include "support/fake_platform.h"
 
 #include <QCoroFuture>
@@ -108,8 +108,8 @@ AIModel customRow(std::int64_t id, const QString &name, const QString &code)
 
 QList<ApiKeyMap::Entry> entries(Key gemini, Key openai, Key anthropic, Key xai)
 {
-    return {{u"gemini"_s, gemini}, {u"openai"_s, openai}, {u"anthropic"_s, anthropic},
-            {u"xai"_s, xai}};
+    return {
+        {u"gemini"_s, gemini}, {u"openai"_s, openai}, {u"anthropic"_s, anthropic}, {u"xai"_s, xai}};
 }
 
 Key revealed(const QString &stored, const QString &provider = u"test"_s)
@@ -201,7 +201,8 @@ private Q_SLOTS:
         QFETCH(bool, databaseFails);
         m_keys->failGet = databaseFails;
         auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
-        QList<ApiKeyMap::Entry> preloaded = entries(u"g"_s, std::nullopt, std::nullopt, std::nullopt);
+        QList<ApiKeyMap::Entry> preloaded =
+            entries(u"g"_s, std::nullopt, std::nullopt, std::nullopt);
         preloaded.append({u"other"_s, u"x"_s});
         notifier->initializeWithKeys(ApiKeyMap(preloaded));
         await(notifier->_loadApiKeys());
@@ -291,9 +292,9 @@ private Q_SLOTS:
         ConsoleCapture console;
         await(notifier->setApiKey(u"sk-new-3"_s, u"gemini"_s));
         QCOMPARE(notifier->state().value(u"gemini"_s), Key(u"sk-new-3"_s));
-        QCOMPARE(console.matching(u"[ApiKeyNotifier] Failed to save gemini API key anywhere: "_s)
-                     .size(),
-                 1);
+        QCOMPARE(
+            console.matching(u"[ApiKeyNotifier] Failed to save gemini API key anywhere: "_s).size(),
+            1);
         QVERIFY(console.matching(u"sk-new-3"_s).isEmpty());
     }
 
@@ -302,18 +303,21 @@ private Q_SLOTS:
         m_keys->keys = {{u"openai"_s, u"o"_s}};
         prefs().setString(u"openai"_s, u"copy"_s);
         auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
-        notifier->initializeWithKeys(ApiKeyMap(entries(u"g"_s, u"o"_s, std::nullopt, std::nullopt)));
+        notifier->initializeWithKeys(
+            ApiKeyMap(entries(u"g"_s, u"o"_s, std::nullopt, std::nullopt)));
         ConsoleCapture console;
         await(notifier->deleteApiKey(u"openai"_s));
-        QCOMPARE(notifier->state().entries(), entries(u"g"_s, std::nullopt, std::nullopt, std::nullopt));
+        QCOMPARE(notifier->state().entries(),
+                 entries(u"g"_s, std::nullopt, std::nullopt, std::nullopt));
         QVERIFY(notifier->state().contains(u"openai"_s));
         QVERIFY(!m_keys->keys.contains(u"openai"_s));
         QVERIFY(!pref(u"openai"_s));
-        QCOMPARE(console.lines(),
-                 (QStringList{u"[ApiKeyNotifier] Deleting openai API key"_s,
-                              u"[ApiKeyNotifier] Updated in-memory state for openai API key removal"_s,
-                              u"[ApiKeyNotifier] Successfully deleted openai API key from database "
-                              "and preferences"_s}));
+        QCOMPARE(
+            console.lines(),
+            (QStringList{u"[ApiKeyNotifier] Deleting openai API key"_s,
+                         u"[ApiKeyNotifier] Updated in-memory state for openai API key removal"_s,
+                         u"[ApiKeyNotifier] Successfully deleted openai API key from database "
+                         "and preferences"_s}));
     }
 
     void deleteApiKey_databaseFails_preferencesOnly()
@@ -353,9 +357,8 @@ private Q_SLOTS:
     void keyProviders_change_notifyOnlyTheirOwnWatchers()
     {
         auto keys = m_keys;
-        state::Container c({apiKeyProvider.overrideWith([keys](state::Ref &) {
-            return std::make_shared<ApiKeyNotifier>(keys);
-        })});
+        state::Container c({apiKeyProvider.overrideWith(
+            [keys](state::Ref &) { return std::make_shared<ApiKeyNotifier>(keys); })});
         c.notifier(apiKeyProvider)
             .initializeWithKeys(ApiKeyMap(entries(u"g"_s, u"o"_s, std::nullopt, std::nullopt)));
         int geminiCalls = 0;

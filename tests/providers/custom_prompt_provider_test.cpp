@@ -146,13 +146,13 @@ private Q_SLOTS:
         auto &n = c.notifier(customPromptsProvider);
         settle();
         const QDateTime callerTime = QDateTime::currentDateTime().addDays(-3);
-        const auto changed = CustomPrompt::create(QStringLiteral("B2"), QStringLiteral("x"),
-                                                  CustomPromptType::improver, 2, callerTime,
-                                                  callerTime);
+        const auto changed =
+            CustomPrompt::create(QStringLiteral("B2"), QStringLiteral("x"),
+                                 CustomPromptType::improver, 2, callerTime, callerTime);
         test::await(n.updatePrompt(changed));
         const auto list = c.read(customPromptsProvider);
-        QCOMPARE(names(list), (QStringList{QStringLiteral("a"), QStringLiteral("B2"),
-                                           QStringLiteral("c")}));
+        QCOMPARE(names(list),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("B2"), QStringLiteral("c")}));
         QCOMPARE(list[1], changed); // the caller's record itself, with the caller's updatedAt
         QCOMPARE(list[1]->updatedAt, callerTime);
     }
@@ -161,9 +161,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("id");
         QTest::addColumn<QStringList>("expected");
-        QTest::addRow("not stored") << qint64(9)
-                                    << QStringList{QStringLiteral("a"), QStringLiteral("b"),
-                                                   QStringLiteral("c")};
+        QTest::addRow("not stored")
+            << qint64(9)
+            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
         QTest::addRow("stored, middle")
             << qint64(2) << QStringList{QStringLiteral("a"), QStringLiteral("c")};
     }

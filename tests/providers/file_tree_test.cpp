@@ -62,8 +62,7 @@ private Q_SLOTS:
             << test::list({"dir/", "target.txt", "alias -> @/target.txt"})
             << test::list({"d dir", "f alias", "f target.txt"});
         QTest::addRow("dangling link is a file")
-            << test::list({"dir/", "broken -> @/nowhere"})
-            << test::list({"d dir", "f broken"});
+            << test::list({"dir/", "broken -> @/nowhere"}) << test::list({"d dir", "f broken"});
         QTest::addRow("link to itself is a file")
             << test::list({"loop -> @/loop"}) << test::list({"f loop"});
         QTest::addRow("link back to an ancestor is a folder without children")
@@ -115,9 +114,8 @@ private Q_SLOTS:
         const auto nodes = FileTreeNotifier::_scanDirectory(dir.path());
         test::setMode(dir.path() + u"/locked", 0700);
         QCOMPARE(test::outline(nodes), (test::list({"d a", "  f x.txt", "d locked", "f z.txt"})));
-        QCOMPARE(console.lines(),
-                 QStringList{u"Error scanning directory: " + dir.path()
-                             + u"/locked: Permission denied"});
+        QCOMPARE(console.lines(), QStringList{u"Error scanning directory: " + dir.path()
+                                              + u"/locked: Permission denied"});
     }
 
     void scanDirectory_missingFolder_emptyWithConsoleLine()
@@ -167,9 +165,8 @@ private Q_SLOTS:
 
         state::Container c;
         int publications = 0;
-        auto sub = c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) {
-            ++publications;
-        });
+        auto sub =
+            c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) { ++publications; });
         auto &tree = c.notifier(fileTreeProvider);
         auto first = tree.loadDirectory(big.path());
         auto second = tree.loadDirectory(small.path());

@@ -51,17 +51,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("volumes users path") << s("/Volumes/Macintosh HD/Users/ann/dev/app")
-                                            << s("/Users/ann/dev/app");
+        QTest::addRow("volumes users path")
+            << s("/Volumes/Macintosh HD/Users/ann/dev/app") << s("/Users/ann/dev/app");
         QTest::addRow("user folder alone gains a trailing slash")
             << s("/Volumes/Macintosh HD/Users/ann") << s("/Users/ann/");
-        QTest::addRow("trailing slash kept") << s("/Volumes/Macintosh HD/Users/ann/app/")
-                                             << s("/Users/ann/app/");
+        QTest::addRow("trailing slash kept")
+            << s("/Volumes/Macintosh HD/Users/ann/app/") << s("/Users/ann/app/");
         QTest::addRow("prefix only") << s("/Volumes/Macintosh HD/Users/") << s("/Users//");
         QTest::addRow("prefix in other letter case unchanged")
             << s("/volumes/Macintosh HD/Users/ann/app") << s("/volumes/Macintosh HD/Users/ann/app");
-        QTest::addRow("other volume unchanged") << s("/Volumes/Data/Users/ann")
-                                                << s("/Volumes/Data/Users/ann");
+        QTest::addRow("other volume unchanged")
+            << s("/Volumes/Data/Users/ann") << s("/Volumes/Data/Users/ann");
         QTest::addRow("plain path unchanged") << s("/Users/ann/app") << s("/Users/ann/app");
         QTest::addRow("quotes and backslashes kept")
             << s("/Volumes/Macintosh HD/Users/ann/a\"b\\c") << s("/Users/ann/a\"b\\c");
@@ -90,8 +90,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("started");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("lastLine");
-        QTest::addRow("resolved")
-            << true << 0 << s("Verified macOS directory access: /Users/ann/app");
+        QTest::addRow("resolved") << true << 0
+                                  << s("Verified macOS directory access: /Users/ann/app");
         QTest::addRow("refused") << true << 1 << QString();
         QTest::addRow("runner cannot start")
             << false << -1 << s("Error creating macOS directory bookmark: no such program");
@@ -103,8 +103,8 @@ private Q_SLOTS:
         QFETCH(QString, lastLine);
         m_finder->outcome = {started, exitCode, s("no such program")};
         test::ConsoleCapture console;
-        QCoro::waitFor(ProjectDirectoryPreferences::saveProjectPath(
-            s("/Volumes/Macintosh HD/Users/ann/app")));
+        QCoro::waitFor(
+            ProjectDirectoryPreferences::saveProjectPath(s("/Volumes/Macintosh HD/Users/ann/app")));
 
         QCOMPARE(prefs().getString(pathKey), std::optional<QString>(s("/Users/ann/app")));
         QCOMPARE(m_finder->paths, QStringList{s("/Users/ann/app")});
@@ -134,10 +134,10 @@ private Q_SLOTS:
             << s("missing") << false << false << s("Directory no longer exists: ");
         QTest::addRow("unreadable folder keeps the keys")
             << s("unreadable") << false << true << s("Cannot access directory: ");
-        QTest::addRow("empty folder restores") << s("empty") << true << true
-                                               << s("Loaded project path: ");
-        QTest::addRow("folder with files restores") << s("files") << true << true
-                                                    << s("Loaded project path: ");
+        QTest::addRow("empty folder restores")
+            << s("empty") << true << true << s("Loaded project path: ");
+        QTest::addRow("folder with files restores")
+            << s("files") << true << true << s("Loaded project path: ");
         QTest::addRow("a file in the folder's place is forgotten")
             << s("file") << false << false << s("Directory no longer exists: ");
     }
@@ -225,9 +225,8 @@ private Q_SLOTS:
         prefs().setString(pathKey, dir.path());
         state::Container c;
         int publications = 0;
-        auto sub = c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) {
-            ++publications;
-        });
+        auto sub =
+            c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) { ++publications; });
         QCOMPARE(c.read(projectDirectoryProvider), std::optional<QString>(dir.path()));
         QTRY_COMPARE(publications, 1);
         QVERIFY(c.read(fileTreeProvider)->empty());
@@ -266,10 +265,9 @@ private Q_SLOTS:
         QCOMPARE(seen, std::optional<QString>(dir.path()));
         QCOMPARE(prefs().getString(pathKey), std::optional<QString>(dir.path()));
         QCOMPARE(m_finder->paths, QStringList{dir.path()});
-        QCOMPARE(console.lines(),
-                 (QStringList{u"Saved project path: " + dir.path() + u" (original: " + dir.path()
-                                  + u')',
-                              u"Verified macOS directory access: " + dir.path()}));
+        QCOMPARE(console.lines(), (QStringList{u"Saved project path: " + dir.path()
+                                                   + u" (original: " + dir.path() + u')',
+                                               u"Verified macOS directory access: " + dir.path()}));
     }
 
     void setProjectDirectory_failedProbe_folderUnchangedAndNothingSaved()
@@ -283,9 +281,8 @@ private Q_SLOTS:
         QCoro::waitFor(project.setProjectDirectory(gone));
         QCOMPARE(c.read(projectDirectoryProvider), std::optional<QString>(first.path()));
         QCOMPARE(prefs().getString(pathKey), std::optional<QString>(first.path()));
-        QCOMPARE(console.lines(),
-                 QStringList{u"Error setting project directory: " + gone
-                             + u": No such file or directory"});
+        QCOMPARE(console.lines(), QStringList{u"Error setting project directory: " + gone
+                                              + u": No such file or directory"});
     }
 
     void migrateVolumesPath_normalisedPath_nothingHappens()

@@ -98,10 +98,10 @@ private Q_SLOTS:
             run(selection, step);
 
         QList<std::pair<PathSetPtr, PathSetPtr>> heard;
-        auto sub = c.listen(selectedFilesProvider,
-                            [&](const PathSetPtr &prev, const PathSetPtr &next) {
-                                heard.append({prev, next});
-                            });
+        auto sub =
+            c.listen(selectedFilesProvider, [&](const PathSetPtr &prev, const PathSetPtr &next) {
+                heard.append({prev, next});
+            });
         const PathSetPtr before = c.read(selectedFilesProvider);
         run(selection, op);
         QCOMPARE(heard.size(), publications);
@@ -152,12 +152,11 @@ private Q_SLOTS:
         selection.toggleFile(s("/p/a"));
 
         QCOMPARE(log, test::list({"selection 0", "processed 0", "contents none"}));
-        QCOMPARE(console.lines(),
-                 test::list({"[DEBUG] toggleFile called with path: /p/a",
-                             "[DEBUG] Current state: 1 files - /p/a",
-                             "[DEBUG] Removing path from selected files",
-                             "[DEBUG] Last file removed, cleared all state",
-                             "[DEBUG] New state: 0 files - "}));
+        QCOMPARE(console.lines(), test::list({"[DEBUG] toggleFile called with path: /p/a",
+                                              "[DEBUG] Current state: 1 files - /p/a",
+                                              "[DEBUG] Removing path from selected files",
+                                              "[DEBUG] Last file removed, cleared all state",
+                                              "[DEBUG] New state: 0 files - "}));
     }
 
     void toggleFile_addAndRemove_debugLines()
@@ -168,15 +167,14 @@ private Q_SLOTS:
         test::ConsoleCapture console;
         selection.toggleFile(s("/p/b"));
         selection.toggleFile(s("/p/a"));
-        QCOMPARE(console.lines(),
-                 test::list({"[DEBUG] toggleFile called with path: /p/b",
-                             "[DEBUG] Current state: 1 files - /p/a",
-                             "[DEBUG] Adding path to selected files",
-                             "[DEBUG] New state: 2 files - /p/a, /p/b",
-                             "[DEBUG] toggleFile called with path: /p/a",
-                             "[DEBUG] Current state: 2 files - /p/a, /p/b",
-                             "[DEBUG] Removing path from selected files",
-                             "[DEBUG] New state: 1 files - /p/b"}));
+        QCOMPARE(console.lines(), test::list({"[DEBUG] toggleFile called with path: /p/b",
+                                              "[DEBUG] Current state: 1 files - /p/a",
+                                              "[DEBUG] Adding path to selected files",
+                                              "[DEBUG] New state: 2 files - /p/a, /p/b",
+                                              "[DEBUG] toggleFile called with path: /p/a",
+                                              "[DEBUG] Current state: 2 files - /p/a, /p/b",
+                                              "[DEBUG] Removing path from selected files",
+                                              "[DEBUG] New state: 1 files - /p/b"}));
     }
 
     void clear_selection_emptiesProcessedButKeepsContents()
@@ -194,14 +192,13 @@ private Q_SLOTS:
 
     void getChildFilePaths_folder_depthFirstFilesOnly()
     {
-        const FileItem root = folder("/r", {folder("/r/B", {folder("/r/B/empty", {}),
-                                                            file("/r/B/x.txt")}),
-                                            folder("/r/c", {file("/r/c/y")}),
-                                            file("/r/a.txt"), file("/r/Z.md")});
+        const FileItem root =
+            folder("/r", {folder("/r/B", {folder("/r/B/empty", {}), file("/r/B/x.txt")}),
+                          folder("/r/c", {file("/r/c/y")}), file("/r/a.txt"), file("/r/Z.md")});
         QCOMPARE(SelectedFilesNotifier::getChildFilePaths(root),
                  test::list({"/r/B/x.txt", "/r/c/y", "/r/a.txt", "/r/Z.md"}));
-        QVERIFY(SelectedFilesNotifier::getChildFilePaths(folder("/e", {folder("/e/f", {})}))
-                    .isEmpty());
+        QVERIFY(
+            SelectedFilesNotifier::getChildFilePaths(folder("/e", {folder("/e/f", {})})).isEmpty());
     }
 };
 

@@ -58,8 +58,8 @@ private Q_SLOTS:
         int i = 0;
         const auto row = [&](const char *tag, const QString &name, const QString &code, int brand,
                              qint64 window, const QString &badge, const QString &description) {
-            QTest::addRow("%s", tag) << i++ << name << code << brand << window << badge
-                                     << description;
+            QTest::addRow("%s", tag)
+                << i++ << name << code << brand << window << badge << description;
         };
         row("1", u"Claude 3.7 Sonnet"_s, u"claude-3-7-sonnet@20250219"_s, a, 200000, u"LATEST"_s,
             u"Anthropic's hybrid reasoning model with state-of-the-art coding and extended "
@@ -82,7 +82,8 @@ private Q_SLOTS:
             u"Flagship model that excels at enterprise tasks like data extraction, programming, "
             "and text summarization"_s);
         row("10", u"Gemini 2.5 Pro Preview"_s, u"gemini-2.5-pro-preview-03-25"_s, g, 1000000,
-            u"NEW"_s, u"Enhanced thinking and reasoning, multimodal understanding, advanced coding"_s);
+            u"NEW"_s,
+            u"Enhanced thinking and reasoning, multimodal understanding, advanced coding"_s);
         row("11", u"Gemini 2.5 Flash Preview"_s, u"gemini-2.5-flash-preview-04-17"_s, g, 1000000,
             u"PREVIEW"_s, u"Adaptive thinking, cost efficiency with multimodal capabilities"_s);
         row("12", u"Gemini Flash 2.0 Thinking"_s, u"gemini-2.0-flash-thinking-exp-01-21"_s, g,
@@ -144,8 +145,8 @@ private Q_SLOTS:
         QCOMPARE(first.size(), 16);
         QCOMPARE(c->read(aiModelsProvider), first); // same entries without a reload
 
-        store->rows = {AIModel{u"Mine"_s, u"d"_s, AIBrand::google, u"gemini-1.5-pro"_s, 5,
-                               std::nullopt, 4}};
+        store->rows = {
+            AIModel{u"Mine"_s, u"d"_s, AIBrand::google, u"gemini-1.5-pro"_s, 5, std::nullopt, 4}};
         test::await(c->notifier(customModelsProvider)._loadModels());
         const auto second = c->read(aiModelsProvider);
         QCOMPARE(second.size(), 17);

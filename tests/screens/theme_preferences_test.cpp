@@ -37,11 +37,14 @@ private Q_SLOTS:
         QTest::addColumn<ThemeMode>("expected");
         QTest::addRow("nothing") << QVariant() << ThemeMode::dark;
         QTest::addRow("light") << QVariant(QStringLiteral("ThemeMode.light")) << ThemeMode::light;
-        QTest::addRow("system") << QVariant(QStringLiteral("ThemeMode.system")) << ThemeMode::system;
+        QTest::addRow("system") << QVariant(QStringLiteral("ThemeMode.system"))
+                                << ThemeMode::system;
         QTest::addRow("dark") << QVariant(QStringLiteral("ThemeMode.dark")) << ThemeMode::dark;
         QTest::addRow("bare name") << QVariant(QStringLiteral("light")) << ThemeMode::dark;
-        QTest::addRow("other case") << QVariant(QStringLiteral("ThemeMode.Light")) << ThemeMode::dark;
-        QTest::addRow("upper case") << QVariant(QStringLiteral("THEMEMODE.LIGHT")) << ThemeMode::dark;
+        QTest::addRow("other case")
+            << QVariant(QStringLiteral("ThemeMode.Light")) << ThemeMode::dark;
+        QTest::addRow("upper case")
+            << QVariant(QStringLiteral("THEMEMODE.LIGHT")) << ThemeMode::dark;
         QTest::addRow("other text") << QVariant(QStringLiteral("blue")) << ThemeMode::dark;
         QTest::addRow("not a text") << QVariant(qint64(1)) << ThemeMode::dark;
     }
@@ -62,7 +65,8 @@ private Q_SLOTS:
         QTest::addRow("nothing") << QVariant() << quint32(0xFF60A5FA);
         QTest::addRow("opaque") << QVariant(qint64(0xFF112233)) << quint32(0xFF112233);
         QTest::addRow("half alpha") << QVariant(qint64(0x8060A5FA)) << quint32(0x8060A5FA);
-        QTest::addRow("higher bits ignored") << QVariant(qint64(0x3FF112233)) << quint32(0xFF112233);
+        QTest::addRow("higher bits ignored")
+            << QVariant(qint64(0x3FF112233)) << quint32(0xFF112233);
         QTest::addRow("not an integer") << QVariant(QStringLiteral("red")) << quint32(0xFF60A5FA);
     }
     void loadAccentColor_storedInteger()
@@ -80,11 +84,13 @@ private Q_SLOTS:
         test::FakePlatform platform;
         const QString file = platform.dir() + QStringLiteral("/prefs.ini");
         platform::registry().add<platform::PreferenceStore>(
-            QStringLiteral("preferences"), std::make_shared<platform::SettingsPreferenceStore>(file));
+            QStringLiteral("preferences"),
+            std::make_shared<platform::SettingsPreferenceStore>(file));
         {
             state::Container c;
             test::await(c.notifier(themeProvider).setTheme(ThemeMode::system));
-            test::await(c.notifier(accentColorProvider).setAccentColor(QColor::fromRgba(0x8060A5FA)));
+            test::await(
+                c.notifier(accentColorProvider).setAccentColor(QColor::fromRgba(0x8060A5FA)));
         }
         // Next start: a fresh store over the same file.
         auto reopened = std::make_shared<platform::SettingsPreferenceStore>(file);
@@ -92,7 +98,8 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("ThemeMode.system")));
         QCOMPARE(reopened->getInt(QStringLiteral("accent_color")),
                  std::optional<qint64>(0x8060A5FA));
-        platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"), reopened);
+        platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
+                                                            reopened);
         state::Container next;
         QCOMPARE(next.read(themeProvider), ThemeMode::system);
         QCOMPARE(next.read(accentColorProvider).rgba(), 0x8060A5FAu);
@@ -109,7 +116,8 @@ private Q_SLOTS:
     void holders_initialValues_keptWithoutReadingStore()
     {
         test::FakePlatform platform;
-        platform.preferences().m_values[QStringLiteral("theme_mode")] = QStringLiteral("ThemeMode.dark");
+        platform.preferences().m_values[QStringLiteral("theme_mode")] =
+            QStringLiteral("ThemeMode.dark");
         platform.preferences().m_values[QStringLiteral("accent_color")] = qint64(0xFF000000);
         state::Container c({themeProvider.overrideWith([](state::Ref &) {
                                 return std::make_shared<ThemeModeNotifier>(ThemeMode::light);
@@ -154,9 +162,10 @@ private Q_SLOTS:
         platform::registry().clear();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  test::await(c.notifier(themeProvider).setTheme(ThemeMode::light)));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 test::await(c.notifier(accentColorProvider)
-                                                 .setAccentColor(QColor::fromRgba(0xFF000001))));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            test::await(
+                c.notifier(accentColorProvider).setAccentColor(QColor::fromRgba(0xFF000001))));
         QCOMPARE(c.read(themeProvider), ThemeMode::light);
         QCOMPARE(c.read(accentColorProvider).rgba(), 0xFF000001u);
     }

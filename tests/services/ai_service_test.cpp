@@ -66,8 +66,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<AiProviderType>("provider");
         QTest::addRow("gemini") << u"gemini-2.5-flash-preview-04-17"_s << AiProviderType::google;
-        QTest::addRow("claude with @") << u"claude-3-7-sonnet@20250219"_s
-                                       << AiProviderType::anthropic;
+        QTest::addRow("claude with @")
+            << u"claude-3-7-sonnet@20250219"_s << AiProviderType::anthropic;
         QTest::addRow("gpt") << u"gpt-4.1"_s << AiProviderType::openai;
         QTest::addRow("o1-pro") << u"o1-pro"_s << AiProviderType::openai;
         QTest::addRow("o3-mini") << u"o3-mini"_s << AiProviderType::openai;
@@ -120,7 +120,8 @@ private Q_SLOTS:
         QTest::addRow("openai") << u"o3"_s << u"[AiService] Error: No OpenAI API key available"_s;
         QTest::addRow("anthropic") << u"claude-3-5-sonnet-20240620"_s
                                    << u"[AiService] Error: No Anthropic API key available"_s;
-        QTest::addRow("xai") << u"grok-3-beta"_s << u"[AiService] Error: No xAI API key available"_s;
+        QTest::addRow("xai") << u"grok-3-beta"_s
+                             << u"[AiService] Error: No xAI API key available"_s;
     }
     void build_missingKey_logsErrorOnly()
     {
@@ -136,7 +137,8 @@ private Q_SLOTS:
     void build_httpProviderWithKey_readyLines()
     {
         ConsoleCapture console;
-        auto c = makeContainer(u"grok-3-beta"_s, {std::nullopt, std::nullopt, std::nullopt, u"x"_s});
+        auto c =
+            makeContainer(u"grok-3-beta"_s, {std::nullopt, std::nullopt, std::nullopt, u"x"_s});
         c->read(aiProvider);
         const QStringList lines = console.lines();
         QCOMPARE(lines.mid(lines.size() - 2),
@@ -208,9 +210,8 @@ private Q_SLOTS:
         auto c = makeContainer(u"gpt-4o"_s, {std::nullopt, u"o"_s});
         auto sub = c->listen(aiProvider, [](const auto &, const auto &) {});
         QStringList writes;
-        auto watch = c->listen(currentModelProvider, [&](const QString &, const QString &next) {
-            writes << next;
-        });
+        auto watch = c->listen(currentModelProvider,
+                               [&](const QString &, const QString &next) { writes << next; });
         auto service = c->read(aiProvider);
         service->updateModel(u"o3"_s);
         service->updateModel(u"o1-pro"_s);
@@ -285,7 +286,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<QString>("line");
 
-        const QString replaced = u"[AiService] Replaced {file_contents} placeholder with file contents"_s;
+        const QString replaced =
+            u"[AiService] Replaced {file_contents} placeholder with file contents"_s;
         QTest::addRow("placeholder replaced")
             << u"FILES"_s << u"Look: {file_contents} end"_s << u"Look: FILES end"_s << replaced;
         QTest::addRow("placeholder twice")
@@ -311,7 +313,8 @@ private Q_SLOTS:
         ConsoleCapture console;
         auto c = makeContainer(u"gpt-4o"_s); // no key: nothing leaves the machine
         auto service = c->read(aiProvider);
-        const QStringList items = test::collect(service->generateWithPromptAndContent(contents, prompt));
+        const QStringList items =
+            test::collect(service->generateWithPromptAndContent(contents, prompt));
         QCOMPARE(items.size(), 1);
         QVERIFY(console.contains(line));
         QVERIFY(console.contains(u"[AiService] Simple prompt without content ready"_s));
@@ -334,8 +337,7 @@ private Q_SLOTS:
                "Original question: Why?\nAnalysis: \n\nReturn ONLY the improved question with no "
                "additional explanations."_s;
         QTest::addRow("question holding {analysis} gets the analysis")
-            << u"Q {analysis}"_s << u"A"_s << u"{question}|{analysis}"_s << QString()
-            << u"Q A|A"_s;
+            << u"Q {analysis}"_s << u"A"_s << u"{question}|{analysis}"_s << QString() << u"Q A|A"_s;
         QTest::addRow("analysis holding {question} is not filled")
             << u"Q"_s << u"A {question}"_s << u"{question}|{analysis}"_s << QString()
             << u"Q|A {question}"_s;
@@ -345,8 +347,8 @@ private Q_SLOTS:
         QTest::addRow("empty contents keep the placeholder")
             << u"Q"_s << u"A"_s << u"{question} {file_contents}"_s << QString()
             << u"Q {file_contents}"_s;
-        QTest::addRow("custom prompt with empty text") << u"Q"_s << u"A"_s << QString() << u"F"_s
-                                                       << QString();
+        QTest::addRow("custom prompt with empty text")
+            << u"Q"_s << u"A"_s << QString() << u"F"_s << QString();
     }
     void improverPrompt_assembly()
     {
@@ -362,11 +364,12 @@ private Q_SLOTS:
         CustomPromptPtr prompt;
         if (custom != u"<none>"_s)
             prompt = CustomPrompt::create(u"mine"_s, custom, CustomPromptType::improver);
-        const QStringList items = test::collect(
-            service->enhanceQuestionStream(question, analysis, {}, prompt, contents));
+        const QStringList items =
+            test::collect(service->enhanceQuestionStream(question, analysis, {}, prompt, contents));
         QCOMPARE(items, QStringList{u"Error: xAI API key not set"_s});
         QVERIFY(console.contains(u"[AiService] Question enhancement prompt ready"_s));
-        QCOMPARE(sentPrompt(console, u"[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n"_s), sent);
+        QCOMPARE(sentPrompt(console, u"[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n"_s),
+                 sent);
     }
 
     void fixedTexts_lengths()

@@ -51,33 +51,40 @@ struct Harness
 {
     explicit Harness(const QString &model, std::optional<QString> key = kKey)
         : container({
-              geminiApiKeyProvider.overrideWithValue(key),
-              openAIApiKeyProvider.overrideWithValue(key),
-              anthropicApiKeyProvider.overrideWithValue(key),
-              xAIApiKeyProvider.overrideWithValue(key),
-              currentModelProvider.overrideWithValue(model),
-          })
+            geminiApiKeyProvider.overrideWithValue(key),
+            openAIApiKeyProvider.overrideWithValue(key),
+            anthropicApiKeyProvider.overrideWithValue(key),
+            xAIApiKeyProvider.overrideWithValue(key),
+            currentModelProvider.overrideWithValue(model),
+        })
         , service(container.read(aiProvider))
     {}
 
     QCoro::AsyncGenerator<QString> generate(const QString &prompt)
     {
         switch (service->providerType()) {
-        case AiProviderType::google: return service->_generateWithGemini(prompt);
-        case AiProviderType::anthropic: return service->_generateWithAnthropic(prompt);
-        case AiProviderType::openai: return service->_generateWithOpenAI(prompt);
-        case AiProviderType::xai: return service->_generateWithXAI(prompt);
+        case AiProviderType::google:
+            return service->_generateWithGemini(prompt);
+        case AiProviderType::anthropic:
+            return service->_generateWithAnthropic(prompt);
+        case AiProviderType::openai:
+            return service->_generateWithOpenAI(prompt);
+        case AiProviderType::xai:
+            return service->_generateWithXAI(prompt);
         }
         return {};
     }
     QCoro::AsyncGenerator<QString> enhance(const QString &prompt, CancellationTokenPtr token = {})
     {
         switch (service->providerType()) {
-        case AiProviderType::google: return service->_enhanceQuestionWithGemini(prompt, token);
+        case AiProviderType::google:
+            return service->_enhanceQuestionWithGemini(prompt, token);
         case AiProviderType::anthropic:
             return service->_enhanceQuestionWithAnthropic(prompt, token);
-        case AiProviderType::openai: return service->_enhanceQuestionWithOpenAI(prompt, token);
-        case AiProviderType::xai: return service->_enhanceQuestionWithXAI(prompt, token);
+        case AiProviderType::openai:
+            return service->_enhanceQuestionWithOpenAI(prompt, token);
+        case AiProviderType::xai:
+            return service->_enhanceQuestionWithXAI(prompt, token);
         }
         return {};
     }
@@ -195,9 +202,10 @@ private Q_SLOTS:
             << "{\"model\":\"claude-3-7-sonnet@20250219\",\"max_tokens\":300,\"messages\":[{"
                "\"role\":\"user\",\"content\":"
                    + p + "}],\"stream\":true}";
-        const QByteArray geminiBody = "{\"contents\":[{\"role\":\"user\",\"parts\":[{\"text\":" + p
-                                      + "}]}]}";
-        const QByteArray geminiTarget = "/v1beta/models/gemini-2.0-flash:streamGenerateContent?alt=sse";
+        const QByteArray geminiBody =
+            "{\"contents\":[{\"role\":\"user\",\"parts\":[{\"text\":" + p + "}]}]}";
+        const QByteArray geminiTarget =
+            "/v1beta/models/gemini-2.0-flash:streamGenerateContent?alt=sse";
         QTest::addRow("gemini generation")
             << u"gemini"_s << false << geminiTarget << QByteArray("application/json") << geminiBody;
         QTest::addRow("gemini enhancement")
@@ -279,10 +287,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("consoleLine");
 
         QTest::addRow("line split over two reads")
-            << u"openai"_s << QByteArray("data: {\"choices\":[{\"delta\":{\"con|~|tent\":\"Hello\"}}]}\n")
+            << u"openai"_s
+            << QByteArray("data: {\"choices\":[{\"delta\":{\"con|~|tent\":\"Hello\"}}]}\n")
             << QStringList{u"Hello"_s} << QString();
         QTest::addRow("multi-byte character split over two reads")
-            << u"openai"_s << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"\xc3|~|\xa4\"}}]}\n")
+            << u"openai"_s
+            << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"\xc3|~|\xa4\"}}]}\n")
             << QStringList{QStringLiteral("\u00e4")} << QString();
         QTest::addRow("no final line feed")
             << u"openai"_s << chat("A") + "data: {\"choices\":[{\"delta\":{\"content\":\"B\"}}]}"
@@ -304,13 +314,15 @@ private Q_SLOTS:
             << u"openai"_s << "data: {\"choices\":[{\"delta\":{\"content\":5}}]}\n" + chat("a")
             << QStringList{u"a"_s} << u"[AiService] Error parsing OpenAI chunk: "_s;
         QTest::addRow("DONE in the middle does not stop reading")
-            << u"openai"_s << chat("a") + "data: [DONE]\n\n" + chat("b") << QStringList{u"a"_s, u"b"_s}
-            << QString();
+            << u"openai"_s << chat("a") + "data: [DONE]\n\n" + chat("b")
+            << QStringList{u"a"_s, u"b"_s} << QString();
         QTest::addRow("DONE at the end")
-            << u"xai"_s << chat("a") + chat("b") + "data: [DONE]\n\n" << QStringList{u"a"_s, u"b"_s}
-            << u"[AiService] Finished receiving response from xAI"_s;
+            << u"xai"_s << chat("a") + chat("b") + "data: [DONE]\n\n"
+            << QStringList{u"a"_s, u"b"_s} << u"[AiService] Finished receiving response from xAI"_s;
         QTest::addRow("carriage return stays part of the line")
-            << u"openai"_s << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"r\"}}]}\r\ndata: [DONE]\r\n")
+            << u"openai"_s
+            << QByteArray(
+                   "data: {\"choices\":[{\"delta\":{\"content\":\"r\"}}]}\r\ndata: [DONE]\r\n")
             << QStringList{u"r"_s} << u"[AiService] Error parsing OpenAI chunk: "_s;
         QTest::addRow("anthropic events, pings and other deltas")
             << u"anthropic"_s
@@ -322,13 +334,14 @@ private Q_SLOTS:
                           "event: ping\ndata: {\"type\": \"ping\"}\n\n")
                    + anth("Hel")
                    + "event: content_block_delta\ndata: {\"type\":\"content_block_delta\","
-                     "\"index\":1,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\"}}\n\n"
+                     "\"index\":1,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\"}}"
+                     "\n\n"
                    + anth("lo")
                    + "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":"
                      "\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n"
-                   + anth("!")
-                   + "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"
-            << QStringList{u"Hel"_s, u"lo"_s, u"!"_s} << u"[AiService] Finished receiving response from Anthropic"_s;
+                   + anth("!") + "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"
+            << QStringList{u"Hel"_s, u"lo"_s, u"!"_s}
+            << u"[AiService] Finished receiving response from Anthropic"_s;
         QTest::addRow("anthropic DONE inside a text delta skipped")
             << u"anthropic"_s << anth("say data: [DONE] now") + anth("ok") << QStringList{u"ok"_s}
             << QString();
@@ -341,7 +354,8 @@ private Q_SLOTS:
                    + anth("x")
             << QStringList{u"x"_s} << u"[AiService] Error parsing Anthropic chunk: "_s;
         QTest::addRow("malformed UTF-8 mid-body")
-            << u"openai"_s << chat("ok") + "|~|data: {\"choices\":[{\"delta\":{\"content\":\"\xff\"}}]}\n"
+            << u"openai"_s
+            << chat("ok") + "|~|data: {\"choices\":[{\"delta\":{\"content\":\"\xff\"}}]}\n"
             << QStringList{u"ok"_s, u"Error using OpenAI API: Invalid UTF-8 in response body"_s}
             << u"[AiService] Error in OpenAI generation: Invalid UTF-8 in response body"_s;
         QTest::addRow("anthropic malformed UTF-8")
@@ -353,14 +367,16 @@ private Q_SLOTS:
             << gem("Hel") + "|~|" + gem("lo")
                    + "data: {\"candidates\":[{\"content\":{\"parts\":[]},\"finishReason\":"
                      "\"STOP\"}]}\r\n\r\n"
-            << QStringList{u"Hel"_s, u"lo"_s} << u"[AiService] Raw Gemini Response Chunk length: 0 chars"_s;
+            << QStringList{u"Hel"_s, u"lo"_s}
+            << u"[AiService] Raw Gemini Response Chunk length: 0 chars"_s;
         QTest::addRow("gemini parts joined")
             << u"gemini"_s
             << QByteArray("data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"a\"},"
                           "{\"inlineData\":{}},{\"text\":\"b\"}]}}]}\n")
             << QStringList{u"ab"_s} << u"[AiService] Finished receiving response from Gemini"_s;
         QTest::addRow("gemini blocked prompt")
-            << u"gemini"_s << QByteArray("data: {\"promptFeedback\":{\"blockReason\":\"SAFETY\"}}\n")
+            << u"gemini"_s
+            << QByteArray("data: {\"promptFeedback\":{\"blockReason\":\"SAFETY\"}}\n")
             << QStringList{u"Error using Gemini API: The prompt was blocked: SAFETY"_s}
             << u"[AiService] Error in Gemini generation: The prompt was blocked: SAFETY"_s;
         QTest::addRow("gemini safety stop after text")
@@ -368,10 +384,12 @@ private Q_SLOTS:
             << gem("partial")
                    + "data: {\"candidates\":[{\"finishReason\":\"SAFETY\",\"content\":{\"parts\":"
                      "[{\"text\":\"more\"}]}}]}\n"
-            << QStringList{u"partial"_s, u"Error using Gemini API: The response was stopped: SAFETY"_s}
+            << QStringList{u"partial"_s,
+                           u"Error using Gemini API: The response was stopped: SAFETY"_s}
             << QString();
         QTest::addRow("gemini recitation stop")
-            << u"gemini"_s << QByteArray("data: {\"candidates\":[{\"finishReason\":\"RECITATION\"}]}\n")
+            << u"gemini"_s
+            << QByteArray("data: {\"candidates\":[{\"finishReason\":\"RECITATION\"}]}\n")
             << QStringList{u"Error using Gemini API: The response was stopped: RECITATION"_s}
             << QString();
         QTest::addRow("gemini malformed UTF-8")
@@ -391,7 +409,8 @@ private Q_SLOTS:
         Harness h(modelFor(provider));
         QCOMPARE(run(h.generate(QStringLiteral("prompt"))), items);
         if (!consoleLine.isEmpty())
-            QVERIFY2(!console.matching(consoleLine).isEmpty(), qPrintable(console.lines().join(u'\n')));
+            QVERIFY2(!console.matching(consoleLine).isEmpty(),
+                     qPrintable(console.lines().join(u'\n')));
     }
 
     void generation_chunkedTransfer_sameItems_data() { providers(); }
@@ -404,8 +423,8 @@ private Q_SLOTS:
                        : (provider == QLatin1String("gemini") ? gem(t) : chat(t));
         };
         const QByteArray body = line("one") + line("two");
-        ScriptedResponse response = scripted(body.left(body.size() / 2 + 3) + "|~|"
-                                             + body.mid(body.size() / 2 + 3));
+        ScriptedResponse response =
+            scripted(body.left(body.size() / 2 + 3) + "|~|" + body.mid(body.size() / 2 + 3));
         response.chunked = true;
         m_server->setResponse(response);
         Harness h(modelFor(provider));
@@ -446,7 +465,8 @@ private Q_SLOTS:
                            u"valid. Please pass a valid API key."_s};
         QTest::addRow("gemini 500 without error message")
             << u"gemini"_s << 500 << QByteArray("upstream broke")
-            << QStringList{u"Error using Gemini API: Request failed with status 500: upstream broke"_s};
+            << QStringList{
+                   u"Error using Gemini API: Request failed with status 500: upstream broke"_s};
     }
     void generation_status()
     {
@@ -478,8 +498,9 @@ private Q_SLOTS:
         }
         QTest::addRow("gemini 400")
             << u"gemini"_s << 400
-            << QStringList{u"Error enhancing question with Gemini: Request failed with status 400: "_s
-                           u"bad"_s};
+            << QStringList{
+                   u"Error enhancing question with Gemini: Request failed with status 400: "_s
+                   u"bad"_s};
     }
     void enhancement_status()
     {
@@ -488,8 +509,7 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
 
         ConsoleCapture console;
-        m_server->setResponse(
-            FakeHttpServer::body("{\"error\":{\"message\":\"bad\"}}", status));
+        m_server->setResponse(FakeHttpServer::body("{\"error\":{\"message\":\"bad\"}}", status));
         Harness h(modelFor(provider));
         QCOMPARE(run(h.enhance(QStringLiteral("p"))), items);
         if (provider != QLatin1String("gemini")) {
@@ -506,16 +526,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("items");
 
-        QTest::addRow("openai")
-            << u"openai"_s << chat("Improved") + chat(" question: \\\"What") + chat(" is X?\\\"")
-            << QStringList{u"Improved"_s, u"\"What"_s, u"What is X?"_s};
+        QTest::addRow("openai") << u"openai"_s
+                                << chat("Improved") + chat(" question: \\\"What")
+                                       + chat(" is X?\\\"")
+                                << QStringList{u"Improved"_s, u"\"What"_s, u"What is X?"_s};
         QTest::addRow("xai with empty piece and unusable line")
             << u"xai"_s << chat("a") + "data: {\"choices\":[]}\n" + chat("") + "data: [DONE]\n"
             << QStringList{u"a"_s, u"a"_s};
         QTest::addRow("anthropic")
             << u"anthropic"_s << anth("'Why") + anth("?'") << QStringList{u"'Why"_s, u"Why?"_s};
         QTest::addRow("gemini lone quotation mark first")
-            << u"gemini"_s << gem("\\\"") + gem("Hi\\\"") + gem("") << QStringList{u"\""_s, u"Hi"_s, u"Hi"_s};
+            << u"gemini"_s << gem("\\\"") + gem("Hi\\\"") + gem("")
+            << QStringList{u"\""_s, u"Hi"_s, u"Hi"_s};
     }
     void enhancement_body_emitsCleanedAccumulation()
     {
@@ -551,13 +573,14 @@ private Q_SLOTS:
         QFETCH(bool, enhance);
         QFETCH(QByteArray, tail);
         ai::setStallTimeout(std::chrono::seconds(20)); // a late failure would read as a stall
-        const QByteArray line = provider == QLatin1String("anthropic")
-                                    ? anth("ok")
-                                    : (provider == QLatin1String("gemini") ? gem("ok") : chat("ok"));
+        const QByteArray line =
+            provider == QLatin1String("anthropic")
+                ? anth("ok")
+                : (provider == QLatin1String("gemini") ? gem("ok") : chat("ok"));
         m_server->setResponse(scripted(line + "|~|" + tail, 200, false));
         Harness h(modelFor(provider));
-        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
-                                              : h.generate(QStringLiteral("p")));
+        const QStringList items =
+            run(enhance ? h.enhance(QStringLiteral("p")) : h.generate(QStringLiteral("p")));
         const QString lead = enhance ? QStringLiteral("Error enhancing question with %1: ")
                                      : QStringLiteral("Error using %1 API: ");
         QCOMPARE(items, (QStringList{u"ok"_s, lead.arg(labelFor(provider))
@@ -588,13 +611,15 @@ private Q_SLOTS:
                        ? anth(t)
                        : (provider == QLatin1String("gemini") ? gem(t) : chat(t));
         };
-        m_server->setResponse(scripted(line("a") + "|~|" + line("b") + "|~|" + line("c"), 200, false));
+        m_server->setResponse(
+            scripted(line("a") + "|~|" + line("b") + "|~|" + line("c"), 200, false));
         Harness h(modelFor(provider));
         auto token = std::make_shared<CancellationToken>();
-        const QStringList items = run(h.enhance(QStringLiteral("p"), token), [&](const QStringList &) {
-            token->cancel();
-            return true; // keeps reading: the stream itself must stop
-        });
+        const QStringList items =
+            run(h.enhance(QStringLiteral("p"), token), [&](const QStringList &) {
+                token->cancel();
+                return true; // keeps reading: the stream itself must stop
+            });
         QCOMPARE(items, QStringList{u"a"_s});
         QTRY_VERIFY(m_server->clientAborted());
     }
@@ -610,8 +635,8 @@ private Q_SLOTS:
         };
         m_server->setResponse(scripted(line("a") + "|~|" + line("b"), 200, false));
         Harness h(modelFor(provider));
-        const QStringList items = run(h.generate(QStringLiteral("p")),
-                                      [](const QStringList &) { return false; });
+        const QStringList items =
+            run(h.generate(QStringLiteral("p")), [](const QStringList &) { return false; });
         QCOMPARE(items, QStringList{u"a"_s});
         QTRY_VERIFY(m_server->clientAborted());
     }
@@ -623,8 +648,8 @@ private Q_SLOTS:
         QFETCH(bool, enhance);
         m_server->refuseConnections();
         Harness h(modelFor(provider));
-        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
-                                              : h.generate(QStringLiteral("p")));
+        const QStringList items =
+            run(enhance ? h.enhance(QStringLiteral("p")) : h.generate(QStringLiteral("p")));
         QCOMPARE(items.size(), 1);
         const QString lead = enhance ? QStringLiteral("Error enhancing question with %1: ")
                                      : QStringLiteral("Error using %1 API: ");
@@ -662,8 +687,8 @@ private Q_SLOTS:
         response.sendHead = sendHead;
         m_server->setResponse(response);
         Harness h(modelFor(provider));
-        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
-                                              : h.generate(QStringLiteral("p")));
+        const QStringList items =
+            run(enhance ? h.enhance(QStringLiteral("p")) : h.generate(QStringLiteral("p")));
         const QString lead = enhance ? QStringLiteral("Error enhancing question with %1: ")
                                      : QStringLiteral("Error using %1 API: ");
         QStringList expected;
@@ -683,10 +708,12 @@ private Q_SLOTS:
             << u"openai"_s << false
             << u"Error: OpenAI API key not set. Please add your OpenAI API key in settings."_s
             << u"[AiService] Error: No OpenAI API key available"_s;
-        QTest::addRow("openai enhancement") << u"openai"_s << true << u"Error: OpenAI API key not set"_s
-                                            << u"[AiService] Error: No OpenAI API key available"_s;
+        QTest::addRow("openai enhancement")
+            << u"openai"_s << true << u"Error: OpenAI API key not set"_s
+            << u"[AiService] Error: No OpenAI API key available"_s;
         QTest::addRow("xai generation")
-            << u"xai"_s << false << u"Error: xAI API key not set. Please add your xAI API key in settings."_s
+            << u"xai"_s << false
+            << u"Error: xAI API key not set. Please add your xAI API key in settings."_s
             << u"[AiService] Error: No xAI API key available"_s;
         QTest::addRow("xai enhancement") << u"xai"_s << true << u"Error: xAI API key not set"_s
                                          << u"[AiService] Error: No xAI API key available"_s;
@@ -698,10 +725,12 @@ private Q_SLOTS:
             << u"anthropic"_s << true << u"Error: Anthropic API key not set"_s
             << u"[AiService] Error: No Anthropic API key available"_s;
         QTest::addRow("gemini generation")
-            << u"gemini"_s << false << u"Error: Gemini model not initialized. Please check your API key."_s
+            << u"gemini"_s << false
+            << u"Error: Gemini model not initialized. Please check your API key."_s
             << u"[AiService] Error: Gemini model not initialized"_s;
-        QTest::addRow("gemini enhancement") << u"gemini"_s << true << u"Error: Gemini model not initialized"_s
-                                            << u"[AiService] Error: Gemini model not initialized"_s;
+        QTest::addRow("gemini enhancement")
+            << u"gemini"_s << true << u"Error: Gemini model not initialized"_s
+            << u"[AiService] Error: Gemini model not initialized"_s;
     }
     void operations_noKey_missingKeyItem()
     {
@@ -711,8 +740,8 @@ private Q_SLOTS:
         QFETCH(QString, consoleLine);
         ConsoleCapture console;
         Harness h(modelFor(provider), std::nullopt);
-        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
-                                              : h.generate(QStringLiteral("p")));
+        const QStringList items =
+            run(enhance ? h.enhance(QStringLiteral("p")) : h.generate(QStringLiteral("p")));
         QCOMPARE(items, QStringList{item});
         QVERIFY(console.contains(consoleLine));
         QVERIFY(m_server->requests().isEmpty());
@@ -770,8 +799,8 @@ private Q_SLOTS:
             "{\"error\":{\"message\":\"Incorrect API key provided: " + kKey.toUtf8() + "\"}}",
             401));
         Harness h(modelFor(provider));
-        const QStringList items = run(enhance ? h.enhance(QStringLiteral("p"))
-                                              : h.generate(QStringLiteral("p")));
+        const QStringList items =
+            run(enhance ? h.enhance(QStringLiteral("p")) : h.generate(QStringLiteral("p")));
         QCOMPARE(items.size(), 1);
         QVERIFY2(!items.constFirst().contains(kKey), qPrintable(items.constFirst()));
         QVERIFY(console.matching(kKey).isEmpty());

@@ -29,7 +29,8 @@ class ApiKeyCrashTest : public QObject
         // A writer killed while the file was being created may leave no table yet.
         if (!db.tables().contains(QStringLiteral("api_keys")))
             return;
-        QVERIFY(q.exec(QStringLiteral("SELECT provider, COUNT(*) FROM api_keys GROUP BY provider")));
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT provider, COUNT(*) FROM api_keys GROUP BY provider")));
         while (q.next()) {
             QVERIFY(providers.contains(q.value(0).toString()));
             QVERIFY2(q.value(1).toInt() <= 1, qPrintable(q.value(0).toString()));

@@ -115,9 +115,8 @@ private Q_SLOTS:
         QCOMPARE(m_worker->callCount(), 1); // not picked up later
 
         QList<Contents> heard;
-        auto sub = c().listen(generatedContentProvider, [&](const auto &, const Contents &next) {
-            heard.append(next);
-        });
+        auto sub = c().listen(generatedContentProvider,
+                              [&](const auto &, const Contents &next) { heard.append(next); });
         selection().refreshFiles();
         QCOMPARE(heard, QList<Contents>{std::nullopt});
         QVERIFY(flag());
@@ -197,8 +196,8 @@ private Q_SLOTS:
     void creation_existingSelection_notProcessed()
     {
         auto *worker = m_worker.get();
-        state::Container other({contentProcessingServiceProvider.overrideWith(
-            [worker](state::Ref &ref) {
+        state::Container other(
+            {contentProcessingServiceProvider.overrideWith([worker](state::Ref &ref) {
                 return ContentProcessingService::create(ref.container(), worker->function());
             })});
         other.notifier(selectedFilesProvider).toggleFile(s("/p/a"));

@@ -2,13 +2,13 @@
 #include "services/database.h"
 #include "services/key_protection.h"
 #include "support/await.h"
-#include "support/fake_platform.h"
 #include "support/fake_credential_stores.h"
+#include "support/fake_platform.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -56,7 +56,10 @@ public:
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
     }
-    Rows query(const QString &sql, const QVariantList &args = {}) { return queryOn(m_db, sql, args); }
+    Rows query(const QString &sql, const QVariantList &args = {})
+    {
+        return queryOn(m_db, sql, args);
+    }
 
 private:
     static inline int s_counter = 0;
@@ -68,8 +71,8 @@ private:
 Rows onConnection(AppDatabase &db, const QString &sql, const QVariantList &args = {})
 {
     return test::await(db.run([sql, args](QSqlDatabase &c) {
-                           return QVariant::fromValue(queryOn(c, sql, args));
-                       }))
+               return QVariant::fromValue(queryOn(c, sql, args));
+           }))
         .value<Rows>();
 }
 
@@ -275,20 +278,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("lines"); // empty: accepted
         const QString astral = QString::fromUcs4(U"\U0001F600");
-        QTest::addRow("name 100 units") << QString(100, u'a') << "p" << "";
+        QTest::addRow("name 100 units") << QString(100, u'a') << "p"
+                                        << "";
         QTest::addRow("name 101 units") << QString(101, u'a') << "p"
                                         << "• name: Must at most be 100 characters long.\n";
-        QTest::addRow("astral counts two, 100") << QString(98, u'a') + astral << "p" << "";
-        QTest::addRow("astral counts two, 101")
-            << QString(99, u'a') + astral << "p" << "• name: Must at most be 100 characters long.\n";
-        QTest::addRow("empty name") << "" << "p" << "• name: Must at least be 1 characters long.\n";
-        QTest::addRow("empty prompt") << "n" << ""
+        QTest::addRow("astral counts two, 100") << QString(98, u'a') + astral << "p"
+                                                << "";
+        QTest::addRow("astral counts two, 101") << QString(99, u'a') + astral << "p"
+                                                << "• name: Must at most be 100 characters long.\n";
+        QTest::addRow("empty name") << ""
+                                    << "p"
+                                    << "• name: Must at least be 1 characters long.\n";
+        QTest::addRow("empty prompt") << "n"
+                                      << ""
                                       << "• prompt: Must at least be 1 characters long.\n";
         QTest::addRow("long prompt") << "n" << QString(100000, u'x') << "";
-        QTest::addRow("both, in column order")
-            << "" << ""
-            << "• name: Must at least be 1 characters long.\n"
-               "• prompt: Must at least be 1 characters long.\n";
+        QTest::addRow("both, in column order") << ""
+                                               << ""
+                                               << "• name: Must at least be 1 characters long.\n"
+                                                  "• prompt: Must at least be 1 characters long.\n";
     }
     void createPrompt_lengthRules_failWithExactLines()
     {
@@ -319,9 +327,9 @@ private Q_SLOTS:
 
     void validateIntegrity_missingType_failsAsRequired()
     {
-        auto row = CustomPromptsCompanion::insert(QStringLiteral("n"), QStringLiteral("p"),
-                                                  CustomPromptType::analysis, QDateTime(),
-                                                  QDateTime());
+        auto row =
+            CustomPromptsCompanion::insert(QStringLiteral("n"), QStringLiteral("p"),
+                                           CustomPromptType::analysis, QDateTime(), QDateTime());
         row.type.reset();
         try {
             db().customPrompts().validateIntegrity(row);
@@ -412,8 +420,8 @@ private Q_SLOTS:
     void getAllPrompts_afterCreates_ascendingIdsWithFields()
     {
         const qint64 a = test::await(db().createPrompt(prompt(QStringLiteral("A"))));
-        const qint64 b = test::await(db().createPrompt(
-            prompt(QStringLiteral("B"), QStringLiteral("Q: {question}"), CustomPromptType::improver)));
+        const qint64 b = test::await(db().createPrompt(prompt(
+            QStringLiteral("B"), QStringLiteral("Q: {question}"), CustomPromptType::improver)));
         QVERIFY(b > a);
         const auto all = test::await(db().getAllPrompts());
         QCOMPARE(all.size(), 2);
@@ -448,10 +456,11 @@ private Q_SLOTS:
                        CustomPromptType::improver, id, created, old);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         QVERIFY(test::await(db().updatePrompt(p)));
-        const auto rows = onConnection(
-            db(), QStringLiteral("SELECT name, prompt, type, created_at, updated_at FROM "
-                                 "custom_prompts WHERE id = ?"),
-            {id});
+        const auto rows =
+            onConnection(db(),
+                         QStringLiteral("SELECT name, prompt, type, created_at, updated_at FROM "
+                                        "custom_prompts WHERE id = ?"),
+                         {id});
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0][0].toString(), QStringLiteral("renamed"));
         QCOMPARE(rows[0][1].toString(), QStringLiteral("new text"));
@@ -533,8 +542,8 @@ private Q_SLOTS:
             const QByteArray bytes = f.readAll();
             for (const QString &key : keys) {
                 QVERIFY(!bytes.contains(key.toUtf8()));
-                QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(key.utf16()),
-                                                   key.size() * 2)));
+                QVERIFY(!bytes.contains(
+                    QByteArray(reinterpret_cast<const char *>(key.utf16()), key.size() * 2)));
             }
         }
     }
@@ -579,8 +588,9 @@ private Q_SLOTS:
         test::await(db().setApiKey(QStringLiteral("openai"), QStringLiteral("sk-old")));
         onConnection(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON api_keys BEGIN "
                                           "SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, test::await(db().setApiKey(
-                                                    QStringLiteral("openai"), QStringLiteral("sk-new"))));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            test::await(db().setApiKey(QStringLiteral("openai"), QStringLiteral("sk-new"))));
         QCOMPARE(test::await(db().getApiKey(QStringLiteral("openai"))),
                  std::optional<QString>(QStringLiteral("sk-old")));
         // The connection is usable again after the rollback.
@@ -597,9 +607,9 @@ private Q_SLOTS:
         resetKeyProtectionForTesting();
         platform::registry().add<platform::CredentialStore>(
             QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
-        QVERIFY_THROWS_EXCEPTION(KeyProtectionError,
-                                 test::await(db().setApiKey(QStringLiteral("gemini"),
-                                                            QStringLiteral("g-new"))));
+        QVERIFY_THROWS_EXCEPTION(
+            KeyProtectionError,
+            test::await(db().setApiKey(QStringLiteral("gemini"), QStringLiteral("g-new"))));
         QCOMPARE(onConnection(db(), QStringLiteral("SELECT id, api_key FROM api_keys")), before);
     }
 
@@ -774,9 +784,9 @@ private Q_SLOTS:
                                           "content, timestamp) VALUES (1, 'user', 'a', 1)"));
         // The reference is declared only: removing the row directly is allowed.
         onConnection(db(), QStringLiteral("DELETE FROM chat_conversations WHERE id = 1"));
-        QCOMPARE(onConnection(db(), QStringLiteral("SELECT COUNT(*) FROM chat_messages"))[0][0]
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            onConnection(db(), QStringLiteral("SELECT COUNT(*) FROM chat_messages"))[0][0].toInt(),
+            1);
     }
 };
 

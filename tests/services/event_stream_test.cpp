@@ -15,8 +15,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("fails");
 
-        QTest::addRow("whole lines") << QByteArrayList{"a\nb\n"} << QStringList{u"a"_s, u"b"_s}
-                                     << false;
+        QTest::addRow("whole lines")
+            << QByteArrayList{"a\nb\n"} << QStringList{u"a"_s, u"b"_s} << false;
         QTest::addRow("line waits for its line feed")
             << QByteArrayList{"da", "ta: x", "\n"} << QStringList{u"data: x"_s} << false;
         QTest::addRow("last line without line feed")
@@ -29,13 +29,14 @@ private Q_SLOTS:
             << QByteArrayList{"a\rb\n"} << QStringList{u"a\rb"_s} << false;
         QTest::addRow("character split across parts")
             << QByteArrayList{"\xe2\x82", "\xac\n"} << QStringList{u"\u20ac"_s} << false;
-        QTest::addRow("byte-order mark kept")
-            << QByteArrayList{"\xef\xbb\xbf" "a\n"} << QStringList{u"\uFEFFa"_s} << false;
+        QTest::addRow("byte-order mark kept") << QByteArrayList{"\xef\xbb\xbf"
+                                                                "a\n"}
+                                              << QStringList{u"\uFEFFa"_s} << false;
         QTest::addRow("invalid byte after good lines")
             << QByteArrayList{"ok\nb\xff\n", "more\n"} << QStringList{u"ok"_s} << true;
         QTest::addRow("overlong form") << QByteArrayList{"\xc0\xaf\n"} << QStringList() << true;
-        QTest::addRow("surrogate code point") << QByteArrayList{"\xed\xa0\x80\n"} << QStringList()
-                                              << true;
+        QTest::addRow("surrogate code point")
+            << QByteArrayList{"\xed\xa0\x80\n"} << QStringList() << true;
         QTest::addRow("cut sequence at the end")
             << QByteArrayList{"ok\n\xe2\x82"} << QStringList{u"ok"_s} << true;
     }

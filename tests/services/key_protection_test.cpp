@@ -1,10 +1,10 @@
 #include "platform/keychain_credential_store.h"
 #include "platform/settings_preference_store.h"
 #include "services/key_protection.h"
-#include "support/console_capture.h"
-#include "support/fake_platform.h"
-#include "support/fake_credential_stores.h"
 #include "support/await.h"
+#include "support/console_capture.h"
+#include "support/fake_credential_stores.h"
+#include "support/fake_platform.h"
 
 #include <QCoroTask>
 #include <QtTest>
@@ -45,13 +45,13 @@ private Q_SLOTS:
         test::FakePlatform platform;
         auto store = useKeychain();
         const QByteArray secret = randomSecret();
-        test::await(store->writeSecret(QStringLiteral("quillmere-test"), QStringLiteral("probe"),
-                                          secret));
-        QCOMPARE(test::await(store->readSecret(QStringLiteral("quillmere-test"),
-                                                  QStringLiteral("probe"))),
+        test::await(
+            store->writeSecret(QStringLiteral("quillmere-test"), QStringLiteral("probe"), secret));
+        QCOMPARE(test::await(
+                     store->readSecret(QStringLiteral("quillmere-test"), QStringLiteral("probe"))),
                  std::optional<QByteArray>(secret));
         QCOMPARE(test::await(store->readSecret(QStringLiteral("quillmere-test"),
-                                                  QStringLiteral("no-such-entry"))),
+                                               QStringLiteral("no-such-entry"))),
                  std::optional<QByteArray>());
     }
 
@@ -83,8 +83,8 @@ private Q_SLOTS:
         test::FakePlatform platform;
         auto store = useKeychain();
         const QString sealed = test::await(protectApiKey(kKey));
-        const auto secret = test::await(
-            store->readSecret(apiKeySecretService(), apiKeySecretAccount()));
+        const auto secret =
+            test::await(store->readSecret(apiKeySecretService(), apiKeySecretAccount()));
         QVERIFY(secret.has_value());
         QCOMPARE(secret->size(), 32);
         // A new process (no cache) reads the same secret instead of making another.
@@ -141,8 +141,8 @@ private Q_SLOTS:
         QString sealed = test::await(protectApiKey(kKey));
         resetKeyProtectionForTesting();
         if (how == QLatin1String("wrong-secret")) {
-            test::await(store->writeSecret(apiKeySecretService(), apiKeySecretAccount(),
-                                              randomSecret()));
+            test::await(
+                store->writeSecret(apiKeySecretService(), apiKeySecretAccount(), randomSecret()));
         } else if (how == QLatin1String("unreachable")) {
             platform::registry().add<platform::CredentialStore>(
                 QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
@@ -177,8 +177,8 @@ private Q_SLOTS:
         test::FakePlatform platform;
         auto store = useKeychain();
         // A previous test's secret would hide a race: start from a store entry we control.
-        test::await(store->writeSecret(apiKeySecretService(), apiKeySecretAccount(),
-                                          randomSecret()));
+        test::await(
+            store->writeSecret(apiKeySecretService(), apiKeySecretAccount(), randomSecret()));
         resetKeyProtectionForTesting();
         auto a = protectApiKey(QStringLiteral("a"));
         auto b = protectApiKey(QStringLiteral("b"));

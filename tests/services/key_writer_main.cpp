@@ -23,8 +23,8 @@ QCoro::Task<void> writeForever(QString run)
         std::printf("round %d\n", round);
         std::fflush(stdout);
         for (const QString &provider : providers) {
-            const QString value = provider + QLatin1Char('-') + run + QLatin1Char('-')
-                                  + QString::number(round);
+            const QString value =
+                provider + QLatin1Char('-') + run + QLatin1Char('-') + QString::number(round);
             co_await AppDatabase::instance()->setApiKey(provider, value);
         }
     }

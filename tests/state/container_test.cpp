@@ -13,9 +13,11 @@ using Names = std::shared_ptr<const QStringList>;
 
 const StateProvider<int> counterProvider("counter", [](Ref &) { return 0; });
 const StateProvider<QString> textProvider("text", [](Ref &) { return QString(); });
-const StateProvider<bool> flagProvider("flag", [](Ref &) { return false; }, Notify::Always);
-const StateProvider<Names> namesProvider("names",
-                                         [](Ref &) { return std::make_shared<const QStringList>(); });
+const StateProvider<bool> flagProvider(
+    "flag", [](Ref &) { return false; }, Notify::Always);
+const StateProvider<Names> namesProvider("names", [](Ref &) {
+    return std::make_shared<const QStringList>();
+});
 
 int doubledBuilds = 0;
 const Provider<int> doubledProvider("doubled", [](Ref &ref) {
@@ -54,8 +56,9 @@ public:
     void republishSame() { setState(state()); }
 };
 
-const NotifierProvider<ListNotifier> listProvider(
-    "list", [](Ref &) { return std::make_shared<ListNotifier>(); });
+const NotifierProvider<ListNotifier> listProvider("list", [](Ref &) {
+    return std::make_shared<ListNotifier>();
+});
 
 /// Pumps the event loop so that zero-timers (afterFrame, dispose checks) run.
 void pump()
@@ -135,7 +138,9 @@ private Q_SLOTS:
         Container c;
         c.set(counterProvider, 1);
         QList<QPair<int, int>> seen;
-        auto sub = c.listen(counterProvider, [&](int prev, int next) { seen.append({prev, next}); });
+        auto sub = c.listen(counterProvider, [&](int prev, int next) {
+            seen.append({prev, next});
+        });
         QVERIFY(seen.isEmpty());
         c.set(counterProvider, 2);
         c.set(counterProvider, 5);
@@ -253,8 +258,7 @@ private Q_SLOTS:
 
     void overrides_replaceInitialValues_onlyInThatRoot()
     {
-        Container c({counterProvider.overrideWithValue(41),
-                     listProvider.overrideWith([](Ref &) {
+        Container c({counterProvider.overrideWithValue(41), listProvider.overrideWith([](Ref &) {
                          return std::make_shared<ListNotifier>(QStringList{u"seed"_s});
                      })});
         QCOMPARE(c.read(counterProvider), 41);

@@ -137,17 +137,17 @@ void FakeHttpServer::play(QTcpSocket *socket)
             }
         });
     }
-    QTimer::singleShot(at, this, [guard, finished, close = response.close,
-                                  chunked = response.chunked] {
-        if (!close || !guard)
-            return;
-        *finished = true;
-        if (chunked) {
-            guard->write("0\r\n\r\n");
-            guard->flush();
-        }
-        guard->disconnectFromHost();
-    });
+    QTimer::singleShot(at, this,
+                       [guard, finished, close = response.close, chunked = response.chunked] {
+                           if (!close || !guard)
+                               return;
+                           *finished = true;
+                           if (chunked) {
+                               guard->write("0\r\n\r\n");
+                               guard->flush();
+                           }
+                           guard->disconnectFromHost();
+                       });
 }
 
 } // namespace quillmere::test

@@ -13,7 +13,8 @@ QString num(double v)
 }
 QString rect(const QRectF &r)
 {
-    return QStringLiteral("%1,%2 %3x%4").arg(num(r.x()), num(r.y()), num(r.width()), num(r.height()));
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(num(r.x()), num(r.y()), num(r.width()), num(r.height()));
 }
 } // namespace
 
@@ -80,7 +81,9 @@ QCoro::Task<> FakeWindowManager::restore()
 }
 QCoro::Task<> FakeWindowManager::setSize(QSizeF size, bool animate)
 {
-    m_log->add(QStringLiteral("wm.setSize %1x%2 animate=%3").arg(num(size.width()), num(size.height())).arg(animate));
+    m_log->add(QStringLiteral("wm.setSize %1x%2 animate=%3")
+                   .arg(num(size.width()), num(size.height()))
+                   .arg(animate));
     bounds.setSize(size);
     co_return;
 }
@@ -91,12 +94,14 @@ QCoro::Task<> FakeWindowManager::center()
 }
 QCoro::Task<> FakeWindowManager::setMinimumSize(QSizeF size)
 {
-    m_log->add(QStringLiteral("wm.setMinimumSize %1x%2").arg(num(size.width()), num(size.height())));
+    m_log->add(
+        QStringLiteral("wm.setMinimumSize %1x%2").arg(num(size.width()), num(size.height())));
     co_return;
 }
 QCoro::Task<> FakeWindowManager::setBackgroundColor(QColor color)
 {
-    m_log->add(QStringLiteral("wm.setBackgroundColor %1").arg(color.rgba(), 8, 16, QLatin1Char('0')));
+    m_log->add(
+        QStringLiteral("wm.setBackgroundColor %1").arg(color.rgba(), 8, 16, QLatin1Char('0')));
     co_return;
 }
 QCoro::Task<> FakeWindowManager::setSkipTaskbar(bool skip)

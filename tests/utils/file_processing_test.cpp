@@ -213,12 +213,12 @@ private Q_SLOTS:
             << Fixtures{bytes(u"unibody.txt"_s, text)} << u"unibody.txt"_s << false
             << u"DEBUG: Skipping known problematic file: %1/unibody.txt"_s;
         QTest::addRow("systemMarkerInFolder_false")
-            << Fixtures{bytes(u"ios/xcuserdata/readme.md"_s, text)}
-            << u"ios/xcuserdata/readme.md"_s << false
+            << Fixtures{bytes(u"ios/xcuserdata/readme.md"_s, text)} << u"ios/xcuserdata/readme.md"_s
+            << false
             << u"DEBUG: Skipping iOS/macOS system file/directory: %1/ios/xcuserdata/readme.md"_s;
         QTest::addRow("systemMarkerOtherCase_notAMarker")
-            << Fixtures{bytes(u"Intermediates/readme.md"_s, text)}
-            << u"Intermediates/readme.md"_s << true << u"DEBUG: Known text extension: .md"_s;
+            << Fixtures{bytes(u"Intermediates/readme.md"_s, text)} << u"Intermediates/readme.md"_s
+            << true << u"DEBUG: Known text extension: .md"_s;
         QTest::addRow("noExtensionTextContent_true")
             << Fixtures{bytes(u"Makefile"_s, "all:\n\tcc main.c\r\n")} << u"Makefile"_s << true
             << u"DEBUG: Detected as text file based on content"_s;
@@ -289,15 +289,17 @@ private Q_SLOTS:
 
         const QString badUtf8 = u"Invalid UTF-8 byte sequence"_s;
 
-        QTest::addRow("emptySelection_emptyText") << Fixtures{} << QStringList{} << QString()
-                                                  << QStringList{};
+        QTest::addRow("emptySelection_emptyText")
+            << Fixtures{} << QStringList{} << QString() << QStringList{};
         QTest::addRow("textFile_textEntry")
             << Fixtures{bytes(u"a.txt"_s, "hello\n")} << QStringList{u"a.txt"_s}
             << entry(u"a.txt"_s, u"hello\n"_s)
-            << QStringList{u"DEBUG: Checking file: %1/a.txt"_s, u"DEBUG: File size: 0.01 KB"_s,
+            << QStringList{u"DEBUG: Checking file: %1/a.txt"_s,
+                           u"DEBUG: File size: 0.01 KB"_s,
                            u"DEBUG: Checking if text file: %1/a.txt"_s,
                            u"DEBUG: Checking extension: .txt for file: %1/a.txt"_s,
-                           u"DEBUG: Known text extension: .txt"_s, u"DEBUG: Is text file: true"_s,
+                           u"DEBUG: Known text extension: .txt"_s,
+                           u"DEBUG: Is text file: true"_s,
                            u"DEBUG: Reading text file: %1/a.txt"_s};
         QTest::addRow("crlfLineEnds_kept")
             << Fixtures{bytes(u"win.txt"_s, "one\r\ntwo\r\n")} << QStringList{u"win.txt"_s}
@@ -351,8 +353,7 @@ private Q_SLOTS:
             << QStringList{u"DEBUG: Skipping large file (>5MB): %1/huge.txt"_s};
         QTest::addRow("tooLargeFigure_roundedToTwoDigits")
             << Fixtures{sparse(u"huge.log"_s, 7340032 + 5243)} << QStringList{u"huge.log"_s}
-            << entry(u"huge.log"_s, u"// (Skipped: File too large - 7.01 MB)"_s)
-            << QStringList{};
+            << entry(u"huge.log"_s, u"// (Skipped: File too large - 7.01 MB)"_s) << QStringList{};
         QTest::addRow("strayByte_readError")
             << Fixtures{bytes(u"bad.txt"_s, "ok \xFF ok")} << QStringList{u"bad.txt"_s}
             << readErrorEntry(u"bad.txt"_s, badUtf8)
@@ -430,10 +431,9 @@ private Q_SLOTS:
 
         test::ConsoleCapture console;
         QCOMPARE(quillmere::processFilesInBackground(paths), expected);
-        QVERIFY(inOrder(console.lines(),
-                        {u"WARNING: Too many files selected. "
-                         u"Only processing first 500 files for performance."_s,
-                         u"WARNING: 1 files were skipped."_s}));
+        QVERIFY(inOrder(console.lines(), {u"WARNING: Too many files selected. "
+                                          u"Only processing first 500 files for performance."_s,
+                                          u"WARNING: 1 files were skipped."_s}));
         QVERIFY(console.matching(u"/f501.txt"_s).isEmpty());
         QCOMPARE(console.matching(u"// Processing summary: 500 files selected"_s).size(), 1);
     }
@@ -492,13 +492,13 @@ private Q_SLOTS:
         FakeClock clock({0, 30999, 31000});
         test::ConsoleCapture console;
         QCOMPARE(quillmere::processFilesInBackground(paths), expected);
-        QVERIFY(inOrder(
-            console.lines(),
-            {u"DEBUG: Processing timeout - taking too long, stopping after 10 files"_s,
-             u"DEBUG: Background processing complete in 31.000s. "
-             u"Processed: 8, Skipped: 1, Errors: 1, Timeouts: 0"_s,
-             u"// Processing summary: 25 files selected, 8 processed, 1 skipped, 1 errors, "
-             u"0 timeouts\n// Completed in 31.000s\n\n"_s}));
+        QVERIFY(
+            inOrder(console.lines(),
+                    {u"DEBUG: Processing timeout - taking too long, stopping after 10 files"_s,
+                     u"DEBUG: Background processing complete in 31.000s. "
+                     u"Processed: 8, Skipped: 1, Errors: 1, Timeouts: 0"_s,
+                     u"// Processing summary: 25 files selected, 8 processed, 1 skipped, 1 errors, "
+                     u"0 timeouts\n// Completed in 31.000s\n\n"_s}));
     }
 
     void processFilesInBackground_finished_summaryOnConsoleOnly()
@@ -520,9 +520,8 @@ private Q_SLOTS:
                            + readErrorEntry(u"bad.txt"_s, u"Invalid UTF-8 byte sequence"_s));
         const QStringList lines = console.lines();
         QVERIFY(lines.size() >= 2);
-        QCOMPARE(lines.at(lines.size() - 2),
-                 u"DEBUG: Background processing complete in 2.050s. "
-                 u"Processed: 1, Skipped: 1, Errors: 1, Timeouts: 0"_s);
+        QCOMPARE(lines.at(lines.size() - 2), u"DEBUG: Background processing complete in 2.050s. "
+                                             u"Processed: 1, Skipped: 1, Errors: 1, Timeouts: 0"_s);
         QCOMPARE(lines.last(),
                  u"// Processing summary: 3 files selected, 1 processed, 1 skipped, 1 errors, "
                  u"0 timeouts\n// Completed in 2.050s\n\n"_s);

@@ -130,22 +130,25 @@ private slots:
         QCOMPARE(f.shell.rightPane()->objectName(), QStringLiteral("CodeContextScreenContent"));
 
         QStringList events;
-        auto flagSub = f.container.listen(shouldCancelOperationsProvider,
-                                          [&](bool, bool next) { events << QStringLiteral("flag %1").arg(next); });
-        auto paneSub = f.container.listen(currentContentProvider,
-                                          [&](const ContentScreenPtr &, const ContentScreenPtr &next) {
-                                              events << QStringLiteral("pane ") + next->typeName();
-                                          });
+        auto flagSub = f.container.listen(shouldCancelOperationsProvider, [&](bool, bool next) {
+            events << QStringLiteral("flag %1").arg(next);
+        });
+        auto paneSub = f.container.listen(
+            currentContentProvider, [&](const ContentScreenPtr &, const ContentScreenPtr &next) {
+                events << QStringLiteral("pane ") + next->typeName();
+            });
         auto settings = std::make_shared<const NamedScreen>(QStringLiteral("Settings"));
         AppShellNavigationExtension::navigateTo(f.shell.leftPane(), settings);
         AppShellNavigationExtension::navigateTo(f.shell.leftPane(), settings);
         // The workspace lowers the flag; back to the workspace raises it again.
         f.container.set(shouldCancelOperationsProvider, false);
         events.clear();
-        AppShellNavigationExtension::navigateTo(f.shell.leftPane(), CodeContextScreenContent::create());
+        AppShellNavigationExtension::navigateTo(f.shell.leftPane(),
+                                                CodeContextScreenContent::create());
         QCOMPARE(events, (QStringList{QStringLiteral("flag 1"),
                                       QStringLiteral("pane CodeContextScreenContent")}));
-        AppShellNavigationExtension::navigateTo(f.shell.leftPane(), CodeContextScreenContent::create());
+        AppShellNavigationExtension::navigateTo(f.shell.leftPane(),
+                                                CodeContextScreenContent::create());
         QCOMPARE(events.last(), QStringLiteral("flag 1"));
         QCOMPARE(events.size(), 3);
     }
@@ -155,8 +158,8 @@ private slots:
         Fixture f;
         f.shell.resize(1280, 800);
         QPointer<QWidget> workspace = f.shell.rightPane();
-        AppShellNavigationExtension::navigateTo(f.shell.leftPane(),
-                                                std::make_shared<const NamedScreen>(QStringLiteral("Prompts")));
+        AppShellNavigationExtension::navigateTo(
+            f.shell.leftPane(), std::make_shared<const NamedScreen>(QStringLiteral("Prompts")));
         QCOMPARE(f.shell.rightPane()->objectName(), QStringLiteral("Prompts"));
         QTRY_VERIFY(workspace.isNull());
         QCOMPARE(f.container.read(shouldCancelOperationsProvider), true);

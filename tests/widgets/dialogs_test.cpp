@@ -61,8 +61,9 @@ private slots:
             else
                 button(dialog, how)->click();
         });
-        const bool answer = QCoro::waitFor(confirmAction(window, QStringLiteral("Delete Prompt"),
-                                                         QStringLiteral("Sure?"), QStringLiteral("Delete")));
+        const bool answer =
+            QCoro::waitFor(confirmAction(window, QStringLiteral("Delete Prompt"),
+                                         QStringLiteral("Sure?"), QStringLiteral("Delete")));
         QCOMPARE(answer, expected);
         QTRY_VERIFY(!ModalDialog::top(window));
     }
@@ -122,8 +123,11 @@ private slots:
     {
         QWidget *window = m_window.get();
         bool pressed = false;
-        showMessageBar(window, MessageBarOptions{QStringLiteral("Saved"), {}, 50,
-                                                 MessageBarAction{QStringLiteral("Undo"), [&] { pressed = true; }},
+        showMessageBar(window, MessageBarOptions{QStringLiteral("Saved"),
+                                                 {},
+                                                 50,
+                                                 MessageBarAction{QStringLiteral("Undo"),
+                                                                  [&] { pressed = true; }},
                                                  300});
         auto *bar = MessageBar::current(window);
         QCOMPARE(bar->width(), 300);
@@ -135,8 +139,11 @@ private slots:
     {
         QWidget *window = m_window.get();
         bool pressed = false;
-        showMessageBar(window, MessageBarOptions{QStringLiteral("Deleted"), {}, 60000,
-                                                 MessageBarAction{QStringLiteral("Undo"), [&] { pressed = true; }},
+        showMessageBar(window, MessageBarOptions{QStringLiteral("Deleted"),
+                                                 {},
+                                                 60000,
+                                                 MessageBarAction{QStringLiteral("Undo"),
+                                                                  [&] { pressed = true; }},
                                                  std::nullopt});
         button(MessageBar::current(window), QStringLiteral("Undo"))->click();
         QVERIFY(pressed);

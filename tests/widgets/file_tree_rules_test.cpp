@@ -38,15 +38,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<bool>("expected");
-        QTest::addRow("all files below selected") << QStringLiteral("/r")
-                                                  << test::list({"/r/b", "/r/B/x", "/r/a"}) << true;
-        QTest::addRow("partly selected") << QStringLiteral("/r") << test::list({"/r/a", "/r/b"})
-                                         << false;
+        QTest::addRow("all files below selected")
+            << QStringLiteral("/r") << test::list({"/r/b", "/r/B/x", "/r/a"}) << true;
+        QTest::addRow("partly selected")
+            << QStringLiteral("/r") << test::list({"/r/a", "/r/b"}) << false;
         QTest::addRow("nothing selected") << QStringLiteral("/r") << QStringList{} << false;
-        QTest::addRow("folder without files") << QStringLiteral("/e") << test::list({"/e/f"})
-                                              << false;
-        QTest::addRow("selected file row") << QStringLiteral("/r/a") << test::list({"/r/a"})
-                                           << false;
+        QTest::addRow("folder without files")
+            << QStringLiteral("/e") << test::list({"/e/f"}) << false;
+        QTest::addRow("selected file row")
+            << QStringLiteral("/r/a") << test::list({"/r/a"}) << false;
     }
     void areAllChildFilesSelected_row()
     {
@@ -91,9 +91,8 @@ private Q_SLOTS:
         for (const auto &p : before)
             selection.toggleFile(p);
         int publications = 0;
-        auto sub = c.listen(selectedFilesProvider, [&](const auto &, const auto &) {
-            ++publications;
-        });
+        auto sub =
+            c.listen(selectedFilesProvider, [&](const auto &, const auto &) { ++publications; });
         _toggleDirectorySelection(sampleFolder(row), selection);
         QCOMPARE(c.read(selectedFilesProvider)->paths(), after);
         QCOMPARE(publications, published ? 1 : 0);

@@ -51,11 +51,12 @@ private slots:
     {
         m_platform = std::make_unique<test::FakePlatform>();
         m_window = std::make_unique<test::FakeWindowPlatform>();
-        platform::registry().add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
-                                                           std::make_shared<test::FakeFinderResolver>());
+        platform::registry().add<platform::FinderResolver>(
+            QStringLiteral("finder_resolver"), std::make_shared<test::FakeFinderResolver>());
         QVERIFY(m_dir.isValid());
-        test::makeTree(m_dir.path(), test::list({"app/lib/main.dart", "app/lib/util/x.json", "app/README.md",
-                                                 "app/empty/", "other/notes.txt"}));
+        test::makeTree(m_dir.path(),
+                       test::list({"app/lib/main.dart", "app/lib/util/x.json", "app/README.md",
+                                   "app/empty/", "other/notes.txt"}));
         m_container = std::make_unique<state::Container>();
         m_view = std::make_unique<FileTreeView>(*m_container);
         m_view->resize(320, 800);
@@ -84,7 +85,8 @@ private slots:
         pick(path("app"));
         QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>(path("app")));
         QCOMPARE(test::outline(*c().read(fileTreeProvider)),
-                 test::list({"d empty", "d lib", "  d util", "    f x.json", "  f main.dart", "f README.md"}));
+                 test::list({"d empty", "d lib", "  d util", "    f x.json", "  f main.dart",
+                             "f README.md"}));
         QVERIFY(c().read(selectedFilesProvider)->isEmpty());
         QCOMPARE(c().read(generatedContentProvider), std::optional<QString>());
         QCOMPARE(c().read(isLoadingProjectProvider), false);
@@ -125,7 +127,8 @@ private slots:
         QCOMPARE(c().read(isPickingDirectoryProvider), true);
         QCoro::waitFor(m_view->_pickDirectory());
         QCOMPARE(m_window->folderPicker->opened, 1);
-        QVERIFY(console.contains(QStringLiteral("Directory picker already active, ignoring request")));
+        QVERIFY(
+            console.contains(QStringLiteral("Directory picker already active, ignoring request")));
         m_window->folderPicker->release();
         QCoro::waitFor(std::move(first));
         QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>(path("app")));
@@ -155,7 +158,8 @@ private slots:
         test::ConsoleCapture console;
         m_window->folderPicker->error = QStringLiteral("no display");
         QCoro::waitFor(m_view->_pickDirectory());
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("Error picking directory: no display")});
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("Error picking directory: no display")});
         QCOMPARE(c().read(isPickingDirectoryProvider), false);
         QCOMPARE(c().read(isLoadingProjectProvider), false);
         QVERIFY(ModalDialog::top(m_view.get()));
@@ -166,16 +170,19 @@ private slots:
         m_view->_showPermissionDeniedDialog();
         auto *dialog = ModalDialog::top(m_view.get());
         QVERIFY(dialog);
-        const QString steps = dialog->findChild<QLabel *>(QStringLiteral("permissionSteps"))->text();
-        QCOMPARE(steps.split(QLatin1Char('\n')),
-                 (QStringList{QStringLiteral("Please follow these steps:"), QString(),
-                              QStringLiteral("1. Go to System Settings > Privacy & Security > Files and Folders"),
-                              QStringLiteral("2. Find this app in the list"),
-                              QStringLiteral("3. Enable access to \"Desktop Folder\", \"Documents Folder\", and "
-                                             "\"Downloads Folder\""),
-                              QStringLiteral("4. Restart the app completely (not just hot restart)"), QString(),
-                              QStringLiteral("If the problem persists, try removing extended attributes:"),
-                              QStringLiteral("Open Terminal and run: xattr -cr \"/path/to/your/folder\"")}));
+        const QString steps =
+            dialog->findChild<QLabel *>(QStringLiteral("permissionSteps"))->text();
+        QCOMPARE(
+            steps.split(QLatin1Char('\n')),
+            (QStringList{
+                QStringLiteral("Please follow these steps:"), QString(),
+                QStringLiteral("1. Go to System Settings > Privacy & Security > Files and Folders"),
+                QStringLiteral("2. Find this app in the list"),
+                QStringLiteral("3. Enable access to \"Desktop Folder\", \"Documents Folder\", and "
+                               "\"Downloads Folder\""),
+                QStringLiteral("4. Restart the app completely (not just hot restart)"), QString(),
+                QStringLiteral("If the problem persists, try removing extended attributes:"),
+                QStringLiteral("Open Terminal and run: xattr -cr \"/path/to/your/folder\"")}));
         QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text()
                 == QStringLiteral("Permission Required"));
         button(dialog, QStringLiteral("OK"))->click();
@@ -191,7 +198,8 @@ private slots:
     {
         pick(path("app"));
         c().notifier(selectedFilesProvider).toggleFile(path("app/README.md"));
-        m_platform->preferences().setString(QStringLiteral("last_project_bookmark"), QStringLiteral("x"));
+        m_platform->preferences().setString(QStringLiteral("last_project_bookmark"),
+                                            QStringLiteral("x"));
         QCoro::waitFor(m_view->_clearDirectory());
         QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>());
         QVERIFY(c().read(fileTreeProvider)->empty());
@@ -328,7 +336,8 @@ private slots:
         QTest::addRow("yaml") << QStringLiteral("a.yaml") << 0xe8b8 << QRgb(0xFFE040FB);
         QTest::addRow("yml") << QStringLiteral("a.yml") << 0xe8b8 << QRgb(0xFFE040FB);
         QTest::addRow("md") << QStringLiteral("README.md") << 0xe873 << QRgb(0xFF9E9E9E);
-        QTest::addRow("txt: on surface") << QStringLiteral("n.txt") << 0xef42 << theme.colorScheme.onSurface.rgba();
+        QTest::addRow("txt: on surface")
+            << QStringLiteral("n.txt") << 0xef42 << theme.colorScheme.onSurface.rgba();
         QTest::addRow("gitignore") << QStringLiteral(".gitignore") << 0xe15d << QRgb(0xFFF44336);
         QTest::addRow("case matters") << QStringLiteral("A.JSON") << 0xe24d << QRgb(0xFFF97316);
         QTest::addRow("other: primary") << QStringLiteral("Makefile") << 0xe24d << QRgb(0xFFF97316);

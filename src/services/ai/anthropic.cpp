@@ -25,8 +25,8 @@ SseWire anthropicWire(bool enhancement, const QString &modelCode, const QString 
         {"x-api-key", key.toUtf8()},
         {"anthropic-version", "2023-06-01"},
     };
-    wire.body = "{\"model\":" + jsonString(modelCode) + ",\"max_tokens\":"
-                + (enhancement ? QByteArray("300") : QByteArray("4000"))
+    wire.body = "{\"model\":" + jsonString(modelCode)
+                + ",\"max_tokens\":" + (enhancement ? QByteArray("300") : QByteArray("4000"))
                 + ",\"messages\":[{\"role\":\"user\",\"content\":" + jsonString(prompt)
                 + "}],\"stream\":true}";
     wire.isEndMarker = &isAnthropicEndMarker;

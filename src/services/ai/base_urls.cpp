@@ -20,7 +20,8 @@ const BaseUrls &baseUrls()
     static const BaseUrls urls{
         fromEnvironment("QUILLMERE_OPENAI_BASE_URL", QStringLiteral("https://api.openai.com")),
         fromEnvironment("QUILLMERE_XAI_BASE_URL", QStringLiteral("https://api.x.ai")),
-        fromEnvironment("QUILLMERE_ANTHROPIC_BASE_URL", QStringLiteral("https://api.anthropic.com")),
+        fromEnvironment("QUILLMERE_ANTHROPIC_BASE_URL",
+                        QStringLiteral("https://api.anthropic.com")),
         fromEnvironment("QUILLMERE_GEMINI_BASE_URL",
                         QStringLiteral("https://generativelanguage.googleapis.com")),
     };

@@ -37,16 +37,16 @@ SseWire chatCompletionsWire(ChatProvider provider, ChatOperation operation,
 
     SseWire wire;
     wire.providerName = openAI ? QStringLiteral("OpenAI") : QStringLiteral("xAI");
-    wire.url = QUrl((openAI ? baseUrls().openAI : baseUrls().xAI)
-                    + QLatin1String("/v1/chat/completions"));
+    wire.url =
+        QUrl((openAI ? baseUrls().openAI : baseUrls().xAI) + QLatin1String("/v1/chat/completions"));
     wire.headers = {
         {"Content-Type", "application/json; charset=utf-8"},
         {"Authorization", "Bearer " + key.toUtf8()},
     };
     wire.body = "{\"model\":" + jsonString(modelCode)
                 + ",\"messages\":[{\"role\":\"system\",\"content\":" + jsonString(system)
-                + "},{\"role\":\"user\",\"content\":" + jsonString(prompt)
-                + "}],\"stream\":true,\"" + limitKey + "\":" + limit + "}";
+                + "},{\"role\":\"user\",\"content\":" + jsonString(prompt) + "}],\"stream\":true,\""
+                + limitKey + "\":" + limit + "}";
     wire.isEndMarker = &isChatEndMarker;
     wire.extract = &chatCompletionsPiece;
     return wire;

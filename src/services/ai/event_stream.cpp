@@ -13,7 +13,7 @@ bool isValidUtf8Prefix(QByteArrayView bytes)
         if ((byte & 0xC0) == 0x80)
             continue; // continuation byte
         // Bytes that never start a sequence count as complete, so the check below fails them.
-        const qsizetype length = (byte >= 0xF0 && byte <= 0xF4) ? 4
+        const qsizetype length = (byte >= 0xF0 && byte <= 0xF4)   ? 4
                                  : (byte >= 0xE0 && byte <= 0xEF) ? 3
                                  : (byte >= 0xC2 && byte <= 0xDF) ? 2
                                                                   : 1;
@@ -29,8 +29,8 @@ std::optional<QString> decodeUtf8Strict(QByteArrayView bytes)
 {
     if (!bytes.isValidUtf8())
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
+                                                     | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

@@ -37,7 +37,6 @@ public:
     void throwIfFailed() const;
 
 private:
-
     QByteArray m_pending;
     bool m_failed = false;
 };

@@ -13,8 +13,9 @@
 namespace quillmere::ai {
 namespace {
 const QStringList kBlockingFinishReasons = {
-    QStringLiteral("SAFETY"),           QStringLiteral("RECITATION"), QStringLiteral("BLOCKLIST"),
-    QStringLiteral("PROHIBITED_CONTENT"), QStringLiteral("SPII"),
+    QStringLiteral("SAFETY"),    QStringLiteral("RECITATION"),
+    QStringLiteral("BLOCKLIST"), QStringLiteral("PROHIBITED_CONTENT"),
+    QStringLiteral("SPII"),
 };
 
 std::string utf8(const QString &text)
@@ -25,8 +26,8 @@ std::string utf8(const QString &text)
 QString errorMessageOf(const QString &body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
-    const QJsonValue message = doc.object().value(QLatin1String("error")).toObject().value(
-        QLatin1String("message"));
+    const QJsonValue message =
+        doc.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
     return message.isString() ? message.toString() : body;
 }
 } // namespace
@@ -64,8 +65,10 @@ GeminiChunk parseGeminiChunk(const QString &json)
         return GeminiChunk::blocked(QStringLiteral("The response was stopped: ") + finishReason);
 
     std::optional<QString> text;
-    const QJsonArray parts =
-        candidate.value(QLatin1String("content")).toObject().value(QLatin1String("parts")).toArray();
+    const QJsonArray parts = candidate.value(QLatin1String("content"))
+                                 .toObject()
+                                 .value(QLatin1String("parts"))
+                                 .toArray();
     for (const QJsonValue &part : parts) {
         const QJsonValue partText = part.toObject().value(QLatin1String("text"));
         if (partText.isString())
@@ -85,8 +88,8 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
         {"Content-Type", "application/json"},
         {"x-goog-api-key", apiKey.toUtf8()},
     };
-    const QByteArray body = "{\"contents\":[{\"role\":\"user\",\"parts\":[{\"text\":"
-                            + jsonString(prompt) + "}]}]}";
+    const QByteArray body =
+        "{\"contents\":[{\"role\":\"user\",\"parts\":[{\"text\":" + jsonString(prompt) + "}]}]}";
 
     std::optional<QString> failure;
     try {

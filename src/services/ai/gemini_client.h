@@ -21,7 +21,10 @@ public:
 class GeminiChunk
 {
 public:
-    static GeminiChunk withText(std::optional<QString> text) { return GeminiChunk(std::move(text), {}); }
+    static GeminiChunk withText(std::optional<QString> text)
+    {
+        return GeminiChunk(std::move(text), {});
+    }
     static GeminiChunk blocked(QString why) { return GeminiChunk({}, std::move(why)); }
 
     /// The text parts of the first candidate joined; nothing when there is none. Throws

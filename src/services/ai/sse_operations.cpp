@@ -40,7 +40,8 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
                         continue;
                     Piece piece = wire.extract(*payload);
                     if (piece.kind == Piece::Kind::Unusable)
-                        consoleLine(lead(name, "[AiService] Error parsing ", " chunk: ") + piece.error);
+                        consoleLine(lead(name, "[AiService] Error parsing ", " chunk: ")
+                                    + piece.error);
                     else if (piece.kind == Piece::Kind::Text)
                         co_yield piece.text;
                 }

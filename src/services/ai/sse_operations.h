@@ -18,7 +18,7 @@ struct Piece
 {
     enum class Kind { Text, Nothing, Unusable };
     Kind kind = Kind::Nothing;
-    QString text;  // Text
+    QString text; // Text
     QString error; // Unusable: why
 
     static Piece ofText(QString t) { return {Kind::Text, std::move(t), {}}; }
