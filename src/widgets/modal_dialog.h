@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/style_kit.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -9,6 +11,7 @@
 
 #include <optional>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -52,7 +55,8 @@ private:
 QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
                                                      bool barrierDismissible = true);
 
-/// A standard dialog card: a title, a body and a row of buttons, right-aligned.
+/// A standard dialog card: a title, a body and a row of buttons, right-aligned. It takes the
+/// state container of `context` and follows its theme while open.
 class DialogCard : public QWidget
 {
     Q_OBJECT
@@ -60,8 +64,11 @@ public:
     explicit DialogCard(QWidget *context, const QString &title, QColor titleColor = {},
                         bool boldTitle = false);
     QVBoxLayout *body() const { return m_body; }
-    /// A text button that closes the dialog with `result`; a null result closes without one.
-    QWidget *addButton(const QString &label, std::optional<QVariant> result, QColor color = {});
+    /// A button that closes the dialog with `result`; a null result closes without one.
+    QPushButton *addButton(const QString &label, std::optional<QVariant> result,
+                           Variant variant = Variant::text);
+    /// A text button in a colour of the caller's.
+    QPushButton *addButton(const QString &label, std::optional<QVariant> result, QColor color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
