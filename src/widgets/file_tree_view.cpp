@@ -1,5 +1,4 @@
 #include "widgets/file_tree_view.h"
-#include "utils/error_text.h"
 
 #include "platform/folder_picker.h"
 #include "platform/process_exit.h"
@@ -32,7 +31,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <stdexcept>
 
 namespace quillmere {
@@ -41,6 +39,42 @@ const state::StateProvider<bool> isPickingDirectoryProvider("isPickingDirectoryP
                                                             [](state::Ref &) { return false; });
 
 namespace {
+
+/// Picks a folder and loads its tree; false when the picked folder cannot be read. Stops early,
+/// as if all went well, when the picker is cancelled or the container goes away meanwhile.
+QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
+{
+    container->set(isPickingDirectoryProvider, true);
+    auto picker = platform::get<platform::FolderPicker>();
+    if (!picker)
+        throw std::runtime_error("no folder picker is available");
+    const std::optional<QString> picked = co_await picker->pickFolder();
+    if (!container)
+        co_return true;
+    container->set(isPickingDirectoryProvider, false);
+    if (!picked)
+        co_return true;
+
+    container->notifier(selectedFilesProvider).clear();
+    container->notifier(processedFilesProvider).clear();
+    container->set(generatedContentProvider, std::optional<QString>());
+    container->notifier(fileTreeProvider).setState(std::make_shared<const std::vector<FileItem>>());
+    container->set(isLoadingProjectProvider, true);
+    const QString path = ProjectDirectoryPreferences::normalizeMacOSPath(*picked);
+
+    if (const auto error = probeDirectoryAccess(path)) {
+        consoleLine(QStringLiteral("Cannot access directory: ") + *error);
+        container->set(isLoadingProjectProvider, false);
+        co_return false;
+    }
+    co_await container->notifier(projectDirectoryProvider).setProjectDirectory(path);
+    if (!container)
+        co_return true;
+    co_await container->notifier(fileTreeProvider).loadDirectory(path);
+    if (container)
+        container->set(isLoadingProjectProvider, false);
+    co_return true;
+}
 
 /// Shows the permission dialog; its "Quit App" ends the process.
 QCoro::Task<> quitIfAsked(QWidget *context, QWidget *content)
@@ -298,53 +332,13 @@ QCoro::Task<> FileTreeView::_pickDirectory()
         consoleLine(QStringLiteral("Directory picker already active, ignoring request"));
         co_return;
     }
-    std::exception_ptr failure;
-    bool denied = false;
-    try {
-        container->set(isPickingDirectoryProvider, true);
-        auto picker = platform::get<platform::FolderPicker>();
-        if (!picker)
-            throw std::runtime_error("no folder picker is available");
-        const std::optional<QString> picked = co_await picker->pickFolder();
-        if (!container)
-            co_return;
+    auto picking = logErrors(pickAndLoad(container), QStringLiteral("Error picking directory: "));
+    const std::optional<bool> readable = co_await picking;
+    if (!readable && container) {
+        container->set(isLoadingProjectProvider, false);
         container->set(isPickingDirectoryProvider, false);
-        if (!picked)
-            co_return;
-
-        container->notifier(selectedFilesProvider).clear();
-        container->notifier(processedFilesProvider).clear();
-        container->set(generatedContentProvider, std::optional<QString>());
-        container->notifier(fileTreeProvider)
-            .setState(std::make_shared<const std::vector<FileItem>>());
-        container->set(isLoadingProjectProvider, true);
-        const QString path = ProjectDirectoryPreferences::normalizeMacOSPath(*picked);
-
-        if (const auto error = probeDirectoryAccess(path)) {
-            consoleLine(QStringLiteral("Cannot access directory: ") + *error);
-            container->set(isLoadingProjectProvider, false);
-            denied = true;
-        } else {
-            co_await container->notifier(projectDirectoryProvider).setProjectDirectory(path);
-            if (!container)
-                co_return;
-            co_await container->notifier(fileTreeProvider).loadDirectory(path);
-            if (!container)
-                co_return;
-            container->set(isLoadingProjectProvider, false);
-        }
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (failure) {
-        consoleLine(QStringLiteral("Error picking directory: ") + errorText(failure));
-        if (container) {
-            container->set(isLoadingProjectProvider, false);
-            container->set(isPickingDirectoryProvider, false);
-        }
-        denied = true;
-    }
-    if (denied && self)
+    if (!readable.value_or(false) && self)
         self->_showPermissionDeniedDialog();
 }
 
