@@ -16,13 +16,14 @@ class QVBoxLayout;
 
 namespace quillmere {
 
-/// A dialog over the whole window, above a dimmed barrier. A click on the barrier (beside the
-/// dialog) or Escape closes it without an answer when the dialog is dismissible.
+/// A dialog over the whole window (the root of the state scope, which fills it), above a dimmed
+/// barrier. A click on the barrier (beside the dialog) or Escape closes it without an answer
+/// when the dialog is dismissible.
 class ModalDialog : public QWidget
 {
     Q_OBJECT
 public:
-    /// Takes `content` (the dialog's card) and shows it over `context`'s window.
+    /// Takes `content` (the dialog's card) and shows it over the root of `context`'s scope.
     ModalDialog(QWidget *context, QWidget *content, bool barrierDismissible = true);
     ~ModalDialog() override;
 
@@ -31,7 +32,7 @@ public:
     void done(std::optional<QVariant> result);
     bool isDone() const { return m_done; }
 
-    /// The topmost open dialog of `context`'s window, if any.
+    /// The topmost open dialog over the root of `context`'s scope, if any.
     static ModalDialog *top(const QWidget *context);
 
 signals:
