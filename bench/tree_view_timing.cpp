@@ -5,6 +5,7 @@
 
 #include "providers/file_system_provider.h"
 #include "widgets/file_tree_model.h"
+#include "widgets/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     state::Container container;
     QTreeView view;
     FileTreeModel model(container);
+    setProviderScope(&view, &container);
     view.setModel(&model);
     view.setItemDelegate(new FileTreeRowDelegate(&view, &model));
     view.setUniformRowHeights(true);

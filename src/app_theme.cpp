@@ -13,6 +13,7 @@ int lerpChannel(int a, int b, double t)
 }
 
 const QColor kWhite = QColor::fromRgba(0xFFFFFFFF);
+const QColor kBlack = QColor::fromRgba(0xFF000000);
 
 } // namespace
 
@@ -60,6 +61,7 @@ AppTheme buildTheme(QColor accent, Brightness brightness)
     t.messageBarText = {14, 500, kWhite};
     t.cardRadius = 12;
     t.topBarIcons = accent;
+    t.barrier = withOpacity(kBlack, t.opacity.barrier);
 
     if (brightness == Brightness::light) {
         const QColor title = QColor::fromRgba(0xFF1E293B);
@@ -74,6 +76,7 @@ AppTheme buildTheme(QColor accent, Brightness brightness)
         t.topBarTitle = {18, 600, title};
         t.divider = QColor::fromRgba(0xFFE2E8F0);
         t.iconColor = QColor();
+        t.fieldFill = kWhite;
         const QColor slate600 = QColor::fromRgba(0xFF475569);
         t.textTheme = {{24, 700, title},    {18, 600, title},
                        {16, 500, slate600}, {16, 400, title},
@@ -90,10 +93,13 @@ AppTheme buildTheme(QColor accent, Brightness brightness)
         t.topBarTitle = {18, 600, kWhite};
         t.divider = QColor::fromRgba(0xFF2D2D2D);
         t.iconColor = accent;
+        t.fieldFill = QColor(Qt::transparent);
         // Every dark text colour ends up white: the text theme's colours override the opacities.
         t.textTheme = {{24, 700, kWhite}, {18, 600, kWhite}, {16, 500, kWhite},
                        {16, 400, kWhite}, {14, 400, kWhite}, {12, 400, kWhite}};
     }
+    t.pageFill = c.background;
+    t.dialogTitle = {22, 400, c.onSurface};
     return t;
 }
 
@@ -116,31 +122,142 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::ToolTipBase, c.surface);
     p.setColor(QPalette::ToolTipText, c.onSurface);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, withOpacity(c.onSurface, 0.38));
+        p.setColor(QPalette::Disabled, role, withOpacity(c.onSurface, opacity.disabled));
     return p;
 }
 
 QString AppTheme::styleSheet() const
 {
     const auto &c = colorScheme;
-    const QString fg = cssColor(c.onSurface);
-    return QStringLiteral(
-               "QToolTip { color: %1; background-color: %2; border: 1px solid %3; }\n"
-               "QPushButton { color: %4; background-color: %5; border: none; border-radius: 8px;"
-               " padding: 8px 16px; font-weight: 500; }\n"
-               "QPushButton:hover { background-color: %6; }\n"
-               "QPushButton:disabled { background-color: %7; color: %8; }\n"
-               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }\n"
-               "QScrollBar::handle:vertical { background: %9; border-radius: 4px; min-height: "
-               "24px; }\n"
-               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
-               "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }\n"
-               "QScrollBar::handle:horizontal { background: %9; border-radius: 4px; min-width: "
-               "24px; }\n")
-        .arg(fg, cssColor(c.surface), cssColor(divider), cssColor(c.onPrimary), cssColor(c.primary),
-             cssColor(lerpColor(c.primary, c.onPrimary, 0.12)),
-             cssColor(withOpacity(c.onSurface, 0.12)), cssColor(withOpacity(c.onSurface, 0.38)),
-             cssColor(withOpacity(c.onSurface, 0.25)));
+    const auto &o = opacity;
+    const auto css = [](const QColor &color) { return cssColor(color); };
+    const auto tinted = [&](const QColor &color, double alpha) {
+        return cssColor(withOpacity(color, alpha));
+    };
+    const auto text = [](TextStyle style, QColor color = {}) {
+        if (color.isValid())
+            style.color = color;
+        return style.css();
+    };
+    const TextStyle &body = textTheme.bodyMedium;
+    TextStyle strong = body;
+    strong.weight = 700;
+    TextStyle titleStrong = dialogTitle;
+    titleStrong.weight = 700;
+    const QString primary = css(c.primary);
+
+    QString sheet;
+    const auto rule = [&sheet](const QString &selector, const QString &declarations) {
+        sheet += selector + QStringLiteral(" { ") + declarations + QStringLiteral(" }\n");
+    };
+    rule(QStringLiteral("QToolTip"),
+         QStringLiteral("color: ") + css(c.onSurface) + QStringLiteral("; background-color: ")
+             + css(c.surface) + QStringLiteral("; border: 1px solid ") + css(divider) + u';');
+
+    // Buttons. A plain QPushButton is the filled variant.
+    rule(QStringLiteral("QPushButton, QPushButton[variant=\"filled\"]"),
+         QStringLiteral("color: ") + css(c.onPrimary) + QStringLiteral("; background-color: ")
+             + primary
+             + QStringLiteral("; border: none; border-radius: 8px; padding: 8px 16px;"
+                              " font-weight: 500;"));
+    rule(QStringLiteral("QPushButton:hover"), QStringLiteral("background-color: ")
+                                                  + css(lerpColor(c.primary, c.onPrimary, 0.12))
+                                                  + u';');
+    rule(QStringLiteral("QPushButton:disabled"),
+         QStringLiteral("background-color: ") + tinted(c.onSurface, o.disabledContainer)
+             + QStringLiteral("; color: ") + tinted(c.onSurface, o.disabled) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"outlined\"]"),
+         QStringLiteral("color: ") + primary
+             + QStringLiteral("; background-color: transparent; border: 1px solid ")
+             + tinted(c.primary, 0.5) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"text\"], QPushButton[variant=\"errorText\"]"),
+         QStringLiteral("background-color: transparent; border: none; padding: 8px 12px;"
+                        " font-weight: 500;"));
+    rule(QStringLiteral("QPushButton[variant=\"text\"]"),
+         QStringLiteral("color: ") + primary + u';');
+    rule(QStringLiteral("QPushButton[variant=\"errorText\"]"),
+         QStringLiteral("color: ") + css(c.error) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"outlined\"]:hover, "
+                        "QPushButton[variant=\"text\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.hover) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"errorText\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.error, o.hover) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"pill\"]"),
+         QStringLiteral("color: ") + primary + QStringLiteral("; background-color: ")
+             + tinted(c.primary, o.selected)
+             + QStringLiteral("; border: none; border-radius: 16px; padding: 6px 14px;"));
+    rule(QStringLiteral("QPushButton[variant=\"pill\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.selected + o.hover) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"chip\"]"),
+         QStringLiteral("color: ") + css(c.onSurface)
+             + QStringLiteral("; background-color: transparent; border: 1px solid ") + css(divider)
+             + QStringLiteral("; border-radius: 8px; padding: 4px 10px;"));
+    rule(QStringLiteral("QPushButton[variant=\"chip\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.onSurface, o.hover) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"text\"]:disabled, "
+                        "QPushButton[variant=\"errorText\"]:disabled, "
+                        "QPushButton[variant=\"outlined\"]:disabled, "
+                        "QPushButton[variant=\"chip\"]:disabled"),
+         QStringLiteral("background-color: transparent; color: ") + tinted(c.onSurface, o.disabled)
+             + u';');
+    rule(QStringLiteral("QPushButton[variant=\"messageBarAction\"]"),
+         QStringLiteral("background: transparent; border: none; color: ")
+             + css(messageBarText.color) + QStringLiteral("; font-weight: 600; padding: 4px 8px;"));
+    // Icon-only buttons: a tinted square.
+    rule(QStringLiteral("QToolButton[variant=\"icon\"]"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.selected)
+             + QStringLiteral("; border: none; border-radius: 8px;"));
+    rule(QStringLiteral("QToolButton[variant=\"icon\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.selected + o.hover) + u';');
+    rule(QStringLiteral("QToolButton[variant=\"icon\"]:disabled"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.faint) + u';');
+
+    // Labels.
+    rule(QStringLiteral("QLabel[variant=\"title\"]"), text(dialogTitle));
+    rule(QStringLiteral("QLabel[variant=\"titleStrong\"]"), text(titleStrong));
+    rule(QStringLiteral("QLabel[variant=\"heading\"]"), text(textTheme.titleMedium));
+    rule(QStringLiteral("QLabel[variant=\"body\"]"), text(body, c.onSurface));
+    rule(QStringLiteral("QLabel[variant=\"bodyStrong\"]"), text(strong, c.onSurface));
+    rule(QStringLiteral("QLabel[variant=\"muted\"]"),
+         text(body, withOpacity(c.onSurface, o.muted)));
+    rule(QStringLiteral("QLabel[variant=\"hint\"]"), text(body, withOpacity(body.color, o.muted)));
+    rule(QStringLiteral("QLabel[variant=\"accent\"]"), QStringLiteral("color: ") + primary + u';');
+    rule(QStringLiteral("QLabel[variant=\"errorText\"]"), text(body, c.error));
+    rule(QStringLiteral("QLabel[variant=\"pill\"]"),
+         QStringLiteral("color: ") + primary + QStringLiteral("; background-color: ")
+             + tinted(c.primary, o.selected)
+             + QStringLiteral("; border-radius: 12px; padding: 2px 10px;"));
+    rule(QStringLiteral("QLabel[variant=\"chip\"]"),
+         QStringLiteral("color: ") + css(c.onSurface) + QStringLiteral("; border: 1px solid ")
+             + css(divider) + QStringLiteral("; border-radius: 8px; padding: 2px 8px;"));
+    rule(QStringLiteral("QLabel[variant=\"messageBarText\"]"), text(messageBarText));
+
+    // Fields, rules and lists.
+    rule(QStringLiteral("QFrame[variant=\"field\"]"),
+         QStringLiteral("border: 1px solid ") + tinted(c.primary, 0.5)
+             + QStringLiteral("; border-radius: 12px; background: ") + css(fieldFill) + u';');
+    rule(QStringLiteral("QLineEdit[variant=\"plain\"]"),
+         QStringLiteral("background: transparent; border: none; color: ") + css(c.onSurface)
+             + u';');
+    rule(QStringLiteral("QAbstractItemView[variant=\"plain\"]"),
+         QStringLiteral("background: transparent; border: none;"));
+    rule(QStringLiteral("QWidget[variant=\"accentRule\"]"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.selected) + u';');
+
+    const QString handle = tinted(c.onSurface, 0.25);
+    rule(QStringLiteral("QScrollBar:vertical"),
+         QStringLiteral("background: transparent; width: 8px; margin: 0;"));
+    rule(QStringLiteral("QScrollBar::handle:vertical"),
+         QStringLiteral("background: ") + handle
+             + QStringLiteral("; border-radius: 4px; min-height: 24px;"));
+    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line"),
+         QStringLiteral("height: 0; width: 0;"));
+    rule(QStringLiteral("QScrollBar:horizontal"),
+         QStringLiteral("background: transparent; height: 8px; margin: 0;"));
+    rule(QStringLiteral("QScrollBar::handle:horizontal"),
+         QStringLiteral("background: ") + handle
+             + QStringLiteral("; border-radius: 4px; min-width: 24px;"));
+    return sheet;
 }
 
 } // namespace quillmere

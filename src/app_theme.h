@@ -44,6 +44,19 @@ struct TextTheme
     bool operator==(const TextTheme &) const = default;
 };
 
+/// Opacities that recur across the screens, applied to a theme colour with withOpacity.
+struct StateOpacities
+{
+    double selected = 0.10; // selected rows, tinted control backgrounds
+    double hover = 0.08; // added on hover
+    double faint = 0.05; // decoration behind content, tinted disabled controls
+    double muted = 0.70; // secondary text and glyphs
+    double disabled = 0.38; // disabled text and glyphs
+    double disabledContainer = 0.12; // disabled filled controls
+    double barrier = 0.54; // the dimmed barrier behind a dialog
+    bool operator==(const StateOpacities &) const = default;
+};
+
 /// One complete theme: colours, component colours and text styles.
 struct AppTheme
 {
@@ -60,11 +73,17 @@ struct AppTheme
     QColor topBarIcons;
     TextStyle topBarTitle;
     TextTheme textTheme;
+    StateOpacities opacity;
+    QColor barrier; // behind a dialog: black at the barrier opacity
+    QColor fieldFill; // inside a bordered field: white in light mode, transparent in dark
+    QColor pageFill; // under the page: the background colour
+    TextStyle dialogTitle;
 
     bool isDark() const { return colorScheme.brightness == Brightness::dark; }
     /// Application palette for standard widgets.
     QPalette palette() const;
-    /// Application style sheet for the standard controls.
+    /// Application style sheet for the standard controls and the variants of the style kit
+    /// (widgets/style_kit.h).
     QString styleSheet() const;
     bool operator==(const AppTheme &) const = default;
 };

@@ -4,6 +4,7 @@
 #include "platform/engine_view.h"
 #include "platform/registry.h"
 #include "platform/title_bar_styling.h"
+#include "utils/task_errors.h"
 #include "widgets/icon_font.h"
 
 #include <QApplication>
@@ -46,7 +47,10 @@ QCoro::Task<> main()
     co_await wm->ensureInitialized();
     // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
     const platform::WindowOptions options = mainWindowOptions();
-    const std::function<QCoro::Task<>()> ready = [wm] { return onWindowReady(wm); };
+    const std::function<void()> ready = [wm] {
+        startDetached(onWindowReady(wm),
+                      errorLead(QStringLiteral("main"), QStringLiteral("showing the window")));
+    };
     co_await platform::waitUntilReadyToShow(wm, options, ready);
     wm->addListener(std::make_shared<WindowManagerListener>());
 

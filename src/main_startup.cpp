@@ -1,5 +1,4 @@
 #include "main_startup.h"
-#include "utils/error_text.h"
 
 #include "models/ai_model.h"
 #include "my_app.h"
@@ -8,23 +7,17 @@
 #include "services/content_processing_service.h"
 #include "services/database.h"
 #include "utils/console.h"
-
-#include <exception>
+#include "utils/task_errors.h"
 
 namespace quillmere {
 
 namespace {
 QCoro::Task<std::optional<QString>> readKey(AppDatabasePtr database, QString provider)
 {
-    std::exception_ptr failure;
-    try {
-        co_return co_await database->getApiKey(provider);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    consoleLine(QStringLiteral("[main] Error reading the stored API key of ") + provider
-                + QStringLiteral(": ") + errorText(failure));
-    co_return std::nullopt;
+    auto read = logErrors(database->getApiKey(provider),
+                          QStringLiteral("[main] Error reading the stored API key of ") + provider
+                              + QStringLiteral(": "));
+    co_return (co_await read).value_or(std::nullopt);
 }
 } // namespace
 
@@ -41,24 +34,14 @@ QCoro::Task<StartupValues> readStartupValues()
                 + QStringLiteral(", Anthropic: ") + presenceFlag(v.anthropicKey)
                 + QStringLiteral(", xAI: ") + presenceFlag(v.xAIKey));
 
-    std::exception_ptr failure;
-    try {
-        v.themeMode = co_await ThemePreferences::loadThemeMode();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        consoleLine(QStringLiteral("[main] Error loading the theme mode: ") + errorText(failure));
-        failure = nullptr;
-    }
-    try {
-        v.accentColor = co_await ThemePreferences::loadAccentColor();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        consoleLine(QStringLiteral("[main] Error loading the accent colour: ")
-                    + errorText(failure));
+    auto mode = logErrors(ThemePreferences::loadThemeMode(),
+                          QStringLiteral("[main] Error loading the theme mode: "));
+    if (const auto loaded = co_await mode)
+        v.themeMode = *loaded;
+    auto accent = logErrors(ThemePreferences::loadAccentColor(),
+                            QStringLiteral("[main] Error loading the accent colour: "));
+    if (const auto loaded = co_await accent)
+        v.accentColor = *loaded;
     co_return v;
 }
 

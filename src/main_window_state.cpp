@@ -1,15 +1,14 @@
 // Window state, its listener and the updater set-up of the entry point.
 #include "main.h"
-#include "utils/error_text.h"
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "platform/software_updater.h"
 #include "utils/console.h"
+#include "utils/task_errors.h"
 
 #include <QProcessEnvironment>
 
-#include <exception>
 #include <stdexcept>
 
 namespace quillmere {
@@ -52,50 +51,59 @@ platform::WindowOptions mainWindowOptions()
     return o;
 }
 
+namespace {
+QCoro::Task<> restoreWindowStateSteps()
+{
+    auto prefs = platform::require<platform::PreferenceStore>("the preference store");
+    auto wm = platform::require<platform::WindowManager>("the window manager");
+    if (prefs->getBool(kMaximized).value_or(false)) {
+        co_await wm->maximize();
+        co_return;
+    }
+    const auto width = prefs->getDouble(kWidth);
+    const auto height = prefs->getDouble(kHeight);
+    const auto x = prefs->getDouble(kX);
+    const auto y = prefs->getDouble(kY);
+    if (width && height && x && y)
+        co_await wm->setBounds(QRectF(QPointF(*x, *y), QPointF(*x + *width, *y + *height)), true);
+}
+
+QCoro::Task<> saveWindowStateSteps()
+{
+    auto prefs = platform::require<platform::PreferenceStore>("the preference store");
+    auto wm = platform::require<platform::WindowManager>("the window manager");
+    const bool maximized = co_await wm->isMaximized();
+    prefs->setBool(kMaximized, maximized);
+    if (!maximized) {
+        const QRectF bounds = co_await wm->getBounds();
+        prefs->setDouble(kX, bounds.left());
+        prefs->setDouble(kY, bounds.top());
+        prefs->setDouble(kWidth, bounds.right() - bounds.left());
+        prefs->setDouble(kHeight, bounds.bottom() - bounds.top());
+    }
+}
+
+QCoro::Task<> configureUpdater(QString feed)
+{
+    auto updater = platform::require<platform::SoftwareUpdater>("the software updater");
+    co_await updater->setFeedURL(feed);
+    co_await updater->setScheduledCheckInterval(86400);
+    consoleLine(QStringLiteral("Auto Updater configured with URL: ") + feed
+                + QStringLiteral(" and automatic checks enabled"));
+}
+} // namespace
+
 QCoro::Task<> restoreWindowState()
 {
-    std::exception_ptr failure;
-    try {
-        auto prefs = platform::require<platform::PreferenceStore>("the preference store");
-        auto wm = platform::require<platform::WindowManager>("the window manager");
-        if (prefs->getBool(kMaximized).value_or(false)) {
-            co_await wm->maximize();
-            co_return;
-        }
-        const auto width = prefs->getDouble(kWidth);
-        const auto height = prefs->getDouble(kHeight);
-        const auto x = prefs->getDouble(kX);
-        const auto y = prefs->getDouble(kY);
-        if (width && height && x && y)
-            co_await wm->setBounds(QRectF(QPointF(*x, *y), QPointF(*x + *width, *y + *height)),
-                                   true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        consoleLine(QStringLiteral("Error restoring window state: ") + errorText(failure));
+    auto restored =
+        logErrors(restoreWindowStateSteps(), QStringLiteral("Error restoring window state: "));
+    co_await restored;
 }
 
 QCoro::Task<> saveWindowState()
 {
-    std::exception_ptr failure;
-    try {
-        auto prefs = platform::require<platform::PreferenceStore>("the preference store");
-        auto wm = platform::require<platform::WindowManager>("the window manager");
-        const bool maximized = co_await wm->isMaximized();
-        prefs->setBool(kMaximized, maximized);
-        if (!maximized) {
-            const QRectF bounds = co_await wm->getBounds();
-            prefs->setDouble(kX, bounds.left());
-            prefs->setDouble(kY, bounds.top());
-            prefs->setDouble(kWidth, bounds.right() - bounds.left());
-            prefs->setDouble(kHeight, bounds.bottom() - bounds.top());
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        consoleLine(QStringLiteral("Error saving window state: ") + errorText(failure));
+    auto saved = logErrors(saveWindowStateSteps(), QStringLiteral("Error saving window state: "));
+    co_await saved;
 }
 
 QCoro::Task<> setupAutoUpdater()
@@ -106,40 +114,39 @@ QCoro::Task<> setupAutoUpdater()
             "Warning: Auto-update feed URL is not set in main. Update checks disabled."));
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        auto updater = platform::require<platform::SoftwareUpdater>("the software updater");
-        co_await updater->setFeedURL(feed);
-        co_await updater->setScheduledCheckInterval(86400);
-        consoleLine(QStringLiteral("Auto Updater configured with URL: ") + feed
-                    + QStringLiteral(" and automatic checks enabled"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        consoleLine(QStringLiteral("Error configuring auto updater: ") + errorText(failure));
+    auto configured =
+        logErrors(configureUpdater(feed), QStringLiteral("Error configuring auto updater: "));
+    co_await configured;
 }
+
+namespace {
+QString saveLead()
+{
+    return errorLead(QStringLiteral("WindowManagerListener"),
+                     QStringLiteral("saving window state"));
+}
+} // namespace
 
 // Each callback only starts a save; saves may overlap and the last write of each key stands.
 void WindowManagerListener::onWindowResized()
 {
-    [[maybe_unused]] auto t = saveWindowState();
+    startDetached(saveWindowState(), saveLead());
 }
 void WindowManagerListener::onWindowMoved()
 {
-    [[maybe_unused]] auto t = saveWindowState();
+    startDetached(saveWindowState(), saveLead());
 }
 void WindowManagerListener::onWindowMaximize()
 {
-    [[maybe_unused]] auto t = saveWindowState();
+    startDetached(saveWindowState(), saveLead());
 }
 void WindowManagerListener::onWindowUnmaximize()
 {
-    [[maybe_unused]] auto t = saveWindowState();
+    startDetached(saveWindowState(), saveLead());
 }
 void WindowManagerListener::onWindowClose()
 {
-    [[maybe_unused]] auto t = saveWindowState();
+    startDetached(saveWindowState(), saveLead());
 }
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "platform/appcast.h"
 #include "platform/browser_launcher.h"
 #include "platform/registry.h"
+#include "utils/task_errors.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,8 +31,10 @@ AppcastUpdater::AppcastUpdater()
     : m_state(stateFile(), QSettings::IniFormat)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this,
-            [this] { [[maybe_unused]] auto t = checkForUpdates(true); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        startDetached(checkForUpdates(true), errorLead(QStringLiteral("AppcastUpdater"),
+                                                       QStringLiteral("checking for updates")));
+    });
 }
 
 QCoro::Task<> AppcastUpdater::setFeedURL(QString url)

@@ -2,6 +2,7 @@
 
 #include "main.h"
 #include "utils/console.h"
+#include "utils/task_errors.h"
 
 #include <QCoreApplication>
 
@@ -45,7 +46,10 @@ EngineView::EngineView(QWidget *parent)
     // Like an embedded engine, the entry point runs once the host has finished setting up
     // (plug-ins registered) and the loop turns.
     QPointer<EngineView> self(this);
-    QTimer::singleShot(0, this, [self] { [[maybe_unused]] auto task = runEntryPoint(self); });
+    QTimer::singleShot(0, this, [self] {
+        startDetached(runEntryPoint(self),
+                      errorLead(QStringLiteral("EngineView"), QStringLiteral("starting")));
+    });
 }
 
 EngineView::~EngineView() = default;

@@ -3,7 +3,7 @@
 namespace quillmere::platform {
 
 QCoro::Task<> waitUntilReadyToShow(std::shared_ptr<WindowManager> wm, WindowOptions options,
-                                   std::function<QCoro::Task<>()> ready)
+                                   std::function<void()> ready)
 {
     co_await wm->waitUntilReady();
     co_await wm->setTitleBarStyle(options.titleBarStyle, options.windowButtonVisibility);
@@ -25,10 +25,9 @@ QCoro::Task<> waitUntilReadyToShow(std::shared_ptr<WindowManager> wm, WindowOpti
     if (options.backgroundColor.isValid())
         co_await wm->setBackgroundColor(options.backgroundColor);
     co_await wm->setSkipTaskbar(options.skipTaskbar);
-    if (ready) {
-        // Started, not awaited: the callback interleaves with whoever awaits us.
-        [[maybe_unused]] auto running = ready();
-    }
+    // Started, not awaited: the callback interleaves with whoever awaits us.
+    if (ready)
+        ready();
 }
 
 } // namespace quillmere::platform

@@ -66,9 +66,9 @@ public:
     virtual void addListener(std::shared_ptr<WindowListener> listener) = 0;
 };
 
-/// Waits until the window can be shown, applies `options` step by step, then starts `ready`
-/// without waiting for it.
+/// Waits until the window can be shown, applies `options` step by step, then calls `ready`, which
+/// starts whatever follows without this waiting for it.
 QCoro::Task<> waitUntilReadyToShow(std::shared_ptr<WindowManager> windowManager,
-                                   WindowOptions options, std::function<QCoro::Task<>()> ready);
+                                   WindowOptions options, std::function<void()> ready);
 
 } // namespace quillmere::platform

@@ -7,6 +7,7 @@
 #include "services/key_protection.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
+#include "utils/task_errors.h"
 
 #include <algorithm>
 #include <array>
@@ -119,7 +120,8 @@ std::shared_ptr<ApiKeyNotifier> ApiKeyNotifier::create(std::shared_ptr<ApiKeySto
 {
     auto notifier = std::make_shared<ApiKeyNotifier>(std::move(database));
     consoleLine(QStringLiteral("[ApiKeyNotifier] Initializing with preloaded keys"));
-    runLoad(notifier); // runs on by itself
+    startDetached(runLoad(notifier),
+                  errorLead(QStringLiteral("ApiKeyNotifier"), QStringLiteral("loading keys")));
     return notifier;
 }
 
@@ -186,7 +188,9 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
             keys[i] = co_await m_database->getApiKey(providerNames()[i]);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i] && !changedSinceStart(providerNames()[i]))
-                copyKeyToPreferences(providerNames()[i], *keys[i]);
+                startDetached(
+                    copyKeyToPreferences(providerNames()[i], *keys[i]),
+                    errorLead(QStringLiteral("ApiKeyNotifier"), QStringLiteral("copying a key")));
         }
         publish(keys);
         consoleLine(presenceLine(QStringLiteral("database"), keys));
@@ -292,6 +296,11 @@ QCoro::Task<void> runModelLoad(std::shared_ptr<CustomModelsNotifier> notifier)
         consoleLine(QStringLiteral("[CustomModelsNotifier] Error loading models: ") + errorText(e));
     }
 }
+
+QString modelLoadLead()
+{
+    return errorLead(QStringLiteral("CustomModelsNotifier"), QStringLiteral("loading models"));
+}
 } // namespace
 
 CustomModelsNotifier::CustomModelsNotifier(std::shared_ptr<CustomModelStore> database)
@@ -304,7 +313,7 @@ CustomModelsNotifier::create(std::shared_ptr<CustomModelStore> database)
 {
     auto notifier = std::make_shared<CustomModelsNotifier>(std::move(database));
     consoleLine(QStringLiteral("[CustomModelsNotifier] Initializing and loading models"));
-    runModelLoad(notifier);
+    startDetached(runModelLoad(notifier), modelLoadLead());
     return notifier;
 }
 
@@ -332,7 +341,7 @@ QCoro::Task<void> CustomModelsNotifier::updateModel(AIModel model, std::int64_t 
         co_return;
     }
     consoleLine(QStringLiteral("[CustomModelsNotifier] Model updated successfully"));
-    runModelLoad(self);
+    startDetached(runModelLoad(self), modelLoadLead());
 }
 
 QCoro::Task<void> CustomModelsNotifier::deleteModel(std::int64_t id)
@@ -345,7 +354,7 @@ QCoro::Task<void> CustomModelsNotifier::deleteModel(std::int64_t id)
         co_return;
     }
     consoleLine(QStringLiteral("[CustomModelsNotifier] Model deleted successfully"));
-    runModelLoad(self);
+    startDetached(runModelLoad(self), modelLoadLead());
 }
 
 // ---------------------------------------------------------------------------------------------

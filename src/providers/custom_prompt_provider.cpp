@@ -1,17 +1,16 @@
 #include "providers/custom_prompt_provider.h"
 
+#include "utils/task_errors.h"
+
 namespace quillmere {
 
 CustomPromptsNotifier::CustomPromptsNotifier(AppDatabasePtr database)
     : StateNotifier<CustomPromptList>({})
     , m_database(std::move(database))
 {
-    // Nobody handles a failed load: the list simply stays as it is.
-    [](CustomPromptsNotifier *self) -> QCoro::Task<void> {
-        try {
-            co_await self->_loadPrompts();
-        } catch (...) {}
-    }(this);
+    // Nobody handles a failed load: the list simply stays as it is, and the console says why.
+    startDetached(_loadPrompts(), errorLead(QStringLiteral("CustomPromptsNotifier"),
+                                            QStringLiteral("loading prompts")));
 }
 
 CustomPromptsNotifier::~CustomPromptsNotifier()

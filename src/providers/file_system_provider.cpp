@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "utils/console.h"
 #include "utils/directory_probe.h"
+#include "utils/task_errors.h"
 #include "widgets/content_preview.h"
 
 #include <QCoroSignal>
@@ -115,7 +116,10 @@ std::shared_ptr<ProjectDirectoryNotifier>
 ProjectDirectoryNotifier::create(state::Container &container)
 {
     std::shared_ptr<ProjectDirectoryNotifier> notifier(new ProjectDirectoryNotifier(container));
-    notifier->_loadLastProject(); // runs on its own; nobody waits for the restore
+    // Runs on its own; nobody waits for the restore.
+    startDetached(notifier->_loadLastProject(),
+                  errorLead(QStringLiteral("ProjectDirectoryNotifier"),
+                            QStringLiteral("restoring the last project")));
     return notifier;
 }
 

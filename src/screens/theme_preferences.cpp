@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "utils/task_errors.h"
 
 #include <stdexcept>
 
@@ -76,12 +77,9 @@ ThemeModeNotifier::ThemeModeNotifier(std::optional<ThemeMode> initialTheme)
 {
     if (initialTheme)
         return;
-    // A failed load keeps the default.
-    [](ThemeModeNotifier *self) -> QCoro::Task<void> {
-        try {
-            co_await self->_loadTheme();
-        } catch (...) {}
-    }(this);
+    // A failed load keeps the default; the console says why.
+    startDetached(_loadTheme(), errorLead(QStringLiteral("ThemeModeNotifier"),
+                                          QStringLiteral("loading the theme mode")));
 }
 
 ThemeModeNotifier::~ThemeModeNotifier()
@@ -108,11 +106,8 @@ AccentColorNotifier::AccentColorNotifier(std::optional<QColor> initialColor)
 {
     if (initialColor)
         return;
-    [](AccentColorNotifier *self) -> QCoro::Task<void> {
-        try {
-            co_await self->_loadAccentColor();
-        } catch (...) {}
-    }(this);
+    startDetached(_loadAccentColor(), errorLead(QStringLiteral("AccentColorNotifier"),
+                                                QStringLiteral("loading the accent colour")));
 }
 
 AccentColorNotifier::~AccentColorNotifier()

@@ -3,6 +3,7 @@
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/file_processing.h"
+#include "utils/task_errors.h"
 #include "widgets/content_preview.h"
 
 #include <QCoroSignal>
@@ -51,7 +52,8 @@ void ContentProcessingService::_handleFileSelectionChange(const PathSetPtr &prev
         });
         return;
     }
-    _processFiles(next);
+    startDetached(_processFiles(next), errorLead(QStringLiteral("ContentProcessingService"),
+                                                 QStringLiteral("processing files")));
 }
 
 QCoro::Task<> ContentProcessingService::_processFiles(PathSetPtr files)

@@ -52,6 +52,7 @@ public:
         , m_shell(shell)
     {
         setObjectName(QStringLiteral("sidebarDragHandle"));
+        setAccessibleName(QStringLiteral("Resize Sidebar"));
         setCursor(Qt::SizeHorCursor);
         setAttribute(Qt::WA_TranslucentBackground);
     }

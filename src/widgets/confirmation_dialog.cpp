@@ -1,7 +1,7 @@
 #include "widgets/confirmation_dialog.h"
 
-#include "widgets/current_theme.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/style_kit.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -12,17 +12,16 @@ namespace quillmere {
 QCoro::Task<bool> confirmAction(QWidget *context, QString title, QString message,
                                 QString actionLabel, QColor actionColor)
 {
-    const auto theme = currentTheme(context);
     auto *card = new DialogCard(context, title);
     auto *text = new QLabel(message, card);
     text->setWordWrap(true);
-    TextStyle body = theme->textTheme.bodyMedium;
-    body.color = theme->colorScheme.onSurface;
-    text->setStyleSheet(body.css());
+    setVariant(text, Variant::body);
     card->body()->addWidget(text);
     card->addButton(QStringLiteral("Cancel"), QVariant(false));
-    card->addButton(actionLabel, QVariant(true),
-                    actionColor.isValid() ? actionColor : theme->colorScheme.error);
+    if (actionColor.isValid())
+        card->addButton(actionLabel, QVariant(true), actionColor);
+    else
+        card->addButton(actionLabel, QVariant(true), Variant::errorText);
     const auto answer = co_await showModalDialog(context, card);
     co_return answer && answer->toBool();
 }

@@ -24,9 +24,18 @@ const state::StateProvider<Brightness> platformBrightnessProvider("platformBrigh
 
 ThemePtr currentTheme(const QWidget *context)
 {
-    if (auto *c = findContainer(context))
-        return c->read(currentThemeProvider);
-    return defaultTheme();
+#ifdef QT_NO_DEBUG
+    // A release build still paints (in the built-in theme) rather than end the program.
+    if (!isInProviderScope(context))
+        return defaultTheme();
+#endif
+    return containerOf(context).read(currentThemeProvider);
+}
+
+void bindTheme(QWidget *widget, std::function<void(const AppTheme &)> apply)
+{
+    state::bind(widget, containerOf(widget), currentThemeProvider,
+                [apply = std::move(apply)](const ThemePtr &theme) { apply(*theme); });
 }
 
 } // namespace quillmere

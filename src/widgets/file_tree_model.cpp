@@ -231,7 +231,7 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (selected)
-        painter->fillRect(row, withOpacity(cs.primary, 0.1));
+        painter->fillRect(row, withOpacity(cs.primary, theme->opacity.selected));
 
     int x = row.left() + depth * kIndentStep + kLeading;
     const int cy = row.center().y();
@@ -241,7 +241,7 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (node->isDirectory) {
         const bool expanded = m_view->isExpanded(index);
         drawIcon(*painter, square(x, kArrow), expanded ? icons::arrowDown : icons::arrowRight,
-                 withOpacity(cs.onSurface, 0.7), kArrow);
+                 withOpacity(cs.onSurface, theme->opacity.muted), kArrow);
         x += kArrow + kGap;
         drawIcon(*painter, square(x, kIcon), icons::folder,
                  withOpacity(cs.primary, expanded ? 0.8 : 0.6), kIcon);

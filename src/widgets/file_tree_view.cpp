@@ -1,17 +1,22 @@
 #include "widgets/file_tree_view.h"
-#include "utils/error_text.h"
 
 #include "platform/folder_picker.h"
 #include "platform/process_exit.h"
 #include "platform/registry.h"
 #include "providers/file_system_provider.h"
 #include "utils/console.h"
+#include "utils/task_errors.h"
+#include "widgets/checkable_tree_view.h"
 #include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
+#include "widgets/empty_state.h"
 #include "widgets/file_tree_model.h"
+#include "widgets/icon_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/progress_ring.h"
 #include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,7 +31,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <stdexcept>
 
 namespace quillmere {
@@ -36,82 +40,51 @@ const state::StateProvider<bool> isPickingDirectoryProvider("isPickingDirectoryP
 
 namespace {
 
-/// A thin spinning ring.
-class ProgressRing : public QWidget
+/// Picks a folder and loads its tree; false when the picked folder cannot be read. Stops early,
+/// as if all went well, when the picker is cancelled or the container goes away meanwhile.
+QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
 {
-public:
-    explicit ProgressRing(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(32, 32);
-        m_timer.setInterval(16);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 6) % 360;
-            update();
-        });
+    container->set(isPickingDirectoryProvider, true);
+    auto picker = platform::get<platform::FolderPicker>();
+    if (!picker)
+        throw std::runtime_error("no folder picker is available");
+    const std::optional<QString> picked = co_await picker->pickFolder();
+    if (!container)
+        co_return true;
+    container->set(isPickingDirectoryProvider, false);
+    if (!picked)
+        co_return true;
+
+    container->notifier(selectedFilesProvider).clear();
+    container->notifier(processedFilesProvider).clear();
+    container->set(generatedContentProvider, std::optional<QString>());
+    container->notifier(fileTreeProvider).setState(std::make_shared<const std::vector<FileItem>>());
+    container->set(isLoadingProjectProvider, true);
+    const QString path = ProjectDirectoryPreferences::normalizeMacOSPath(*picked);
+
+    if (const auto error = probeDirectoryAccess(path)) {
+        consoleLine(QStringLiteral("Cannot access directory: ") + *error);
+        container->set(isLoadingProjectProvider, false);
+        co_return false;
     }
+    co_await container->notifier(projectDirectoryProvider).setProjectDirectory(path);
+    if (!container)
+        co_return true;
+    co_await container->notifier(fileTreeProvider).loadDirectory(path);
+    if (container)
+        container->set(isLoadingProjectProvider, false);
+    co_return true;
+}
 
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(currentTheme(this)->colorScheme.primary, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
-
-/// The empty state's page, with two faint circles behind its content.
-class EmptyPage : public QWidget
+/// Shows the permission dialog; its "Quit App" ends the process.
+QCoro::Task<> quitIfAsked(QWidget *context, QWidget *content)
 {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &cs = currentTheme(this)->colorScheme;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QPointF c = rect().center();
-        p.setBrush(withOpacity(cs.primary, 0.05));
-        p.drawEllipse(c + QPointF(-50, -70), 90, 90);
-        p.setBrush(withOpacity(cs.secondary, 0.05));
-        p.drawEllipse(c + QPointF(60, 40), 70, 70);
+    const auto answer = co_await showModalDialog(context, content);
+    if (answer && answer->toString() == QLatin1String("quit")) {
+        if (auto exit = platform::get<platform::ProcessExit>())
+            exit->exit(0);
     }
-};
-
-/// The icon in a rounded square above the empty state's heading.
-class RoundedIcon : public QWidget
-{
-public:
-    explicit RoundedIcon(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(72, 72);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &cs = currentTheme(this)->colorScheme;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(cs.primary, 0.1));
-        p.drawRoundedRect(QRectF(rect()), 18, 18);
-        drawIcon(p, QRectF(rect()), icons::folderOpen, cs.primary, 36);
-    }
-};
+}
 
 } // namespace
 
@@ -128,7 +101,7 @@ FileTreeView::FileTreeView(state::Container &container, QWidget *parent)
     m_titleLine = new QWidget(this);
     m_titleLine->setObjectName(QStringLiteral("titleLine"));
     m_titleLine->setFixedHeight(1);
-    m_titleLine->setAttribute(Qt::WA_StyledBackground);
+    setVariant(m_titleLine, Variant::accentRule);
     layout->addWidget(m_titleLine);
     layout->addWidget(buildPathBar());
 
@@ -136,11 +109,11 @@ FileTreeView::FileTreeView(state::Container &container, QWidget *parent)
     m_loadingPage = buildLoadingPage();
     m_emptyPage = buildEmptyPage();
 
-    m_treePage = new QWidget;
+    m_treePage = new QWidget(this);
     auto *treeLayout = new QVBoxLayout(m_treePage);
     treeLayout->setContentsMargins(0, 8, 0, 8);
     m_model = new FileTreeModel(container, this);
-    m_tree = new QTreeView(m_treePage);
+    m_tree = new CheckableTreeView(m_treePage);
     m_tree->setObjectName(QStringLiteral("fileTree"));
     m_tree->setModel(m_model);
     m_tree->setItemDelegate(new FileTreeRowDelegate(m_tree, m_model));
@@ -150,8 +123,11 @@ FileTreeView::FileTreeView(state::Container &container, QWidget *parent)
     m_tree->setUniformRowHeights(true);
     m_tree->setExpandsOnDoubleClick(false);
     m_tree->setSelectionMode(QAbstractItemView::NoSelection);
-    m_tree->setFocusPolicy(Qt::NoFocus);
+    // Reachable by keyboard: arrows move and expand, Space ticks the current row.
+    m_tree->setFocusPolicy(Qt::StrongFocus);
+    m_tree->setAccessibleName(QStringLiteral("Project Files"));
     m_tree->setFrameShape(QFrame::NoFrame);
+    setVariant(m_tree, Variant::plain);
     m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tree->setMouseTracking(false);
     m_tree->viewport()->setAutoFillBackground(false);
@@ -191,6 +167,8 @@ QWidget *FileTreeView::buildTitleBar()
     m_logo = new QLabel(QString(QChar(icons::autoAwesome)), bar);
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setFont(iconFont(18));
+    m_logo->setAccessibleName(QStringLiteral("Logo"));
+    setVariant(m_logo, Variant::accent);
     row->addWidget(m_logo);
     row->addSpacing(8);
     m_title = new QLabel(QStringLiteral("Quillmere"), bar);
@@ -201,26 +179,15 @@ QWidget *FileTreeView::buildTitleBar()
     titleFont.setBold(true);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     m_title->setFont(titleFont);
+    setVariant(m_title, Variant::accent);
     row->addWidget(m_title);
     row->addStretch(1);
-    m_settingsButton = iconButton(icons::settings, QStringLiteral("Settings"));
+    m_settingsButton = new IconButton(icons::settings, QStringLiteral("Settings"), bar);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
     // The settings screen arrives later; until then the button cannot be used.
     m_settingsButton->setEnabled(false);
     row->addWidget(m_settingsButton);
     return bar;
-}
-
-QToolButton *FileTreeView::iconButton(char16_t glyph, const QString &tooltip)
-{
-    auto *button = new QToolButton(this);
-    button->setFixedSize(32, 32);
-    button->setToolTip(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("glyph", static_cast<int>(glyph));
-    button->setIconSize(QSize(18, 18));
-    m_iconButtons.append(button);
-    return button;
 }
 
 QWidget *FileTreeView::buildPathBar()
@@ -233,18 +200,23 @@ QWidget *FileTreeView::buildPathBar()
     auto *box = new QFrame(m_pathBar);
     box->setObjectName(QStringLiteral("pathBox"));
     box->setFixedHeight(36);
+    setVariant(box, Variant::field);
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 0, 8, 0);
     boxRow->setSpacing(6);
     auto *icon = new QLabel(QString(QChar(icons::folderOpen)), box);
     icon->setObjectName(QStringLiteral("pathIcon"));
     icon->setFont(iconFont(18));
+    icon->setAccessibleName(QStringLiteral("Project directory"));
+    setVariant(icon, Variant::accent);
     boxRow->addWidget(icon);
     m_pathField = new QLineEdit(box);
     m_pathField->setObjectName(QStringLiteral("pathField"));
     m_pathField->setReadOnly(true);
     m_pathField->setFrame(false);
+    setVariant(m_pathField, Variant::plain);
     m_pathField->setPlaceholderText(QStringLiteral("Project directory path"));
+    m_pathField->setAccessibleName(QStringLiteral("Project directory path"));
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
@@ -252,15 +224,17 @@ QWidget *FileTreeView::buildPathBar()
     boxRow->addWidget(m_pathField, 1);
     row->addWidget(box, 1);
 
-    auto *clear = iconButton(icons::close, QStringLiteral("Clear Directory"));
+    auto *clear = new IconButton(icons::close, QStringLiteral("Clear Directory"), m_pathBar);
     clear->setObjectName(QStringLiteral("clearDirectoryButton"));
-    connect(clear, &QToolButton::clicked, this,
-            [this] { [[maybe_unused]] auto t = _clearDirectory(); });
+    connect(clear, &QToolButton::clicked, this, [this] {
+        startDetached(_clearDirectory(),
+                      errorLead(QStringLiteral("FileTreeView"),
+                                QStringLiteral("forgetting the project folder")));
+    });
     row->addWidget(clear);
-    auto *open = iconButton(icons::folderOpen, QStringLiteral("Open Directory"));
+    auto *open = new IconButton(icons::folderOpen, QStringLiteral("Open Directory"), m_pathBar);
     open->setObjectName(QStringLiteral("openDirectoryButton"));
-    connect(open, &QToolButton::clicked, this,
-            [this] { [[maybe_unused]] auto t = _pickDirectory(); });
+    connect(open, &QToolButton::clicked, this, [this] { startPick(); });
     row->addWidget(open);
     m_pathBar->hide();
     return m_pathBar;
@@ -268,15 +242,15 @@ QWidget *FileTreeView::buildPathBar()
 
 QWidget *FileTreeView::buildLoadingPage()
 {
-    auto *page = new QWidget;
+    auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("loadingPage"));
     auto *col = new QVBoxLayout(page);
     col->addStretch(1);
-    auto *ring = new ProgressRing(page);
-    col->addWidget(ring, 0, Qt::AlignHCenter);
+    col->addWidget(new ProgressRing(page), 0, Qt::AlignHCenter);
     col->addSpacing(16);
     auto *label = new QLabel(QStringLiteral("Loading project..."), page);
     label->setObjectName(QStringLiteral("loadingText"));
+    setVariant(label, Variant::muted);
     col->addWidget(label, 0, Qt::AlignHCenter);
     col->addStretch(1);
     return page;
@@ -284,28 +258,12 @@ QWidget *FileTreeView::buildLoadingPage()
 
 QWidget *FileTreeView::buildEmptyPage()
 {
-    auto *page = new EmptyPage;
+    auto *page = new EmptyState(icons::folderOpen, QStringLiteral("No Project Loaded"),
+                                QStringLiteral("Choose a project directory"), this);
     page->setObjectName(QStringLiteral("emptyPage"));
-    auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->addStretch(1);
-    col->addWidget(new RoundedIcon(page), 0, Qt::AlignHCenter);
-    col->addSpacing(20);
-    auto *heading = new QLabel(QStringLiteral("No Project Loaded"), page);
-    heading->setObjectName(QStringLiteral("emptyHeading"));
-    col->addWidget(heading, 0, Qt::AlignHCenter);
-    col->addSpacing(8);
-    auto *line = new QLabel(QStringLiteral("Choose a project directory"), page);
-    line->setObjectName(QStringLiteral("emptyLine"));
-    col->addWidget(line, 0, Qt::AlignHCenter);
-    col->addSpacing(24);
-    auto *choose = new QPushButton(QStringLiteral("Choose Directory"), page);
+    auto *choose = page->setAction(QStringLiteral("Choose Directory"), icons::folderOpen);
     choose->setObjectName(QStringLiteral("chooseDirectoryButton"));
-    choose->setCursor(Qt::PointingHandCursor);
-    connect(choose, &QPushButton::clicked, this,
-            [this] { [[maybe_unused]] auto t = _pickDirectory(); });
-    col->addWidget(choose, 0, Qt::AlignHCenter);
-    col->addStretch(1);
+    connect(choose, &QPushButton::clicked, this, [this] { startPick(); });
     return page;
 }
 
@@ -355,44 +313,15 @@ void FileTreeView::collapseBelow(const QModelIndex &index)
 
 void FileTreeView::applyTheme()
 {
-    const auto theme = currentTheme(this);
-    const auto &cs = theme->colorScheme;
-    const QString primary = cssColor(cs.primary);
-    TextStyle line = theme->textTheme.bodyMedium;
-    line.color = withOpacity(line.color, 0.7);
-    TextStyle loading = theme->textTheme.bodyMedium;
-    loading.color = withOpacity(cs.onSurface, 0.7);
-    // One style sheet for the whole panel: a single re-polish instead of one per widget.
-    setStyleSheet(
-        QStringLiteral(
-            "QLabel#logo, QLabel#appTitle, QLabel#pathIcon { color: %1; }\n"
-            "QWidget#titleLine { background-color: %2; }\n"
-            "QToolButton { background-color: %3; border: none; border-radius: 8px; }\n"
-            "QToolButton:hover { background-color: %4; }\n"
-            "QToolButton:disabled { background-color: %5; }\n"
-            "QFrame#pathBox { border: 1px solid %6; border-radius: 12px; background: %7; }\n"
-            "QLineEdit#pathField { background: transparent; border: none; color: %8; }\n")
-            .arg(primary, cssColor(withOpacity(cs.primary, 0.1)),
-                 cssColor(withOpacity(cs.primary, 0.1)), cssColor(withOpacity(cs.primary, 0.18)),
-                 cssColor(withOpacity(cs.primary, 0.05)), cssColor(withOpacity(cs.primary, 0.5)),
-                 theme->isDark() ? QStringLiteral("transparent") : QStringLiteral("white"),
-                 cssColor(cs.onSurface))
-        + QStringLiteral(
-              "QLabel#emptyHeading { %1 }\nQLabel#emptyLine { %2 }\nQLabel#loadingText { %3 }\n"
-              "QPushButton#chooseDirectoryButton { padding: 10px 20px; border-radius: 12px; }\n"
-              "QTreeView#fileTree { background: transparent; border: none; }\n")
-              .arg(theme->textTheme.titleMedium.css(), line.css(), loading.css()));
-    for (auto *b : m_iconButtons) {
-        const auto glyph = static_cast<char16_t>(b->property("glyph").toInt());
-        QIcon icon = glyphIcon(glyph, cs.primary, 18);
-        icon.addPixmap(glyphIcon(glyph, withOpacity(cs.primary, 0.38), 18).pixmap(18, 18),
-                       QIcon::Disabled);
-        b->setIcon(icon);
-    }
-    m_emptyPage->findChild<QPushButton *>(QStringLiteral("chooseDirectoryButton"))
-        ->setIcon(glyphIcon(icons::folderOpen, cs.onPrimary, 18));
+    // Controls follow the application style sheet; the rows are painted.
     update();
     m_tree->viewport()->update();
+}
+
+void FileTreeView::startPick()
+{
+    startDetached(_pickDirectory(),
+                  errorLead(QStringLiteral("FileTreeView"), QStringLiteral("picking a folder")));
 }
 
 QCoro::Task<> FileTreeView::_pickDirectory()
@@ -403,53 +332,13 @@ QCoro::Task<> FileTreeView::_pickDirectory()
         consoleLine(QStringLiteral("Directory picker already active, ignoring request"));
         co_return;
     }
-    std::exception_ptr failure;
-    bool denied = false;
-    try {
-        container->set(isPickingDirectoryProvider, true);
-        auto picker = platform::get<platform::FolderPicker>();
-        if (!picker)
-            throw std::runtime_error("no folder picker is available");
-        const std::optional<QString> picked = co_await picker->pickFolder();
-        if (!container)
-            co_return;
+    auto picking = logErrors(pickAndLoad(container), QStringLiteral("Error picking directory: "));
+    const std::optional<bool> readable = co_await picking;
+    if (!readable && container) {
+        container->set(isLoadingProjectProvider, false);
         container->set(isPickingDirectoryProvider, false);
-        if (!picked)
-            co_return;
-
-        container->notifier(selectedFilesProvider).clear();
-        container->notifier(processedFilesProvider).clear();
-        container->set(generatedContentProvider, std::optional<QString>());
-        container->notifier(fileTreeProvider)
-            .setState(std::make_shared<const std::vector<FileItem>>());
-        container->set(isLoadingProjectProvider, true);
-        const QString path = ProjectDirectoryPreferences::normalizeMacOSPath(*picked);
-
-        if (const auto error = probeDirectoryAccess(path)) {
-            consoleLine(QStringLiteral("Cannot access directory: ") + *error);
-            container->set(isLoadingProjectProvider, false);
-            denied = true;
-        } else {
-            co_await container->notifier(projectDirectoryProvider).setProjectDirectory(path);
-            if (!container)
-                co_return;
-            co_await container->notifier(fileTreeProvider).loadDirectory(path);
-            if (!container)
-                co_return;
-            container->set(isLoadingProjectProvider, false);
-        }
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (failure) {
-        consoleLine(QStringLiteral("Error picking directory: ") + errorText(failure));
-        if (container) {
-            container->set(isLoadingProjectProvider, false);
-            container->set(isPickingDirectoryProvider, false);
-        }
-        denied = true;
-    }
-    if (denied && self)
+    if (!readable.value_or(false) && self)
         self->_showPermissionDeniedDialog();
 }
 
@@ -467,16 +356,13 @@ QCoro::Task<> FileTreeView::_clearDirectory()
 
 void FileTreeView::_showPermissionDeniedDialog()
 {
-    const auto theme = currentTheme(this);
     auto *card = new DialogCard(this, QStringLiteral("Permission Required"));
     card->setObjectName(QStringLiteral("permissionDialog"));
     auto *lead = new QLabel(
         QStringLiteral("This app needs permission to access files on your device."), card);
+    lead->setObjectName(QStringLiteral("permissionLead"));
     lead->setWordWrap(true);
-    TextStyle bold = theme->textTheme.bodyMedium;
-    bold.weight = 700;
-    bold.color = theme->colorScheme.onSurface;
-    lead->setStyleSheet(bold.css());
+    setVariant(lead, Variant::bodyStrong);
     card->body()->addWidget(lead);
     card->body()->addSpacing(16);
     const QString folders =
@@ -496,19 +382,13 @@ void FileTreeView::_showPermissionDeniedDialog()
     steps->setObjectName(QStringLiteral("permissionSteps"));
     steps->setWordWrap(true);
     steps->setTextFormat(Qt::PlainText);
-    TextStyle body = theme->textTheme.bodyMedium;
-    body.color = theme->colorScheme.onSurface;
-    steps->setStyleSheet(body.css());
+    setVariant(steps, Variant::body);
     card->body()->addWidget(steps);
     card->addButton(QStringLiteral("OK"), std::nullopt);
     card->addButton(QStringLiteral("Quit App"), QVariant(QStringLiteral("quit")));
-    [](QWidget *context, QWidget *content) -> QCoro::Task<> {
-        const auto answer = co_await showModalDialog(context, content);
-        if (answer && answer->toString() == QLatin1String("quit")) {
-            if (auto exit = platform::get<platform::ProcessExit>())
-                exit->exit(0);
-        }
-    }(this, card);
+    startDetached(
+        quitIfAsked(this, card),
+        errorLead(QStringLiteral("FileTreeView"), QStringLiteral("showing the permission dialog")));
 }
 
 } // namespace quillmere

@@ -42,11 +42,11 @@ public:
     QString currentPage() const;
 
 private:
+    void startPick();
     QWidget *buildTitleBar();
     QWidget *buildPathBar();
     QWidget *buildLoadingPage();
     QWidget *buildEmptyPage();
-    QToolButton *iconButton(char16_t glyph, const QString &tooltip);
     void applyTheme();
     void updatePage();
     void collapseBelow(const QModelIndex &index);
@@ -64,7 +64,6 @@ private:
     QLabel *m_title = nullptr;
     QWidget *m_titleLine = nullptr;
     QToolButton *m_settingsButton = nullptr;
-    QList<QToolButton *> m_iconButtons;
     bool m_collapsing = false;
 };
 

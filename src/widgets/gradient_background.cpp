@@ -23,7 +23,7 @@ void GradientBackground::paintEvent(QPaintEvent *)
     const auto theme = currentTheme(this);
     const bool dark = theme->isDark();
     QPainter p(this);
-    p.fillRect(rect(), dark ? theme->colorScheme.background : QColor(Qt::white));
+    p.fillRect(rect(), theme->pageFill); // white in light mode
 
     // Centre at alignment (-0.7, 0): 15 % from the left, half height; radius = shorter side.
     const QPointF centre(width() * 0.15, height() * 0.5);

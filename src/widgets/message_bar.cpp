@@ -1,6 +1,8 @@
 #include "widgets/message_bar.h"
 
 #include "widgets/current_theme.h"
+#include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,7 +20,7 @@ namespace {
 constexpr int kMargin = 16;
 constexpr const char *kQueueName = "quillmereMessageBarQueue";
 
-/// The bars of one window: the one shown and those waiting; lives as long as the window.
+/// The bars of one scope root: the one shown and those waiting; lives as long as the root.
 class Queue : public QObject
 {
 public:
@@ -27,40 +29,35 @@ public:
     std::deque<MessageBarOptions> waiting;
 };
 
-Queue &queueOf(QWidget *window)
+Queue &queueOf(QWidget *host)
 {
     auto *queue = dynamic_cast<Queue *>(
-        window->findChild<QObject *>(QLatin1String(kQueueName), Qt::FindDirectChildrenOnly));
+        host->findChild<QObject *>(QLatin1String(kQueueName), Qt::FindDirectChildrenOnly));
     if (!queue) {
-        queue = new Queue(window);
+        queue = new Queue(host);
         queue->setObjectName(QLatin1String(kQueueName));
     }
     return *queue;
 }
 } // namespace
 
-MessageBar::MessageBar(QWidget *window, MessageBarOptions options)
-    : QFrame(window)
+MessageBar::MessageBar(QWidget *host, MessageBarOptions options)
+    : QFrame(host)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("messageBar"));
-    const auto theme = currentTheme(window);
-    if (!m_options.backgroundColor.isValid())
-        m_options.backgroundColor = theme->messageBarBackground;
-
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 8, 14);
     auto *label = new QLabel(m_options.text, this);
+    label->setObjectName(QStringLiteral("messageBarText"));
     label->setWordWrap(true);
-    label->setStyleSheet(theme->messageBarText.css());
+    setVariant(label, Variant::messageBarText);
     layout->addWidget(label, 1);
     if (m_options.action) {
         auto *button = new QPushButton(m_options.action->label, this);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; "
-                                             "font-weight: 600; padding: 4px 8px; }")
-                                  .arg(cssColor(theme->messageBarText.color)));
+        setVariant(button, Variant::messageBarAction);
         connect(button, &QPushButton::clicked, this, [this] {
             auto fn = m_options.action->onPressed;
             dismiss();
@@ -76,10 +73,19 @@ MessageBar::MessageBar(QWidget *window, MessageBarOptions options)
     connect(m_timer, &QTimer::timeout, this, &MessageBar::dismiss);
     m_timer->start(m_options.durationMs);
 
-    window->installEventFilter(this);
+    // Text and action follow the application style sheet; the background is painted.
+    state::listenWhile(this, containerOf(host), currentThemeProvider,
+                       [this](auto, auto) { update(); });
+    host->installEventFilter(this);
     place();
     show();
     raise();
+}
+
+QColor MessageBar::backgroundColor() const
+{
+    return m_options.backgroundColor.isValid() ? m_options.backgroundColor
+                                               : currentTheme(this)->messageBarBackground;
 }
 
 QString MessageBar::text() const
@@ -107,10 +113,9 @@ void MessageBar::dismiss()
     }
 }
 
-MessageBar *MessageBar::current(const QWidget *window)
+MessageBar *MessageBar::current(const QWidget *context)
 {
-    auto *w = const_cast<QWidget *>(window->window());
-    return queueOf(w).shown;
+    return queueOf(scopeRoot(context)).shown;
 }
 
 bool MessageBar::eventFilter(QObject *watched, QEvent *event)
@@ -126,29 +131,30 @@ void MessageBar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 4, 4);
-    p.fillPath(path, m_options.backgroundColor);
+    p.fillPath(path, backgroundColor());
 }
 
 void MessageBar::place()
 {
-    QWidget *window = parentWidget();
-    const int available = window->width() - 2 * kMargin;
+    QWidget *host = parentWidget();
+    const int available = host->width() - 2 * kMargin;
     const int width = std::min(available, m_options.width.value_or(available));
     setFixedWidth(std::max(width, 0));
     adjustSize();
-    move((window->width() - this->width()) / 2, window->height() - height() - kMargin);
+    move((host->width() - this->width()) / 2, host->height() - height() - kMargin);
     raise();
 }
 
 void showMessageBar(QWidget *context, MessageBarOptions options)
 {
-    QWidget *window = context->window();
-    auto &queue = queueOf(window);
+    // Hung from the scope's root, like dialogs, so the bar reaches the container and theme.
+    QWidget *host = scopeRoot(context);
+    auto &queue = queueOf(host);
     if (queue.shown) {
         queue.waiting.push_back(std::move(options));
         return;
     }
-    queue.shown = new MessageBar(window, std::move(options));
+    queue.shown = new MessageBar(host, std::move(options));
 }
 
 } // namespace quillmere

@@ -22,7 +22,7 @@ struct MessageBarAction
 struct MessageBarOptions
 {
     QString text;
-    /// Invalid: the theme's message-bar colour (the accent).
+    /// Invalid: the theme's message-bar colour (the accent), following theme changes.
     QColor backgroundColor;
     int durationMs = 4000;
     std::optional<MessageBarAction> action;
@@ -36,13 +36,14 @@ class MessageBar : public QFrame
     Q_OBJECT
 public:
     QString text() const;
-    QColor backgroundColor() const { return m_options.backgroundColor; }
+    /// The given colour, else the current theme's message-bar colour.
+    QColor backgroundColor() const;
     const MessageBarOptions &options() const { return m_options; }
     /// Closes the bar now; the next waiting one follows.
     void dismiss();
 
-    /// The bar shown in `window` now, if any.
-    static MessageBar *current(const QWidget *window);
+    /// The bar shown now over the window of `context`, if any.
+    static MessageBar *current(const QWidget *context);
 
 signals:
     void closed();
@@ -53,14 +54,14 @@ protected:
 
 private:
     friend void showMessageBar(QWidget *, MessageBarOptions);
-    MessageBar(QWidget *window, MessageBarOptions options);
+    MessageBar(QWidget *host, MessageBarOptions options);
     void place();
 
     MessageBarOptions m_options;
     QTimer *m_timer = nullptr;
 };
 
-/// Shows a message bar at the bottom of `context`'s window.
+/// Shows a message bar at the bottom of `context`'s window (over its scope's root).
 void showMessageBar(QWidget *context, MessageBarOptions options);
 
 /// The common case: a text in a colour for the default four seconds.

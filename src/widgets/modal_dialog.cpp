@@ -1,6 +1,8 @@
 #include "widgets/modal_dialog.h"
 
 #include "widgets/current_theme.h"
+#include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,7 +19,9 @@
 namespace quillmere {
 
 ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismissible)
-    : QWidget(context->window())
+    // Hung from the scope's root, not the window: inside the scope the dialog reaches the same
+    // state container and theme as the screen that opened it.
+    : QWidget(scopeRoot(context))
     , m_content(content)
     , m_dismissible(barrierDismissible)
 {
@@ -55,7 +59,8 @@ void ModalDialog::done(std::optional<QVariant> result)
 
 ModalDialog *ModalDialog::top(const QWidget *context)
 {
-    const auto dialogs = context->window()->findChildren<ModalDialog *>(Qt::FindDirectChildrenOnly);
+    const auto dialogs =
+        scopeRoot(context)->findChildren<ModalDialog *>(Qt::FindDirectChildrenOnly);
     for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
         if (!(*it)->isDone())
             return *it;
@@ -73,7 +78,7 @@ bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
 void ModalDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 138)); // black at 54 %
+    p.fillRect(rect(), currentTheme(this)->barrier);
 }
 
 void ModalDialog::mousePressEvent(QMouseEvent *event)
@@ -132,16 +137,18 @@ QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *
 DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor, bool boldTitle)
 {
     setObjectName(QStringLiteral("dialogCard"));
-    const auto theme = currentTheme(context);
+    // Built before it is shown in the dialog: until then the card is a scope of its own.
+    auto &container = containerOf(context);
+    setProviderScope(this, &container);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 16);
     outer->setSpacing(16);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(TextStyle{
-        22, boldTitle ? 700 : 400, titleColor.isValid() ? titleColor : theme->colorScheme.onSurface}
-                                  .css());
+    setVariant(titleLabel, boldTitle ? Variant::titleStrong : Variant::title);
+    if (titleColor.isValid())
+        titleLabel->setStyleSheet(QStringLiteral("color: ") + cssColor(titleColor) + u';');
     outer->addWidget(titleLabel);
     m_body = new QVBoxLayout;
     m_body->setSpacing(0);
@@ -152,18 +159,16 @@ DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor
     row->setSpacing(8);
     row->addStretch(1);
     outer->addWidget(m_buttons);
+    // Texts and buttons follow the application style sheet; the card's own surface is painted.
+    state::listenWhile(this, container, currentThemeProvider, [this](auto, auto) { update(); });
 }
 
-QWidget *DialogCard::addButton(const QString &label, std::optional<QVariant> result, QColor color)
+QPushButton *DialogCard::addButton(const QString &label, std::optional<QVariant> result,
+                                   Variant variant)
 {
-    const auto theme = currentTheme(this);
     auto *button = new QPushButton(label, m_buttons);
     button->setCursor(Qt::PointingHandCursor);
-    const QColor c = color.isValid() ? color : theme->colorScheme.primary;
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; "
-                                         "padding: 8px 12px; font-weight: 500; }"
-                                         "QPushButton:hover { background: %2; }")
-                              .arg(cssColor(c), cssColor(withOpacity(c, 0.08))));
+    setVariant(button, variant);
     connect(button, &QPushButton::clicked, this, [this, result] {
         for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
             if (auto *dialog = qobject_cast<ModalDialog *>(w)) {
@@ -173,6 +178,18 @@ QWidget *DialogCard::addButton(const QString &label, std::optional<QVariant> res
         }
     });
     m_buttons->layout()->addWidget(button);
+    return button;
+}
+
+QPushButton *DialogCard::addButton(const QString &label, std::optional<QVariant> result,
+                                   QColor color)
+{
+    auto *button = addButton(label, std::move(result), Variant::text);
+    // A caller's own colour: fixed, so it needs no theme.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; } QPushButton:hover { "
+                       "background-color: %2; }")
+            .arg(cssColor(color), cssColor(withOpacity(color, currentTheme(this)->opacity.hover))));
     return button;
 }
 

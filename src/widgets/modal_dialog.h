@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/style_kit.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -9,17 +11,19 @@
 
 #include <optional>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace quillmere {
 
-/// A dialog over the whole window, above a dimmed barrier. A click on the barrier (beside the
-/// dialog) or Escape closes it without an answer when the dialog is dismissible.
+/// A dialog over the whole window (the root of the state scope, which fills it), above a dimmed
+/// barrier. A click on the barrier (beside the dialog) or Escape closes it without an answer
+/// when the dialog is dismissible.
 class ModalDialog : public QWidget
 {
     Q_OBJECT
 public:
-    /// Takes `content` (the dialog's card) and shows it over `context`'s window.
+    /// Takes `content` (the dialog's card) and shows it over the root of `context`'s scope.
     ModalDialog(QWidget *context, QWidget *content, bool barrierDismissible = true);
     ~ModalDialog() override;
 
@@ -28,7 +32,7 @@ public:
     void done(std::optional<QVariant> result);
     bool isDone() const { return m_done; }
 
-    /// The topmost open dialog of `context`'s window, if any.
+    /// The topmost open dialog over the root of `context`'s scope, if any.
     static ModalDialog *top(const QWidget *context);
 
 signals:
@@ -52,7 +56,8 @@ private:
 QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
                                                      bool barrierDismissible = true);
 
-/// A standard dialog card: a title, a body and a row of buttons, right-aligned.
+/// A standard dialog card: a title, a body and a row of buttons, right-aligned. It takes the
+/// state container of `context` and follows its theme while open.
 class DialogCard : public QWidget
 {
     Q_OBJECT
@@ -60,8 +65,11 @@ public:
     explicit DialogCard(QWidget *context, const QString &title, QColor titleColor = {},
                         bool boldTitle = false);
     QVBoxLayout *body() const { return m_body; }
-    /// A text button that closes the dialog with `result`; a null result closes without one.
-    QWidget *addButton(const QString &label, std::optional<QVariant> result, QColor color = {});
+    /// A button that closes the dialog with `result`; a null result closes without one.
+    QPushButton *addButton(const QString &label, std::optional<QVariant> result,
+                           Variant variant = Variant::text);
+    /// A text button in a colour of the caller's.
+    QPushButton *addButton(const QString &label, std::optional<QVariant> result, QColor color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

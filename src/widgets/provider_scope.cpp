@@ -1,6 +1,6 @@
 #include "widgets/provider_scope.h"
 
-#include <QPointer>
+#include <QtGlobal>
 
 #include <stdexcept>
 
@@ -8,29 +8,67 @@ namespace quillmere {
 
 namespace {
 constexpr const char *kScopeProperty = "quillmereStateContainer";
+
+state::Container *markedContainer(const QWidget *w)
+{
+    const QVariant v = w->property(kScopeProperty);
+    return v.isValid() ? qobject_cast<state::Container *>(v.value<QObject *>()) : nullptr;
 }
+
+state::Container *findContainer(const QWidget *context)
+{
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (auto *c = markedContainer(w))
+            return c;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void outsideEveryScope(const QWidget *context)
+{
+    const QString name = context ? QString::fromLatin1(context->metaObject()->className())
+                                       + QStringLiteral(" \"") + context->objectName()
+                                       + QLatin1Char('"')
+                                 : QStringLiteral("a null widget");
+    const QString message = name
+                            + QStringLiteral(" is not inside a state container: give it a parent "
+                                             "inside the window's scope before it looks up state");
+#ifndef QT_NO_DEBUG
+    qFatal("%s", qPrintable(message));
+#else
+    throw std::logic_error(message.toStdString());
+#endif
+}
+} // namespace
 
 void setProviderScope(QWidget *root, state::Container *container)
 {
     root->setProperty(kScopeProperty, QVariant::fromValue(static_cast<QObject *>(container)));
 }
 
-state::Container *findContainer(const QWidget *context)
-{
-    for (const QWidget *w = context; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kScopeProperty);
-        if (v.isValid())
-            return qobject_cast<state::Container *>(v.value<QObject *>());
-    }
-    return nullptr;
-}
-
 state::Container &containerOf(const QWidget *context)
 {
     auto *c = findContainer(context);
     if (!c)
-        throw std::logic_error("widget is not inside a state container");
+        outsideEveryScope(context);
     return *c;
+}
+
+bool isInProviderScope(const QWidget *context)
+{
+    return findContainer(context) != nullptr;
+}
+
+QWidget *scopeRoot(const QWidget *context)
+{
+    const QWidget *root = nullptr;
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        if (markedContainer(w))
+            root = w;
+    }
+    if (!root)
+        outsideEveryScope(context);
+    return const_cast<QWidget *>(root);
 }
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #include "platform/settings_preference_store.h"
 #include "screens/theme_preferences.h"
 #include "support/await.h"
+#include "support/console_capture.h"
 #include "support/fake_platform.h"
 
 #include <QtTest>
@@ -170,13 +171,23 @@ private Q_SLOTS:
         QCOMPARE(c.read(accentColorProvider).rgba(), 0xFF000001u);
     }
 
-    void holders_noStore_keepDefaults()
+    void holders_noStore_keepDefaultsAndSayWhy()
     {
         test::FakePlatform platform;
         platform::registry().clear();
+        test::ConsoleCapture console;
         state::Container c;
         QCOMPARE(c.read(themeProvider), ThemeMode::dark);
         QCOMPARE(c.read(accentColorProvider).rgba(), 0xFF60A5FAu);
+        QCOMPARE(
+            console.matching(QStringLiteral("[ThemeModeNotifier] Error loading the theme mode: "))
+                .size(),
+            1);
+        QCOMPARE(
+            console
+                .matching(QStringLiteral("[AccentColorNotifier] Error loading the accent colour: "))
+                .size(),
+            1);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include <stdexcept>
+
 namespace quillmere::test {
 
 namespace {
@@ -31,6 +33,27 @@ std::optional<bool> FakePreferenceStore::getBool(const QString &key) const
 std::optional<double> FakePreferenceStore::getDouble(const QString &key) const
 {
     return typedValue<double>(m_values, key, QMetaType::Double);
+}
+
+void FakePreferenceStore::checkWritable() const
+{
+    if (failWrites)
+        throw std::runtime_error("the preference file cannot be written");
+}
+void FakePreferenceStore::write(const QString &key, const QVariant &value)
+{
+    checkWritable();
+    m_values[key] = value;
+}
+void FakePreferenceStore::remove(const QString &key)
+{
+    checkWritable();
+    m_values.remove(key);
+}
+void FakePreferenceStore::clear()
+{
+    checkWritable();
+    m_values.clear();
 }
 
 FakePlatform::FakePlatform()

@@ -20,15 +20,21 @@ public:
     std::optional<qint64> getInt(const QString &key) const override;
     std::optional<bool> getBool(const QString &key) const override;
     std::optional<double> getDouble(const QString &key) const override;
-    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
-    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
-    void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setDouble(const QString &key, double value) override { m_values[key] = value; }
-    void remove(const QString &key) override { m_values.remove(key); }
-    void clear() override { m_values.clear(); }
+    void setString(const QString &key, const QString &value) override { write(key, value); }
+    void setInt(const QString &key, qint64 value) override { write(key, value); }
+    void setBool(const QString &key, bool value) override { write(key, value); }
+    void setDouble(const QString &key, double value) override { write(key, value); }
+    void remove(const QString &key) override;
+    void clear() override;
     QStringList keys() const override { return m_values.keys(); }
 
     QMap<QString, QVariant> m_values;
+    /// When set, every write and removal throws, as a store on a full or read-only disk would.
+    bool failWrites = false;
+
+private:
+    void write(const QString &key, const QVariant &value);
+    void checkWritable() const;
 };
 
 class FakeAppDirectories final : public platform::AppDirectories

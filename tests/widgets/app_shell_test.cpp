@@ -3,6 +3,7 @@
 
 #include "support/fake_platform.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace quillmere;
@@ -74,6 +75,8 @@ private slots:
         QCOMPARE(divider->geometry(), QRect(320, 0, 1, 800));
         QCOMPARE(shell.dragHandle()->geometry(), QRect(317, 0, 6, 800));
         QCOMPARE(shell.dragHandle()->cursor().shape(), Qt::SizeHorCursor);
+        QCOMPARE(QAccessible::queryAccessibleInterface(shell.dragHandle())->text(QAccessible::Name),
+                 QStringLiteral("Resize Sidebar"));
     }
 
     void dragBy_beyondBounds_clampsAndMovesBackAtOnce_data()

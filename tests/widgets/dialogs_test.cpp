@@ -1,6 +1,7 @@
 #include "widgets/confirmation_dialog.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/provider_scope.h"
 
 #include "support/widget_lookup.h"
 
@@ -30,12 +31,18 @@ class DialogsTest : public QObject
 private slots:
     void init()
     {
+        m_container = std::make_unique<state::Container>();
         m_window = std::make_unique<QWidget>();
+        setProviderScope(m_window.get(), m_container.get());
         m_window->resize(1000, 700);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        m_container.reset();
+    }
 
     void confirmAction_answer_yesOnlyFromActionButton_data()
     {
@@ -151,6 +158,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<state::Container> m_container;
     std::unique_ptr<QWidget> m_window;
 };
 

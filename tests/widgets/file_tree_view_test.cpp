@@ -13,13 +13,17 @@
 #include "support/tree_fixture.h"
 #include "support/widget_lookup.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QCoroTask>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace quillmere;
@@ -207,6 +211,113 @@ private slots:
         QVERIFY(!m_platform->preferences().getString(QStringLiteral("last_project_path")));
         QVERIFY(!m_platform->preferences().getString(QStringLiteral("last_project_bookmark")));
         QCOMPARE(m_view->currentPage(), QStringLiteral("empty"));
+    }
+
+    void clearButton_storeCannotWrite_clearsScreenAndSaysSo()
+    {
+        pick(path("app"));
+        c().notifier(selectedFilesProvider).toggleFile(path("app/README.md"));
+        m_platform->preferences().failWrites = true;
+        test::ConsoleCapture console;
+        m_view->findChild<QToolButton *>(QStringLiteral("clearDirectoryButton"))->click();
+        QTRY_COMPARE(console.matching(QStringLiteral("Error")),
+                     QStringList{QStringLiteral("[FileTreeView] Error forgetting the project "
+                                                "folder: the preference file cannot be written")});
+        QCOMPARE(c().read(projectDirectoryProvider), std::optional<QString>());
+        QVERIFY(c().read(fileTreeProvider)->empty());
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+        QCOMPARE(m_view->currentPage(), QStringLiteral("empty"));
+    }
+
+    void controls_everyOne_isNamedForAccessibility()
+    {
+        pick(path("app"));
+        QList<QWidget *> controls;
+        for (auto *w : m_view->findChildren<QWidget *>()) {
+            if (qobject_cast<QHeaderView *>(w)) // the tree's hidden header
+                continue;
+            if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+                || qobject_cast<QAbstractItemView *>(w))
+                controls.append(w);
+        }
+        QCOMPARE(controls.size(), 6); // settings, clear, open, choose, path field, tree
+        for (auto *w : controls) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(iface);
+            QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+            if (auto *b = qobject_cast<QToolButton *>(w); b && b->text().isEmpty())
+                QCOMPARE(iface->text(QAccessible::Name), b->toolTip());
+        }
+    }
+
+    void treeRow_toggleOrSpace_ticksLikeItsCheckBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("ticked");
+        // A folder ticks its files in tree order.
+        const QStringList lib{path("app/lib/util/x.json"), path("app/lib/main.dart")};
+        for (const QString &how : {QStringLiteral("toggle action"), QStringLiteral("space key")}) {
+            QTest::addRow("%s: file", qPrintable(how))
+                << how << 2 << QStringList{path("app/README.md")};
+            QTest::addRow("%s: folder", qPrintable(how)) << how << 1 << lib;
+            QTest::addRow("%s: folder without files", qPrintable(how)) << how << 0 << QStringList();
+        }
+    }
+    void treeRow_toggleOrSpace_ticksLikeItsCheckBox()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(QStringList, ticked);
+        pick(path("app"));
+        QTreeView *tree = m_view->treeView();
+        const QModelIndex index = m_view->model()->index(row, 0);
+        QAccessibleInterface *treeIface = QAccessible::queryAccessibleInterface(tree);
+        QVERIFY(treeIface);
+        QCOMPARE(treeIface->childCount(), 3);
+        QAccessibleInterface *rowIface = treeIface->child(row);
+        QVERIFY(rowIface);
+        QCOMPARE(rowIface->role(), QAccessible::TreeItem);
+        QCOMPARE(rowIface->text(QAccessible::Name), index.data().toString());
+        QCOMPARE(treeIface->indexOfChild(rowIface), row);
+        QVERIFY(rowIface->state().checkable);
+        QVERIFY(!rowIface->state().checked);
+        QAccessibleActionInterface *actions = rowIface->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+
+        const auto flip = [&] {
+            if (how == QLatin1String("toggle action")) {
+                actions->doAction(QAccessibleActionInterface::toggleAction());
+            } else {
+                tree->setFocus();
+                tree->setCurrentIndex(index);
+                QTest::keyClick(tree, Qt::Key_Space);
+            }
+        };
+        flip();
+        QCOMPARE(c().read(selectedFilesProvider)->paths(), ticked);
+        QCOMPARE(rowIface->state().checked, !ticked.isEmpty());
+        QCOMPARE(index.data(Qt::CheckStateRole).value<Qt::CheckState>(),
+                 ticked.isEmpty() ? Qt::Unchecked : Qt::Checked);
+        flip();
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+        QVERIFY(!rowIface->state().checked);
+    }
+
+    void treeRows_expanded_becomeAccessibleChildren()
+    {
+        pick(path("app"));
+        QTreeView *tree = m_view->treeView();
+        QAccessibleInterface *treeIface = QAccessible::queryAccessibleInterface(tree);
+        QAccessibleInterface *lib = treeIface->child(1);
+        QVERIFY(lib->state().expandable);
+        QVERIFY(lib->state().collapsed);
+        tree->expand(m_view->model()->index(1, 0));
+        QVERIFY(lib->state().expanded);
+        QCOMPARE(treeIface->childCount(), 5); // empty, lib, util, main.dart, README.md
+        QCOMPARE(treeIface->child(3)->text(QAccessible::Name), QStringLiteral("main.dart"));
+        QCOMPARE(treeIface->child(4)->text(QAccessible::Name), QStringLiteral("README.md"));
     }
 
     void modelCheckState_ticks_followAndChangeSelection()

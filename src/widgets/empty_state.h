@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace quillmere {
+
+/// A page that says nothing is here yet: a glyph in a tinted rounded square, a heading, one line
+/// and an optional filled action button, centred over two faint circles in the primary and
+/// secondary colours.
+class EmptyState : public QWidget
+{
+    Q_OBJECT
+public:
+    /// `parent` must be inside a scope.
+    EmptyState(char16_t glyph, const QString &heading, const QString &line, QWidget *parent);
+
+    /// Adds the action button below the line, with `glyph` before its label.
+    QPushButton *setAction(const QString &label, char16_t glyph);
+
+    QLabel *heading() const { return m_heading; }
+    QLabel *line() const { return m_line; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_heading;
+    QLabel *m_line;
+    QPushButton *m_action = nullptr;
+};
+
+} // namespace quillmere

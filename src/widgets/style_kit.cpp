@@ -1,0 +1,67 @@
+#include "widgets/style_kit.h"
+
+#include <QStyle>
+#include <QWidget>
+
+namespace quillmere {
+
+QString variantName(Variant variant)
+{
+    switch (variant) {
+    case Variant::filled:
+        return QStringLiteral("filled");
+    case Variant::outlined:
+        return QStringLiteral("outlined");
+    case Variant::text:
+        return QStringLiteral("text");
+    case Variant::errorText:
+        return QStringLiteral("errorText");
+    case Variant::pill:
+        return QStringLiteral("pill");
+    case Variant::chip:
+        return QStringLiteral("chip");
+    case Variant::messageBarAction:
+        return QStringLiteral("messageBarAction");
+    case Variant::icon:
+        return QStringLiteral("icon");
+    case Variant::title:
+        return QStringLiteral("title");
+    case Variant::titleStrong:
+        return QStringLiteral("titleStrong");
+    case Variant::heading:
+        return QStringLiteral("heading");
+    case Variant::body:
+        return QStringLiteral("body");
+    case Variant::bodyStrong:
+        return QStringLiteral("bodyStrong");
+    case Variant::muted:
+        return QStringLiteral("muted");
+    case Variant::hint:
+        return QStringLiteral("hint");
+    case Variant::accent:
+        return QStringLiteral("accent");
+    case Variant::messageBarText:
+        return QStringLiteral("messageBarText");
+    case Variant::field:
+        return QStringLiteral("field");
+    case Variant::plain:
+        return QStringLiteral("plain");
+    case Variant::accentRule:
+        return QStringLiteral("accentRule");
+    }
+    return {};
+}
+
+void setVariant(QWidget *widget, Variant variant)
+{
+    widget->setProperty("variant", variantName(variant));
+    // Property selectors are matched at polish time only.
+    if (widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
+    if (variant == Variant::accentRule)
+        widget->setAttribute(Qt::WA_StyledBackground);
+}
+
+} // namespace quillmere
