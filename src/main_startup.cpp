@@ -5,9 +5,11 @@
 #include "my_app.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
+#include "screens/code_context_screen_content.h"
 #include "services/content_processing_service.h"
 #include "services/database.h"
 #include "utils/console.h"
+#include "widgets/app_shell.h"
 
 #include <exception>
 
@@ -81,6 +83,7 @@ QWidget *runApp(StartupValues values)
             [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
         accentColorProvider.overrideWith(
             [accent](state::Ref &) { return std::make_shared<AccentColorNotifier>(accent); }),
+        currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
         contentProcessingServiceProvider.overrideWith(
             [](state::Ref &ref) { return ContentProcessingService::create(ref.container()); }),
     };

@@ -2,7 +2,7 @@
 
 // What the entry point reads before the user interface starts, and the start of the interface.
 
-#include "screens/theme_preferences.h"
+#include "providers/theme_provider.h"
 
 #include <QColor>
 #include <QString>

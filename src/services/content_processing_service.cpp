@@ -3,7 +3,6 @@
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/file_processing.h"
-#include "widgets/content_preview.h"
 
 #include <QCoroSignal>
 #include <QFutureWatcher>

@@ -6,7 +6,6 @@
 #include "platform/registry.h"
 #include "providers/file_system_provider.h"
 #include "utils/console.h"
-#include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
 #include "widgets/file_tree_model.h"
 #include "widgets/icon_font.h"

@@ -5,9 +5,11 @@
 #include "platform/credential_store.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
-#include "screens/theme_preferences.h"
+#include "providers/theme_provider.h"
+#include "screens/code_context_screen_content.h"
 #include "services/database.h"
 #include "utils/console.h"
+#include "widgets/app_shell.h"
 #include "widgets/current_theme.h"
 
 #include "support/fake_credential_stores.h"
@@ -205,6 +207,11 @@ private slots:
         }
         QVERIFY(c.read(currentThemeProvider)->isDark());
         QCOMPARE(appRoot()->windowTitle(), QStringLiteral("Lanternfold"));
+        // The shell's right pane opens on the workspace, which only the root can name.
+        QCOMPARE(c.read(currentContentProvider), CodeContextScreenContent::create());
+        auto *shell = appRoot()->findChild<AppShell *>();
+        QVERIFY(shell && shell->rightPane());
+        QCOMPARE(shell->rightPane()->objectName(), QStringLiteral("CodeContextScreenContent"));
     }
 
     void main_slowReadyCallback_interleavesWithLaterSteps()
