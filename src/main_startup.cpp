@@ -34,14 +34,14 @@ QCoro::Task<StartupValues> readStartupValues()
 {
     StartupValues v;
     auto database = AppDatabase::instance();
-    v.geminiKey = co_await readKey(database, kGeminiProviderName);
-    v.openAIKey = co_await readKey(database, kOpenAIProviderName);
-    v.anthropicKey = co_await readKey(database, kAnthropicProviderName);
-    v.xAIKey = co_await readKey(database, kXAIProviderName);
-    consoleLine(QStringLiteral("[main] Preloaded API keys - Gemini: ") + presenceFlag(v.geminiKey)
-                + QStringLiteral(", OpenAI: ") + presenceFlag(v.openAIKey)
-                + QStringLiteral(", Anthropic: ") + presenceFlag(v.anthropicKey)
-                + QStringLiteral(", xAI: ") + presenceFlag(v.xAIKey));
+    QList<ApiKeyMap::Entry> keys;
+    for (const AIBrandInfo *info : aiBrandsInKeyOrder())
+        keys.append({info->keyProviderName, co_await readKey(database, info->keyProviderName)});
+    v.keys = ApiKeyMap(std::move(keys));
+    consoleLine(QStringLiteral("[main] Preloaded API keys - ")
+                + keyFlags([&v](const AIBrandInfo &info) {
+                      return presenceFlag(v.keys.value(info.keyProviderName));
+                  }));
 
     std::exception_ptr failure;
     try {
@@ -66,10 +66,7 @@ QCoro::Task<StartupValues> readStartupValues()
 
 QWidget *runApp(StartupValues values)
 {
-    const ApiKeyMap keys({{kGeminiProviderName, values.geminiKey},
-                          {kOpenAIProviderName, values.openAIKey},
-                          {kAnthropicProviderName, values.anthropicKey},
-                          {kXAIProviderName, values.xAIKey}});
+    const ApiKeyMap keys = values.keys;
     const ThemeMode mode = values.themeMode;
     const QColor accent = values.accentColor;
     std::vector<state::Override> overrides{
