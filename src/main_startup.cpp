@@ -35,8 +35,10 @@ QCoro::Task<StartupValues> readStartupValues()
     StartupValues v;
     auto database = AppDatabase::instance();
     QList<ApiKeyMap::Entry> keys;
-    for (const AIBrandInfo *info : aiBrandsInKeyOrder())
-        keys.append({info->keyProviderName, co_await readKey(database, info->keyProviderName)});
+    for (const AIBrandInfo *info : aiBrandsInKeyOrder()) {
+        std::optional<QString> key = co_await readKey(database, info->keyProviderName);
+        keys.append({info->keyProviderName, std::move(key)});
+    }
     v.keys = ApiKeyMap(std::move(keys));
     consoleLine(QStringLiteral("[main] Preloaded API keys - ")
                 + keyFlags([&v](const AIBrandInfo &info) {
