@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 using namespace quillmere;
 
@@ -69,10 +70,7 @@ Options parse(const QStringList &args)
             const QString pair = value();
             const qsizetype eq = pair.indexOf(u'=');
             const QString name = pair.left(eq);
-            if (eq < 0
-                || !QStringList{kGeminiProviderName, kOpenAIProviderName, kAnthropicProviderName,
-                                kXAIProviderName}
-                        .contains(name))
+            if (eq < 0 || !brandWithKeyName(name))
                 usage(QStringLiteral("--key wants NAME=KEY with NAME gemini, openai, anthropic or "
                                      "xai"));
             o.keys[name] = pair.mid(eq + 1);
@@ -130,13 +128,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const Options options = parse(app.arguments());
 
-    state::Container container({
-        geminiApiKeyProvider.overrideWithValue(keyOf(options, kGeminiProviderName)),
-        openAIApiKeyProvider.overrideWithValue(keyOf(options, kOpenAIProviderName)),
-        anthropicApiKeyProvider.overrideWithValue(keyOf(options, kAnthropicProviderName)),
-        xAIApiKeyProvider.overrideWithValue(keyOf(options, kXAIProviderName)),
-        currentModelProvider.overrideWithValue(options.model),
-    });
+    std::vector<state::Override> overrides;
+    for (const AIBrandInfo &info : aiBrands())
+        overrides.push_back(
+            info.keyProvider->overrideWithValue(keyOf(options, info.keyProviderName)));
+    overrides.push_back(currentModelProvider.overrideWithValue(options.model));
+    state::Container container(std::move(overrides));
     AiServicePtr service = container.read(aiProvider);
 
     QTimer::singleShot(0, &app,

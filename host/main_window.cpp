@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "platform/engine_view.h"
+#include "engine_view.h"
 #include "platform/registry.h"
 #include "plugins/plugins.h"
 

@@ -1,7 +1,7 @@
 #include "main.h"
 
+#include "engine_view.h"
 #include "main_startup.h"
-#include "platform/engine_view.h"
 #include "platform/registry.h"
 #include "platform/title_bar_styling.h"
 #include "utils/task_errors.h"

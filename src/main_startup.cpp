@@ -4,10 +4,12 @@
 #include "my_app.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
+#include "screens/code_context_screen_content.h"
 #include "services/content_processing_service.h"
 #include "services/database.h"
 #include "utils/console.h"
 #include "utils/task_errors.h"
+#include "widgets/app_shell.h"
 
 namespace quillmere {
 
@@ -25,14 +27,16 @@ QCoro::Task<StartupValues> readStartupValues()
 {
     StartupValues v;
     auto database = AppDatabase::instance();
-    v.geminiKey = co_await readKey(database, kGeminiProviderName);
-    v.openAIKey = co_await readKey(database, kOpenAIProviderName);
-    v.anthropicKey = co_await readKey(database, kAnthropicProviderName);
-    v.xAIKey = co_await readKey(database, kXAIProviderName);
-    consoleLine(QStringLiteral("[main] Preloaded API keys - Gemini: ") + presenceFlag(v.geminiKey)
-                + QStringLiteral(", OpenAI: ") + presenceFlag(v.openAIKey)
-                + QStringLiteral(", Anthropic: ") + presenceFlag(v.anthropicKey)
-                + QStringLiteral(", xAI: ") + presenceFlag(v.xAIKey));
+    QList<ApiKeyMap::Entry> keys;
+    for (const AIBrandInfo *info : aiBrandsInKeyOrder()) {
+        std::optional<QString> key = co_await readKey(database, info->keyProviderName);
+        keys.append({info->keyProviderName, std::move(key)});
+    }
+    v.keys = ApiKeyMap(std::move(keys));
+    consoleLine(QStringLiteral("[main] Preloaded API keys - ")
+                + keyFlags([&v](const AIBrandInfo &info) {
+                      return presenceFlag(v.keys.value(info.keyProviderName));
+                  }));
 
     auto mode = logErrors(ThemePreferences::loadThemeMode(),
                           QStringLiteral("[main] Error loading the theme mode: "));
@@ -47,10 +51,7 @@ QCoro::Task<StartupValues> readStartupValues()
 
 QWidget *runApp(StartupValues values)
 {
-    const ApiKeyMap keys({{kGeminiProviderName, values.geminiKey},
-                          {kOpenAIProviderName, values.openAIKey},
-                          {kAnthropicProviderName, values.anthropicKey},
-                          {kXAIProviderName, values.xAIKey}});
+    const ApiKeyMap keys = values.keys;
     const ThemeMode mode = values.themeMode;
     const QColor accent = values.accentColor;
     std::vector<state::Override> overrides{
@@ -64,6 +65,7 @@ QWidget *runApp(StartupValues values)
             [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
         accentColorProvider.overrideWith(
             [accent](state::Ref &) { return std::make_shared<AccentColorNotifier>(accent); }),
+        currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
         contentProcessingServiceProvider.overrideWith(
             [](state::Ref &ref) { return ContentProcessingService::create(ref.container()); }),
     };

@@ -2,7 +2,8 @@
 
 // What the entry point reads before the user interface starts, and the start of the interface.
 
-#include "screens/theme_preferences.h"
+#include "providers/custom_model_provider.h"
+#include "providers/theme_provider.h"
 
 #include <QColor>
 #include <QString>
@@ -16,7 +17,7 @@ namespace quillmere {
 
 struct StartupValues
 {
-    std::optional<QString> geminiKey, openAIKey, anthropicKey, xAIKey;
+    ApiKeyMap keys; // the four provider names in key order, each with its stored key or none
     ThemeMode themeMode = kDefaultThemeMode;
     QColor accentColor = QColor::fromRgba(kDefaultAccentColor);
 };

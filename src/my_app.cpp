@@ -1,6 +1,6 @@
 #include "my_app.h"
 
-#include "screens/theme_preferences.h"
+#include "providers/theme_provider.h"
 #include "widgets/app_shell.h"
 #include "widgets/current_theme.h"
 #include "widgets/provider_scope.h"

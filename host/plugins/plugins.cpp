@@ -16,6 +16,7 @@
 #include "platform/settings_preference_store.h"
 #include "platform/title_bar_styling.h"
 #include "platform/window_size.h"
+#include "utils/directory_probe.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -179,8 +180,10 @@ void registerNativePlugins(platform::Registry &r, QWidget &window)
     r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
                                     std::make_shared<platform::OsascriptFinderResolver>());
 #else
-    r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
-                                    std::make_shared<platform::LocalFinderResolver>());
+    r.add<platform::FinderResolver>(
+        QStringLiteral("finder_resolver"),
+        std::make_shared<platform::LocalFinderResolver>(
+            [](const QString &path) { return !probeDirectoryListing(path).has_value(); }));
 #endif
     r.add<platform::CredentialStore>(QStringLiteral("keychain"),
                                      std::make_shared<platform::KeychainCredentialStore>());

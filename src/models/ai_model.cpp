@@ -1,23 +1,6 @@
 #include "models/ai_model.h"
 
-#include "providers/custom_model_provider.h"
-
 namespace quillmere {
-
-const AIBrandInfo &brandInfo(AIBrand brand)
-{
-    static const AIBrandInfo table[] = {
-        {QStringLiteral("Google"), QStringLiteral("images/icons/gemini-color.svg"),
-         QStringLiteral("gemini"), &geminiApiKeyProvider},
-        {QStringLiteral("Anthropic"), QStringLiteral("images/icons/anthropic.svg"),
-         QStringLiteral("anthropic"), &anthropicApiKeyProvider},
-        {QStringLiteral("OpenAI"), QStringLiteral("images/icons/openai.svg"),
-         QStringLiteral("openai"), &openAIApiKeyProvider},
-        {QStringLiteral("xAI"), QStringLiteral("images/icons/grok.svg"), QStringLiteral("xai"),
-         &xAIApiKeyProvider},
-    };
-    return table[static_cast<int>(brand)];
-}
 
 QList<AIModelPtr> makeBuiltInModels()
 {

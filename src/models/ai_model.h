@@ -7,14 +7,10 @@
 #include <memory>
 #include <optional>
 
-namespace quillmere::state {
-template<class T>
-class Provider;
-}
-
 namespace quillmere {
 
-/// Makers of models, in display order.
+/// Makers of models, in display order. Their labels, icons and keys: brandInfo in
+/// providers/ai_provider.h.
 enum class AIBrand { google = 0, anthropic = 1, openai = 2, xai = 3 };
 
 /// A model that can be chosen. Immutable; held behind shared_ptr and compared by identity
@@ -31,17 +27,6 @@ struct AIModel
 };
 
 using AIModelPtr = std::shared_ptr<const AIModel>;
-
-/// The one mapping from brand to label, icon and API key.
-struct AIBrandInfo
-{
-    QString label; // "Google", "Anthropic", "OpenAI", "xAI"
-    QString iconAsset; // e.g. "images/icons/gemini-color.svg"
-    QString keyProviderName; // "gemini", "anthropic", "openai", "xai"
-    const state::Provider<std::optional<QString>> *keyProvider; // the per-provider key provider
-};
-
-const AIBrandInfo &brandInfo(AIBrand brand);
 
 /// The code of the model used until another is chosen.
 inline const QString kDefaultModelCode = QStringLiteral("gemini-2.5-flash-preview-04-17");

@@ -1,15 +1,17 @@
 #include "platform/local_finder_resolver.h"
 
-#include "utils/directory_probe.h"
-
 #include <QFileInfo>
 
 namespace quillmere::platform {
 
+LocalFinderResolver::LocalFinderResolver(std::function<bool(const QString &)> canList)
+    : m_canList(std::move(canList))
+{}
+
 QCoro::Task<FinderOutcome> LocalFinderResolver::resolve(QString path)
 {
     const QFileInfo info(path);
-    const bool ok = info.exists() && info.isDir() && !probeDirectoryListing(path).has_value();
+    const bool ok = info.exists() && info.isDir() && m_canList && m_canList(path);
     co_return FinderOutcome{true, ok ? 0 : 1, {}};
 }
 

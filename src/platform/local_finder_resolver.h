@@ -2,6 +2,8 @@
 
 #include "platform/finder_resolver.h"
 
+#include <functional>
+
 namespace quillmere::platform {
 
 /// Platforms without Finder: resolves the path in-process and starts no process. Succeeds
@@ -9,7 +11,14 @@ namespace quillmere::platform {
 class LocalFinderResolver final : public FinderResolver
 {
 public:
+    /// `canList` tells whether a folder's listing can be read; the host passes the access probe
+    /// the project folder uses, so both agree on what a readable folder is.
+    explicit LocalFinderResolver(std::function<bool(const QString &)> canList);
+
     QCoro::Task<FinderOutcome> resolve(QString path) override;
+
+private:
+    std::function<bool(const QString &)> m_canList;
 };
 
 } // namespace quillmere::platform

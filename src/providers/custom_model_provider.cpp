@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "providers/ai_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "services/database.h"
 #include "services/key_protection.h"
@@ -52,10 +53,15 @@ ApiKeyMap ApiKeyMap::with(const QString &provider, std::optional<QString> key) c
 // ApiKeyNotifier
 
 namespace {
+// The four names in the order keys are read and reported.
 const std::array<QString, 4> &providerNames()
 {
-    static const std::array<QString, 4> names = {kGeminiProviderName, kOpenAIProviderName,
-                                                 kAnthropicProviderName, kXAIProviderName};
+    static const std::array<QString, 4> names = [] {
+        std::array<QString, 4> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = aiBrandsInKeyOrder()[i]->keyProviderName;
+        return out;
+    }();
     return names;
 }
 
@@ -63,10 +69,12 @@ const QString kPreferencesName = QStringLiteral("preferences");
 
 QString presenceLine(const QString &source, const std::array<std::optional<QString>, 4> &keys)
 {
-    return QStringLiteral("[ApiKeyNotifier] Loaded keys from ") + source
-           + QStringLiteral(" - Gemini: ") + presenceFlag(keys[0]) + QStringLiteral(", OpenAI: ")
-           + presenceFlag(keys[1]) + QStringLiteral(", Anthropic: ") + presenceFlag(keys[2])
-           + QStringLiteral(", xAI: ") + presenceFlag(keys[3]);
+    return QStringLiteral("[ApiKeyNotifier] Loaded keys from ") + source + QStringLiteral(" - ")
+           + keyFlags([&keys](const AIBrandInfo &info) {
+                 const auto &names = providerNames();
+                 const auto at = std::find(names.begin(), names.end(), info.keyProviderName);
+                 return presenceFlag(keys[static_cast<std::size_t>(at - names.begin())]);
+             });
 }
 
 std::shared_ptr<platform::PreferenceStore> openPreferences()
@@ -421,16 +429,19 @@ const state::NotifierProvider<ApiKeyNotifier> apiKeyProvider("apiKeyProvider", [
 });
 
 const state::Provider<std::optional<QString>>
-    geminiApiKeyProvider("geminiApiKeyProvider",
-                         [](Ref &ref) { return keyOf(ref, kGeminiProviderName); });
+    geminiApiKeyProvider("geminiApiKeyProvider", [](Ref &ref) {
+        return keyOf(ref, brandInfo(AIBrand::google).keyProviderName);
+    });
 const state::Provider<std::optional<QString>>
-    openAIApiKeyProvider("openAIApiKeyProvider",
-                         [](Ref &ref) { return keyOf(ref, kOpenAIProviderName); });
+    openAIApiKeyProvider("openAIApiKeyProvider", [](Ref &ref) {
+        return keyOf(ref, brandInfo(AIBrand::openai).keyProviderName);
+    });
 const state::Provider<std::optional<QString>>
-    anthropicApiKeyProvider("anthropicApiKeyProvider",
-                            [](Ref &ref) { return keyOf(ref, kAnthropicProviderName); });
+    anthropicApiKeyProvider("anthropicApiKeyProvider", [](Ref &ref) {
+        return keyOf(ref, brandInfo(AIBrand::anthropic).keyProviderName);
+    });
 const state::Provider<std::optional<QString>> xAIApiKeyProvider("xAIApiKeyProvider", [](Ref &ref) {
-    return keyOf(ref, kXAIProviderName);
+    return keyOf(ref, brandInfo(AIBrand::xai).keyProviderName);
 });
 
 const state::NotifierProvider<CustomModelsNotifier> customModelsProvider(

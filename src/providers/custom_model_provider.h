@@ -18,15 +18,9 @@ namespace quillmere {
 
 class AppDatabase;
 
-/// Provider names, the one vocabulary for keys in memory and in both stores.
 /// "true" when a key is present (an empty one included), else "false": all a console line may
 /// say about a key.
 QString presenceFlag(const std::optional<QString> &key);
-
-inline const QString kGeminiProviderName = QStringLiteral("gemini");
-inline const QString kOpenAIProviderName = QStringLiteral("openai");
-inline const QString kAnthropicProviderName = QStringLiteral("anthropic");
-inline const QString kXAIProviderName = QStringLiteral("xai");
 
 /// Insertion-ordered map from provider name to key (none once deleted). Immutable: every change
 /// makes a new map.

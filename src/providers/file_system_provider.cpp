@@ -6,7 +6,6 @@
 #include "utils/console.h"
 #include "utils/directory_probe.h"
 #include "utils/task_errors.h"
-#include "widgets/content_preview.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -473,5 +472,12 @@ void ProcessedFilesNotifier::clear()
 const state::NotifierProvider<ProcessedFilesNotifier>
     processedFilesProvider("processedFilesProvider",
                            [](state::Ref &) { return std::make_shared<ProcessedFilesNotifier>(); });
+
+const state::StateProvider<std::optional<QString>>
+    generatedContentProvider("generatedContentProvider",
+                             [](state::Ref &) { return std::optional<QString>(); });
+
+const state::StateProvider<bool> isProcessingFilesProvider("isProcessingFilesProvider",
+                                                           [](state::Ref &) { return false; });
 
 } // namespace quillmere

@@ -161,4 +161,13 @@ public:
 
 extern const state::NotifierProvider<ProcessedFilesNotifier> processedFilesProvider;
 
+// ---------------------------------------------------------------------------------------------
+// File contents (shown by the workspace, written by the content-processing service)
+
+/// The file contents shown in the workspace: a string, or none.
+extern const state::StateProvider<std::optional<QString>> generatedContentProvider;
+
+/// True while a file-contents run is in progress.
+extern const state::StateProvider<bool> isProcessingFilesProvider;
+
 } // namespace quillmere

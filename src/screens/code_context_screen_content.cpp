@@ -15,7 +15,4 @@ QWidget *CodeContextScreenContent::build(QWidget *parent) const
     return w;
 }
 
-const state::StateProvider<bool> shouldCancelOperationsProvider(
-    "shouldCancelOperationsProvider", [](state::Ref &) { return false; }, state::Notify::Always);
-
 } // namespace quillmere

@@ -16,8 +16,4 @@ public:
     QString typeName() const override { return QStringLiteral("CodeContextScreenContent"); }
 };
 
-/// Raised by the navigation on every call (it notifies on every assignment); the workspace
-/// lowers it.
-extern const state::StateProvider<bool> shouldCancelOperationsProvider;
-
 } // namespace quillmere

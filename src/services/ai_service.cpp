@@ -243,30 +243,19 @@ QString replaceLiteral(const QString &text, const QString &placeholder, const QS
     return out;
 }
 
-AiService::AiService(state::Container &container, std::optional<QString> geminiApiKey,
-                     std::optional<QString> openAIApiKey, std::optional<QString> anthropicApiKey,
-                     std::optional<QString> xaiApiKey)
+AiService::AiService(state::Container &container, Keys keys)
     : m_container(container)
-    , m_geminiApiKey(std::move(geminiApiKey))
-    , m_openAIApiKey(std::move(openAIApiKey))
-    , m_anthropicApiKey(std::move(anthropicApiKey))
-    , m_xaiApiKey(std::move(xaiApiKey))
+    , m_keys(std::move(keys))
 {}
 
-std::shared_ptr<AiService> AiService::create(state::Ref &ref, std::optional<QString> geminiApiKey,
-                                             std::optional<QString> openAIApiKey,
-                                             std::optional<QString> anthropicApiKey,
-                                             std::optional<QString> xaiApiKey, QString modelCode)
+std::shared_ptr<AiService> AiService::create(state::Ref &ref, Keys keys, QString modelCode)
 {
-    auto service = std::make_shared<AiService>(ref.container(), std::move(geminiApiKey),
-                                               std::move(openAIApiKey), std::move(anthropicApiKey),
-                                               std::move(xaiApiKey));
+    auto service = std::make_shared<AiService>(ref.container(), std::move(keys));
     AiService &s = *service;
     consoleLine(QStringLiteral("[AiService] Initializing with model: ") + modelCode);
-    consoleLine(QStringLiteral("[AiService] API Keys - Gemini: ") + presence(s.m_geminiApiKey)
-                + QStringLiteral(", OpenAI: ") + presence(s.m_openAIApiKey)
-                + QStringLiteral(", Anthropic: ") + presence(s.m_anthropicApiKey)
-                + QStringLiteral(", xAI: ") + presence(s.m_xaiApiKey));
+    consoleLine(QStringLiteral("[AiService] API Keys - ") + keyFlags([&s](const AIBrandInfo &info) {
+                    return presence(s.apiKey(static_cast<AiProviderType>(info.brand)));
+                }));
     s.m_modelCode = std::move(modelCode);
     s.m_providerType = _determineProviderFromModelCode(s.m_modelCode);
     s._initializeModel();
@@ -287,10 +276,8 @@ std::shared_ptr<AiService> AiService::create(state::Ref &ref, std::optional<QStr
             self->onKeyChanged(type, next);
         });
     };
-    listenTo(geminiApiKeyProvider, AiProviderType::google);
-    listenTo(openAIApiKeyProvider, AiProviderType::openai);
-    listenTo(anthropicApiKeyProvider, AiProviderType::anthropic);
-    listenTo(xAIApiKeyProvider, AiProviderType::xai);
+    for (const AIBrandInfo *info : aiBrandsInKeyOrder())
+        listenTo(*info->keyProvider, static_cast<AiProviderType>(info->brand));
     return service;
 }
 
@@ -312,17 +299,7 @@ AiProviderType AiService::_determineProviderFromModelCode(const QString &modelCo
 
 std::optional<QString> &AiService::keyFor(AiProviderType provider)
 {
-    switch (provider) {
-    case AiProviderType::google:
-        return m_geminiApiKey;
-    case AiProviderType::anthropic:
-        return m_anthropicApiKey;
-    case AiProviderType::openai:
-        return m_openAIApiKey;
-    case AiProviderType::xai:
-        return m_xaiApiKey;
-    }
-    return m_geminiApiKey;
+    return m_keys[static_cast<std::size_t>(provider)];
 }
 
 void AiService::_initializeModel()
@@ -343,7 +320,7 @@ void AiService::_initializeModel()
             consoleLine(QStringLiteral("[AiService] Model initialized successfully"));
             return;
         }
-        if (!m_geminiApiKey) {
+        if (!apiKey(AiProviderType::google)) {
             consoleLine(QStringLiteral("[AiService] Error: No Google API key available"));
             return;
         }
@@ -351,7 +328,8 @@ void AiService::_initializeModel()
             consoleLine(QStringLiteral("[AiService] Using cached Google model"));
             m_geminiModel = cached->second;
         } else {
-            m_geminiModel = std::make_shared<const ai::GeminiModel>(m_modelCode, *m_geminiApiKey);
+            m_geminiModel = std::make_shared<const ai::GeminiModel>(
+                m_modelCode, *apiKey(AiProviderType::google));
             m_modelCache[m_modelCode] = m_geminiModel;
         }
         consoleLine(QStringLiteral("[AiService] Model initialized successfully"));
@@ -442,19 +420,19 @@ QCoro::AsyncGenerator<QString> AiService::enhanceQuestionStream(QString question
 
 QCoro::AsyncGenerator<QString> AiService::_generateWithOpenAI(QString prompt)
 {
-    return ai::chatCompletionsGenerate(ai::ChatProvider::openAI, m_modelCode, m_openAIApiKey,
-                                       std::move(prompt));
+    return ai::chatCompletionsGenerate(ai::ChatProvider::openAI, m_modelCode,
+                                       apiKey(AiProviderType::openai), std::move(prompt));
 }
 
 QCoro::AsyncGenerator<QString> AiService::_generateWithXAI(QString prompt)
 {
-    return ai::chatCompletionsGenerate(ai::ChatProvider::xAI, m_modelCode, m_xaiApiKey,
-                                       std::move(prompt));
+    return ai::chatCompletionsGenerate(ai::ChatProvider::xAI, m_modelCode,
+                                       apiKey(AiProviderType::xai), std::move(prompt));
 }
 
 QCoro::AsyncGenerator<QString> AiService::_generateWithAnthropic(QString prompt)
 {
-    return ai::anthropicGenerate(m_modelCode, m_anthropicApiKey, std::move(prompt));
+    return ai::anthropicGenerate(m_modelCode, apiKey(AiProviderType::anthropic), std::move(prompt));
 }
 
 QCoro::AsyncGenerator<QString> AiService::_generateWithGemini(QString prompt)
@@ -465,21 +443,23 @@ QCoro::AsyncGenerator<QString> AiService::_generateWithGemini(QString prompt)
 QCoro::AsyncGenerator<QString> AiService::_enhanceQuestionWithOpenAI(QString prompt,
                                                                      CancellationTokenPtr token)
 {
-    return ai::chatCompletionsEnhance(ai::ChatProvider::openAI, m_modelCode, m_openAIApiKey,
-                                      std::move(prompt), std::move(token));
+    return ai::chatCompletionsEnhance(ai::ChatProvider::openAI, m_modelCode,
+                                      apiKey(AiProviderType::openai), std::move(prompt),
+                                      std::move(token));
 }
 
 QCoro::AsyncGenerator<QString> AiService::_enhanceQuestionWithXAI(QString prompt,
                                                                   CancellationTokenPtr token)
 {
-    return ai::chatCompletionsEnhance(ai::ChatProvider::xAI, m_modelCode, m_xaiApiKey,
-                                      std::move(prompt), std::move(token));
+    return ai::chatCompletionsEnhance(ai::ChatProvider::xAI, m_modelCode,
+                                      apiKey(AiProviderType::xai), std::move(prompt),
+                                      std::move(token));
 }
 
 QCoro::AsyncGenerator<QString> AiService::_enhanceQuestionWithAnthropic(QString prompt,
                                                                         CancellationTokenPtr token)
 {
-    return ai::anthropicEnhance(m_modelCode, m_anthropicApiKey, std::move(prompt),
+    return ai::anthropicEnhance(m_modelCode, apiKey(AiProviderType::anthropic), std::move(prompt),
                                 std::move(token));
 }
 

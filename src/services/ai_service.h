@@ -8,6 +8,7 @@
 #include <QCoroAsyncGenerator>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,11 +35,11 @@ QString replaceLiteral(const QString &text, const QString &placeholder, const QS
 class AiService : public std::enable_shared_from_this<AiService>
 {
 public:
+    /// The four keys, indexed by AiProviderType.
+    using Keys = std::array<std::optional<QString>, 4>;
+
     /// Builds the service and listens to the four key providers for as long as `ref`'s build.
-    static std::shared_ptr<AiService> create(state::Ref &ref, std::optional<QString> geminiApiKey,
-                                             std::optional<QString> openAIApiKey,
-                                             std::optional<QString> anthropicApiKey,
-                                             std::optional<QString> xaiApiKey, QString modelCode);
+    static std::shared_ptr<AiService> create(state::Ref &ref, Keys keys, QString modelCode);
 
     /// The analysis: the prompt with the file contents put in, then the formatting
     /// instructions; streams the provider's text. Never fails: failures are items.
@@ -56,10 +57,17 @@ public:
 
     const QString &modelCode() const { return m_modelCode; }
     AiProviderType providerType() const { return m_providerType; }
-    const std::optional<QString> &geminiApiKey() const { return m_geminiApiKey; }
-    const std::optional<QString> &openAIApiKey() const { return m_openAIApiKey; }
-    const std::optional<QString> &anthropicApiKey() const { return m_anthropicApiKey; }
-    const std::optional<QString> &xaiApiKey() const { return m_xaiApiKey; }
+    const std::optional<QString> &apiKey(AiProviderType provider) const
+    {
+        return m_keys[static_cast<std::size_t>(provider)];
+    }
+    const std::optional<QString> &geminiApiKey() const { return apiKey(AiProviderType::google); }
+    const std::optional<QString> &openAIApiKey() const { return apiKey(AiProviderType::openai); }
+    const std::optional<QString> &anthropicApiKey() const
+    {
+        return apiKey(AiProviderType::anthropic);
+    }
+    const std::optional<QString> &xaiApiKey() const { return apiKey(AiProviderType::xai); }
     std::shared_ptr<const ai::GeminiModel> geminiModel() const { return m_geminiModel; }
     const std::map<QString, std::shared_ptr<const ai::GeminiModel>> &modelCache() const
     {
@@ -80,9 +88,7 @@ public:
     QCoro::AsyncGenerator<QString> _enhanceQuestionWithGemini(QString prompt,
                                                               CancellationTokenPtr token);
 
-    AiService(state::Container &container, std::optional<QString> geminiApiKey,
-              std::optional<QString> openAIApiKey, std::optional<QString> anthropicApiKey,
-              std::optional<QString> xaiApiKey);
+    AiService(state::Container &container, Keys keys);
 
 private:
     void _initializeModel();
@@ -92,10 +98,7 @@ private:
     state::Container &m_container;
     QString m_modelCode;
     AiProviderType m_providerType = AiProviderType::google;
-    std::optional<QString> m_geminiApiKey;
-    std::optional<QString> m_openAIApiKey;
-    std::optional<QString> m_anthropicApiKey;
-    std::optional<QString> m_xaiApiKey;
+    Keys m_keys;
     std::shared_ptr<const ai::GeminiModel> m_geminiModel;
     std::map<QString, std::shared_ptr<const ai::GeminiModel>> m_modelCache;
 };

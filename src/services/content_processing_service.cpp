@@ -4,7 +4,6 @@
 #include "utils/error_text.h"
 #include "utils/file_processing.h"
 #include "utils/task_errors.h"
-#include "widgets/content_preview.h"
 
 #include <QCoroSignal>
 #include <QFutureWatcher>

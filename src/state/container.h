@@ -218,9 +218,6 @@ public:
         });
     }
 
-protected:
-    void clearValue() { m_value.reset(); }
-
 private:
     struct Node
     {

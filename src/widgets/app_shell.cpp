@@ -1,6 +1,6 @@
 #include "widgets/app_shell.h"
 
-#include "screens/code_context_screen_content.h"
+#include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
 #include "widgets/file_tree_view.h"
 #include "widgets/gradient_background.h"
@@ -15,9 +15,11 @@
 
 namespace quillmere {
 
-const state::StateProvider<ContentScreenPtr>
-    currentContentProvider("currentContentProvider",
-                           [](state::Ref &) { return CodeContextScreenContent::create(); });
+// Empty until the root puts the workspace in: the shell cannot name a screen.
+const state::StateProvider<ContentScreenPtr> currentContentProvider("currentContentProvider",
+                                                                    [](state::Ref &) {
+                                                                        return ContentScreenPtr();
+                                                                    });
 
 void AppShellNavigationExtension::navigateTo(const QWidget *context, ContentScreenPtr screen)
 {

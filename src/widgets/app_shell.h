@@ -12,8 +12,9 @@ namespace quillmere {
 
 class GradientBackground;
 
-/// The screen shown in the shell's right pane; at first the workspace. Lives as long as the
-/// container so the pane survives a rebuild of the shell.
+/// The screen shown in the shell's right pane; at first the workspace, which the root supplies
+/// as this cell's initial value. Lives as long as the container so the pane survives a rebuild
+/// of the shell.
 extern const state::StateProvider<ContentScreenPtr> currentContentProvider;
 
 struct AppShellNavigationExtension

@@ -2,11 +2,7 @@
 
 namespace quillmere {
 
-const state::StateProvider<std::optional<QString>>
-    generatedContentProvider("generatedContentProvider",
-                             [](state::Ref &) { return std::optional<QString>(); });
-
-const state::StateProvider<bool> isProcessingFilesProvider("isProcessingFilesProvider",
-                                                           [](state::Ref &) { return false; });
+const state::StateProvider<bool> shouldCancelOperationsProvider(
+    "shouldCancelOperationsProvider", [](state::Ref &) { return false; }, state::Notify::Always);
 
 } // namespace quillmere

@@ -2,16 +2,10 @@
 
 #include "state/container.h"
 
-#include <QString>
-
-#include <optional>
-
 namespace quillmere {
 
-/// The file contents shown in the workspace: a string, or none.
-extern const state::StateProvider<std::optional<QString>> generatedContentProvider;
-
-/// True while a file-contents run is in progress.
-extern const state::StateProvider<bool> isProcessingFilesProvider;
+/// Raised by the navigation on every call (it notifies on every assignment); the workspace
+/// lowers it.
+extern const state::StateProvider<bool> shouldCancelOperationsProvider;
 
 } // namespace quillmere

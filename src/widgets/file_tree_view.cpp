@@ -7,7 +7,6 @@
 #include "utils/console.h"
 #include "utils/task_errors.h"
 #include "widgets/checkable_tree_view.h"
-#include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
 #include "widgets/empty_state.h"
 #include "widgets/file_tree_model.h"

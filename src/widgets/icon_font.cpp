@@ -9,22 +9,17 @@ namespace quillmere {
 
 namespace {
 const QString kFamily = QStringLiteral("Material Icons");
+const QString kResource = QStringLiteral(":/fonts/MaterialIcons-Regular.ttf");
 
 QString family()
 {
     static const QString resolved = [] {
-        // Matching one family is far cheaper than listing them all.
-        if (QFontInfo(QFont(kFamily)).family() == kFamily)
-            return kFamily;
-        for (const char *path :
-             {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
-              "/usr/local/share/fonts/MaterialIcons-Regular.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-            if (id >= 0) {
-                const auto families = QFontDatabase::applicationFontFamilies(id);
-                if (!families.isEmpty())
-                    return families.first();
-            }
+        // Compiled in, so the icons show where the font is not installed.
+        const int id = QFontDatabase::addApplicationFont(kResource);
+        if (id >= 0) {
+            const auto families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty())
+                return families.first();
         }
         return kFamily;
     }();

@@ -35,7 +35,7 @@ QStringList titleFontFamilies();
 /// thread.
 void warmFonts();
 
-/// The icon font at `pixelSize`. Loads the font file on first use when the system lacks it.
+/// The icon font at `pixelSize`, loaded on first use from the font compiled into the program.
 QFont iconFont(int pixelSize);
 
 /// Draws `glyph` centred in `rect`.

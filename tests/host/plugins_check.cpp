@@ -2,7 +2,7 @@
 #include "plugins/plugins.h"
 #include "plugins/qt_window_manager.h"
 
-#include "platform/engine_view.h"
+#include "engine_view.h"
 #include "platform/registry.h"
 
 #include <QCoroTask>

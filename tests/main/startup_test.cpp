@@ -5,9 +5,11 @@
 #include "platform/credential_store.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
-#include "screens/theme_preferences.h"
+#include "providers/theme_provider.h"
+#include "screens/code_context_screen_content.h"
 #include "services/database.h"
 #include "utils/console.h"
+#include "widgets/app_shell.h"
 #include "widgets/current_theme.h"
 
 #include "support/fake_credential_stores.h"
@@ -197,14 +199,20 @@ private slots:
         QCOMPARE(c.read(accentColorProvider).rgba(), QRgb(0xFF60A5FA));
         QCOMPARE(c.read(currentModelProvider), QStringLiteral("gemini-2.5-flash-preview-04-17"));
         const ApiKeyMap keys = c.read(apiKeyProvider);
-        QCOMPARE(keys.entries().size(), 4);
-        for (const auto &name :
-             {kGeminiProviderName, kOpenAIProviderName, kAnthropicProviderName, kXAIProviderName}) {
-            QVERIFY(keys.contains(name));
-            QVERIFY(!keys.value(name));
+        QStringList names;
+        for (const auto &[name, key] : keys.entries()) {
+            names << name;
+            QVERIFY(!key);
         }
+        QCOMPARE(names, (QStringList{QStringLiteral("gemini"), QStringLiteral("openai"),
+                                     QStringLiteral("anthropic"), QStringLiteral("xai")}));
         QVERIFY(c.read(currentThemeProvider)->isDark());
         QCOMPARE(appRoot()->windowTitle(), QStringLiteral("Lanternfold"));
+        // The shell's right pane opens on the workspace, which only the root can name.
+        QCOMPARE(c.read(currentContentProvider), CodeContextScreenContent::create());
+        auto *shell = appRoot()->findChild<AppShell *>();
+        QVERIFY(shell && shell->rightPane());
+        QCOMPARE(shell->rightPane()->objectName(), QStringLiteral("CodeContextScreenContent"));
     }
 
     void main_slowReadyCallback_interleavesWithLaterSteps()
@@ -236,8 +244,8 @@ private slots:
 
     void main_storedValues_becomeInitialValues()
     {
-        QCoro::waitFor(
-            AppDatabase::instance()->setApiKey(kOpenAIProviderName, QStringLiteral("sk-test-123")));
+        QCoro::waitFor(AppDatabase::instance()->setApiKey(QStringLiteral("openai"),
+                                                          QStringLiteral("sk-test-123")));
         auto &prefs = m_platform->preferences();
         prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("ThemeMode.light"));
         prefs.setInt(QStringLiteral("accent_color"), qint64(0x80F97316));
@@ -266,7 +274,7 @@ private slots:
         auto &c = rootContainer();
         QCOMPARE(c.read(themeProvider), ThemeMode::light);
         QCOMPARE(c.read(accentColorProvider).rgba(), QRgb(0x80F97316));
-        QCOMPARE(c.read(apiKeyProvider).value(kOpenAIProviderName),
+        QCOMPARE(c.read(apiKeyProvider).value(QStringLiteral("openai")),
                  std::optional<QString>(QStringLiteral("sk-test-123")));
         QVERIFY(!c.read(currentThemeProvider)->isDark());
         QCOMPARE(c.read(currentThemeProvider)->accent.rgba(), QRgb(0x80F97316));

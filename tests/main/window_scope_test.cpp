@@ -2,14 +2,15 @@
 // main window -> engine view -> root, in the light theme with an orange accent.
 #include "main.h"
 
+#include "engine_view.h"
 #include "my_app.h"
 #include "platform/credential_store.h"
-#include "platform/engine_view.h"
+#include "providers/theme_provider.h"
 #include "screens/code_context_screen_content.h"
-#include "screens/theme_preferences.h"
 #include "services/database.h"
 #include "widgets/app_shell.h"
 #include "widgets/confirmation_dialog.h"
+#include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
 #include "widgets/file_tree_view.h"
 #include "widgets/message_bar.h"

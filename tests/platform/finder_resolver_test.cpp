@@ -2,6 +2,7 @@
 #include "platform/osascript_finder_resolver.h"
 #include "support/file_access.h"
 #include "support/tree_fixture.h"
+#include "utils/directory_probe.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -35,6 +36,12 @@ QStringList recordedArguments(const QString &dir)
         args << QString::fromUtf8(a);
     args.removeLast(); // after the last NUL
     return args;
+}
+
+// The probe the host hands the in-process resolver.
+bool canList(const QString &path)
+{
+    return !probeDirectoryListing(path).has_value();
 }
 } // namespace
 
@@ -106,7 +113,7 @@ private Q_SLOTS:
             test::makeTree(dir.path(), {entry});
         test::makeTree(dir.path(), test::list({"folder/x.txt"}));
         const QString name = entry.isEmpty() ? QStringLiteral("missing") : entry;
-        platform::LocalFinderResolver resolver;
+        platform::LocalFinderResolver resolver(canList);
         const FinderOutcome outcome = QCoro::waitFor(resolver.resolve(dir.path() + u'/' + name));
         QVERIFY(outcome.started);
         QCOMPARE(outcome.exitCode, exitCode);
@@ -120,7 +127,7 @@ private Q_SLOTS:
         const QString locked = dir.path() + u"/locked";
         test::makeTree(dir.path(), test::list({"locked/"}));
         test::setMode(locked, 0);
-        platform::LocalFinderResolver resolver;
+        platform::LocalFinderResolver resolver(canList);
         const FinderOutcome outcome = QCoro::waitFor(resolver.resolve(locked));
         test::setMode(locked, 0700);
         QCOMPARE(outcome.exitCode, 1);

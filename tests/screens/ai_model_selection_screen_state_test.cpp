@@ -118,25 +118,6 @@ private Q_SLOTS:
         QVERIFY(!m.id);
     }
 
-    void brandInfo_table()
-    {
-        QCOMPARE(brandInfo(AIBrand::google).label, u"Google"_s);
-        QCOMPARE(brandInfo(AIBrand::google).iconAsset, u"images/icons/gemini-color.svg"_s);
-        QCOMPARE(brandInfo(AIBrand::google).keyProviderName, u"gemini"_s);
-        QCOMPARE(brandInfo(AIBrand::google).keyProvider, &geminiApiKeyProvider);
-        QCOMPARE(brandInfo(AIBrand::anthropic).label, u"Anthropic"_s);
-        QCOMPARE(brandInfo(AIBrand::anthropic).iconAsset, u"images/icons/anthropic.svg"_s);
-        QCOMPARE(brandInfo(AIBrand::anthropic).keyProvider, &anthropicApiKeyProvider);
-        QCOMPARE(brandInfo(AIBrand::openai).label, u"OpenAI"_s);
-        QCOMPARE(brandInfo(AIBrand::openai).iconAsset, u"images/icons/openai.svg"_s);
-        QCOMPARE(brandInfo(AIBrand::openai).keyProviderName, u"openai"_s);
-        QCOMPARE(brandInfo(AIBrand::openai).keyProvider, &openAIApiKeyProvider);
-        QCOMPARE(brandInfo(AIBrand::xai).label, u"xAI"_s);
-        QCOMPARE(brandInfo(AIBrand::xai).iconAsset, u"images/icons/grok.svg"_s);
-        QCOMPARE(brandInfo(AIBrand::xai).keyProviderName, u"xai"_s);
-        QCOMPARE(brandInfo(AIBrand::xai).keyProvider, &xAIApiKeyProvider);
-    }
-
     void aiModels_reload_freshRecordsCustomLast()
     {
         auto store = std::make_shared<ListModelStore>();

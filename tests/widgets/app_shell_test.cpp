@@ -1,5 +1,6 @@
 #include "screens/code_context_screen_content.h"
 #include "widgets/app_shell.h"
+#include "widgets/content_preview.h"
 
 #include "support/fake_platform.h"
 
@@ -35,7 +36,9 @@ struct Fixture
         shell.show();
     }
     test::FakePlatform platform;
-    state::Container container;
+    // The root supplies the workspace as the pane's first screen.
+    state::Container container{
+        {currentContentProvider.overrideWithValue(CodeContextScreenContent::create())}};
     AppShell shell{container, new QWidget};
 };
 } // namespace

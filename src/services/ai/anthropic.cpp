@@ -1,6 +1,6 @@
 #include "services/ai/anthropic.h"
 
-#include "services/ai/base_urls.h"
+#include "providers/ai_provider.h"
 #include "services/ai/json_text.h"
 
 #include <QJsonDocument>
@@ -19,7 +19,7 @@ SseWire anthropicWire(bool enhancement, const QString &modelCode, const QString 
 {
     SseWire wire;
     wire.providerName = QStringLiteral("Anthropic");
-    wire.url = QUrl(baseUrls().anthropic + QLatin1String("/v1/messages"));
+    wire.url = QUrl(baseUrl(AIBrand::anthropic) + QLatin1String("/v1/messages"));
     wire.headers = {
         {"Content-Type", "application/json; charset=utf-8"},
         {"x-api-key", key.toUtf8()},

@@ -1,6 +1,6 @@
 #include "services/ai/chat_completions.h"
 
-#include "services/ai/base_urls.h"
+#include "providers/ai_provider.h"
 #include "services/ai/json_text.h"
 
 #include <QJsonArray>
@@ -36,9 +36,9 @@ SseWire chatCompletionsWire(ChatProvider provider, ChatOperation operation,
     const QByteArray limit = generation ? "4000" : "300";
 
     SseWire wire;
-    wire.providerName = openAI ? QStringLiteral("OpenAI") : QStringLiteral("xAI");
-    wire.url =
-        QUrl((openAI ? baseUrls().openAI : baseUrls().xAI) + QLatin1String("/v1/chat/completions"));
+    const AIBrand brand = openAI ? AIBrand::openai : AIBrand::xai;
+    wire.providerName = brandInfo(brand).label;
+    wire.url = QUrl(baseUrl(brand) + QLatin1String("/v1/chat/completions"));
     wire.headers = {
         {"Content-Type", "application/json; charset=utf-8"},
         {"Authorization", "Bearer " + key.toUtf8()},

@@ -1,6 +1,6 @@
 #include "services/ai/gemini_client.h"
 
-#include "services/ai/base_urls.h"
+#include "providers/ai_provider.h"
 #include "services/ai/event_lines.h"
 #include "services/ai/event_stream.h"
 #include "services/ai/http_stream.h"
@@ -82,8 +82,8 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
     // Copies: the stream may outlive this object.
     const QString apiKey = m_apiKey;
     const QByteArray encodedCode = QUrl::toPercentEncoding(m_modelCode);
-    const QUrl url = QUrl::fromEncoded(baseUrls().gemini.toUtf8() + "/v1beta/models/" + encodedCode
-                                       + ":streamGenerateContent?alt=sse");
+    const QUrl url = QUrl::fromEncoded(baseUrl(AIBrand::google).toUtf8() + "/v1beta/models/"
+                                       + encodedCode + ":streamGenerateContent?alt=sse");
     const HttpHeaders headers = {
         {"Content-Type", "application/json"},
         {"x-goog-api-key", apiKey.toUtf8()},

@@ -1,4 +1,4 @@
-#include "screens/theme_preferences.h"
+#include "providers/theme_provider.h"
 
 #include "platform/preferences.h"
 #include "platform/registry.h"

@@ -1,4 +1,4 @@
-#include "platform/engine_view.h"
+#include "engine_view.h"
 
 #include "support/console_capture.h"
 #include "support/fake_platform.h"

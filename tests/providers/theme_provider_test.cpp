@@ -1,5 +1,5 @@
 #include "platform/settings_preference_store.h"
-#include "screens/theme_preferences.h"
+#include "providers/theme_provider.h"
 #include "support/await.h"
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
@@ -192,4 +192,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ThemePreferencesTest)
-#include "theme_preferences_test.moc"
+#include "theme_provider_test.moc"

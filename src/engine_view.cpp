@@ -1,4 +1,4 @@
-#include "platform/engine_view.h"
+#include "engine_view.h"
 
 #include "main.h"
 #include "utils/console.h"
