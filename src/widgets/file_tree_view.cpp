@@ -420,6 +420,7 @@ QCoro::Task<> FileTreeView::_pickDirectory()
         container->notifier(selectedFilesProvider).clear();
         container->notifier(processedFilesProvider).clear();
         container->set(generatedContentProvider, std::optional<QString>());
+        container->notifier(fileTreeProvider).cancelScans();
         container->notifier(fileTreeProvider)
             .setState(std::make_shared<const std::vector<FileItem>>());
         container->set(isLoadingProjectProvider, true);
@@ -459,6 +460,7 @@ QCoro::Task<> FileTreeView::_clearDirectory()
     c.notifier(selectedFilesProvider).clear();
     c.notifier(processedFilesProvider).clear();
     c.set(generatedContentProvider, std::optional<QString>());
+    c.notifier(fileTreeProvider).cancelScans();
     c.notifier(fileTreeProvider).setState(std::make_shared<const std::vector<FileItem>>());
     c.notifier(projectDirectoryProvider).setState(std::nullopt);
     const QString forget; // named: GCC 12 destroys temporaries of a co_await expression twice
