@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 namespace quillmere {
 
 /// The library's entry point: prepares and shows the window, reads the stored keys and theme,
@@ -36,6 +38,27 @@ public:
     void onWindowMaximize() override;
     void onWindowUnmaximize() override;
     void onWindowClose() override;
+};
+
+/// Holds window events back from `inner` during start-up, whose own changes (the window manager
+/// placing the window, the restore) are not the user's; closing always goes through.
+class StartupHoldListener final : public platform::WindowListener,
+                                  public std::enable_shared_from_this<StartupHoldListener>
+{
+public:
+    explicit StartupHoldListener(std::shared_ptr<platform::WindowListener> inner);
+    /// Ends the hold once the changes under way have been reported.
+    void releaseOnceSettled();
+
+    void onWindowResized() override;
+    void onWindowMoved() override;
+    void onWindowMaximize() override;
+    void onWindowUnmaximize() override;
+    void onWindowClose() override;
+
+private:
+    std::shared_ptr<platform::WindowListener> m_inner;
+    bool m_held = true;
 };
 
 } // namespace quillmere

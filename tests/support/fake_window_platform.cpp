@@ -210,6 +210,7 @@ FakeWindowPlatform::FakeWindowPlatform()
     , updater(std::make_shared<FakeSoftwareUpdater>(log))
     , folderPicker(std::make_shared<FakeFolderPicker>())
     , processExit(std::make_shared<FakeProcessExit>())
+    , screenInfo(std::make_shared<FakeScreenInfo>())
 {
     auto &r = platform::registry();
     r.add<platform::SoftwareUpdater>(QStringLiteral("updater"), updater);
@@ -217,6 +218,7 @@ FakeWindowPlatform::FakeWindowPlatform()
     r.add<platform::WindowManager>(QStringLiteral("window_manager"), windowManager);
     r.add<platform::FolderPicker>(QStringLiteral("folder_picker"), folderPicker);
     r.add<platform::ProcessExit>(QStringLiteral("process_exit"), processExit);
+    r.add<platform::ScreenInfo>(QStringLiteral("screen_info"), screenInfo);
 }
 
 } // namespace quillmere::test
