@@ -33,6 +33,7 @@ private:
     std::optional<QVariant> typed(const QString &key, const char *type) const;
     void put(const QString &key, const char *type, const QVariant &value);
     void syncOrThrow();
+    void keepCopyIfDamaged();
     QSettings &writable();
 
     std::unique_ptr<QSettings> m_settings;
