@@ -125,9 +125,9 @@ public:
     explicit FolderPickerPlugin(QWidget &window)
         : m_window(&window)
     {}
-    QCoro::Task<std::optional<QString>> pickFolder() override
+    QCoro::Task<std::optional<QString>> pickFolder(QString startFolder) override
     {
-        const QString dir = QFileDialog::getExistingDirectory(m_window, QString(), QString(),
+        const QString dir = QFileDialog::getExistingDirectory(m_window, QString(), startFolder,
                                                               QFileDialog::ShowDirsOnly);
         if (dir.isEmpty())
             co_return std::nullopt;

@@ -13,6 +13,7 @@
 #include "widgets/modal_dialog.h"
 #include "widgets/provider_scope.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -410,7 +411,10 @@ QCoro::Task<> FileTreeView::_pickDirectory()
         auto picker = platform::get<platform::FolderPicker>();
         if (!picker)
             throw std::runtime_error("no folder picker is available");
-        const std::optional<QString> picked = co_await picker->pickFolder();
+        // In the current project folder, else the home folder; never the process's own folder.
+        const QString startFolder =
+            container->read(projectDirectoryProvider).value_or(QDir::homePath());
+        const std::optional<QString> picked = co_await picker->pickFolder(startFolder);
         if (!container)
             co_return;
         container->set(isPickingDirectoryProvider, false);

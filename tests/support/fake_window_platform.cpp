@@ -185,9 +185,10 @@ struct HoldAwaiter
     void await_resume() const noexcept {}
 };
 
-QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder()
+QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(QString startFolder)
 {
     ++opened;
+    startFolders.append(startFolder);
     co_await HoldAwaiter{this};
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());

@@ -103,13 +103,15 @@ private:
 class FakeFolderPicker final : public platform::FolderPicker
 {
 public:
-    QCoro::Task<std::optional<QString>> pickFolder() override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString startFolder) override;
 
     /// What the next picks return, in order; an empty queue answers "cancelled".
     QList<std::optional<QString>> answers;
     /// When set, the pick throws this text.
     QString error;
     int opened = 0;
+    /// The folder each pick was asked to open in.
+    QStringList startFolders;
     /// While true, picks wait until release() is called.
     bool hold = false;
     void release();

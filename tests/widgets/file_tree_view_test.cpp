@@ -14,6 +14,7 @@
 #include "support/widget_lookup.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -96,6 +97,14 @@ private slots:
         QCOMPARE(m_view->findChild<QLineEdit *>(QStringLiteral("pathField"))->text(), path("app"));
         QCOMPARE(m_platform->preferences().getString(QStringLiteral("last_project_path")),
                  std::optional<QString>(path("app")));
+    }
+
+    void pickDirectory_opensInProjectFolderElseHome()
+    {
+        pick(path("app"));
+        pick(path("other"));
+        QCOMPARE(m_window->folderPicker->startFolders,
+                 (QStringList{QDir::homePath(), path("app")}));
     }
 
     void pickDirectory_emptyFolder_showsEmptyList()
