@@ -226,7 +226,7 @@ struct DirectoryIdHash
 // Links may reach one folder many times (two links to the next level, level after level, give
 // 2^n copies). Folders reached again are listed again, so small repeats show as before, until
 // this many entries have come from repeats; later repeats are shown without contents.
-constexpr qint64 repeatedEntryBudget = 50000;
+constexpr qint64 repeatedEntryBudget = 20000;
 
 struct ScanState
 {

@@ -3,8 +3,10 @@
 #include "support/tree_fixture.h"
 #include "widgets/content_preview.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
@@ -249,6 +251,26 @@ private Q_SLOTS:
         QTest::qWait(10);
         QVERIFY(c().exists(contentProcessingServiceProvider));
         QVERIFY(c().read(contentProcessingServiceProvider) == first);
+    }
+
+    void defaultWorker_projectBelowBuildFolder_filesOfProjectRead()
+    {
+        QTemporaryDir dir;
+        const QString project = dir.filePath(s("build/app"));
+        test::makeTree(project, test::list({"src/a.c"}));
+        QFile file(project + s("/src/a.c"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("int a;");
+        file.close();
+
+        state::Container other;
+        other.read(contentProcessingServiceProvider);
+        other.notifier(projectDirectoryProvider).setState(project);
+        other.notifier(selectedFilesProvider).toggleFile(project + s("/src/a.c"));
+        QTRY_VERIFY(!other.read(isProcessingFilesProvider));
+        QCOMPARE(
+            other.read(generatedContentProvider),
+            Contents(s("// File: a.c\nint a;\n\n// ----------------------------------------\n\n")));
     }
 
     void container_goneDuringRun_noCrash()
