@@ -218,6 +218,30 @@ private slots:
         QCOMPARE(m_view->currentPage(), QStringLiteral("empty"));
     }
 
+    void clearOrPick_scanStillRunning_scanPublishesNothing_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::addRow("clear") << true;
+        QTest::addRow("pick another folder") << false;
+    }
+    void clearOrPick_scanStillRunning_scanPublishesNothing()
+    {
+        QFETCH(bool, clear);
+        QList<QStringList> published;
+        auto sub = c().listen(fileTreeProvider, [&](const FileTree &, const FileTree &next) {
+            published.append(test::outline(*next));
+        });
+        auto running = c().notifier(fileTreeProvider).loadDirectory(path("app"));
+        if (clear)
+            QCoro::waitFor(m_view->_clearDirectory());
+        else
+            pick(path("other"));
+        QCoro::waitFor(std::move(running));
+        QCOMPARE(published.last(), clear ? QStringList{} : test::list({"f notes.txt"}));
+        for (const QStringList &tree : published)
+            QVERIFY(!tree.contains(QStringLiteral("f README.md"))); // the cancelled scan's
+    }
+
     void modelCheckState_ticks_followAndChangeSelection()
     {
         pick(path("app"));
