@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
@@ -49,6 +50,7 @@ public:
     explicit StartupHoldListener(std::shared_ptr<platform::WindowListener> inner);
     /// Ends the hold once the changes under way have been reported.
     void releaseOnceSettled();
+    bool isHolding() const { return m_held; }
 
     void onWindowResized() override;
     void onWindowMoved() override;
@@ -59,6 +61,7 @@ public:
 private:
     std::shared_ptr<platform::WindowListener> m_inner;
     bool m_held = true;
+    std::optional<QCoro::Task<>> m_noting;
 };
 
 } // namespace quillmere

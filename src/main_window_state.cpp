@@ -45,6 +45,21 @@ MaximizedBounds &lastMaximizedBounds()
     return value;
 }
 
+// A window that starts maximised saved nothing while it did: its frame is noted once start-up
+// has settled, so that its first unmaximise is recognised too.
+QCoro::Task<> noteMaximizedFrame()
+{
+    try {
+        const auto wm = platform::get<platform::WindowManager>();
+        if (!wm || !co_await wm->isMaximized())
+            co_return;
+        const QRectF bounds = co_await wm->getBounds();
+        lastMaximizedBounds() = {wm, bounds};
+    } catch (...) {
+        // Only a hint for later saves; they report their own failures.
+    }
+}
+
 // The stored geometry when every value is finite and sane, else nothing (with a console line).
 std::optional<QRectF> saneGeometry(double x, double y, double width, double height)
 {
@@ -229,8 +244,10 @@ void StartupHoldListener::releaseOnceSettled()
 {
     std::weak_ptr<StartupHoldListener> weak = shared_from_this();
     QTimer::singleShot(kSettleMs, [weak] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->m_held = false;
+            self->m_noting = noteMaximizedFrame();
+        }
     });
 }
 

@@ -139,9 +139,34 @@ private slots:
         QVERIFY(prefs.m_values.isEmpty());
 
         listener->releaseOnceSettled();
-        QTRY_VERIFY_WITH_TIMEOUT((listener->onWindowMaximize(), !prefs.m_values.isEmpty()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener->isHolding(), 5000);
+        listener->onWindowMaximize();
         QCOMPARE(prefs.getBool(kMax), std::optional<bool>(true));
         QVERIFY(!prefs.getDouble(kW));
+    }
+
+    void startupHold_startedMaximised_firstUnmaximiseKeepsGeometryKeys()
+    {
+        test::FakePlatform platform;
+        test::FakeWindowPlatform window;
+        auto &prefs = platform.preferences();
+        auto &wm = *window.windowManager;
+        prefs.setBool(kMax, true);
+        prefs.setDouble(kW, 1000);
+        auto listener =
+            std::make_shared<StartupHoldListener>(std::make_shared<WindowManagerListener>());
+        wm.maximized = true;
+        wm.bounds = QRectF(0, 25, 1920, 1055);
+        listener->releaseOnceSettled();
+        QTRY_VERIFY_WITH_TIMEOUT(!listener->isHolding(), 5000);
+
+        wm.maximized = false; // the frame follows with the resize
+        listener->onWindowUnmaximize();
+        QCOMPARE(prefs.getBool(kMax), std::optional<bool>(false));
+        QCOMPARE(prefs.getDouble(kW), std::optional<double>(1000));
+        wm.bounds = QRectF(320, 140, 1280, 800);
+        listener->onWindowResized();
+        QCOMPARE(prefs.getDouble(kW), std::optional<double>(1280));
     }
 
     void startupHold_close_savesAtOnce()
