@@ -19,12 +19,15 @@ namespace quillmere {
 namespace {
 QPointer<QWidget> g_root;
 
-/// Shows and focuses the window, then restores the geometry of the last run.
-QCoro::Task<> onWindowReady(std::shared_ptr<platform::WindowManager> wm)
+/// Shows and focuses the window, then restores the geometry of the last run; the listener
+/// saves once the window has settled.
+QCoro::Task<> onWindowReady(std::shared_ptr<platform::WindowManager> wm,
+                            std::shared_ptr<StartupHoldListener> listener)
 {
     co_await wm->show();
     co_await wm->focus();
     co_await restoreWindowState();
+    listener->releaseOnceSettled();
 }
 
 void ensureBindingInitialized()
@@ -47,12 +50,14 @@ QCoro::Task<> main()
     co_await wm->ensureInitialized();
     // Named, not temporaries: GCC 12 destroys temporaries of a co_await expression twice.
     const platform::WindowOptions options = mainWindowOptions();
-    const std::function<void()> ready = [wm] {
-        startDetached(onWindowReady(wm),
+    auto listener =
+        std::make_shared<StartupHoldListener>(std::make_shared<WindowManagerListener>());
+    const std::function<void()> ready = [wm, listener] {
+        startDetached(onWindowReady(wm, listener),
                       errorLead(QStringLiteral("main"), QStringLiteral("showing the window")));
     };
     co_await platform::waitUntilReadyToShow(wm, options, ready);
-    wm->addListener(std::make_shared<WindowManagerListener>());
+    wm->addListener(listener);
 
     // Font matching starts cold and takes a while: warm it on a worker while the database opens
     // (font look-ups are thread-safe). It is awaited right after, so the worker never outlives

@@ -3,12 +3,17 @@
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
+#include "platform/screen_info.h"
 #include "platform/software_updater.h"
 #include "utils/console.h"
 #include "utils/task_errors.h"
 
 #include <QProcessEnvironment>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace quillmere {
@@ -19,6 +24,85 @@ const QString kX = QStringLiteral("window_position_x");
 const QString kY = QStringLiteral("window_position_y");
 const QString kWidth = QStringLiteral("window_width");
 const QString kHeight = QStringLiteral("window_height");
+
+// Beyond any screen; larger values (and 3e9 would not even fit an int) are damage.
+constexpr double kMaxCoordinate = 1e6;
+// Start-up's own window changes (placement by the window manager, the restore) have arrived by
+// then; the plug-in reports a resize or move once it has rested for a quarter second.
+constexpr int kSettleMs = 1000;
+
+// The bounds last seen while the window was maximised, per window manager: right after an
+// unmaximise the window still reports them for a moment, and they are not its own geometry.
+struct MaximizedBounds
+{
+    std::weak_ptr<platform::WindowManager> windowManager;
+    QRectF bounds;
+};
+MaximizedBounds &lastMaximizedBounds()
+{
+    static MaximizedBounds value;
+    return value;
+}
+
+// A window that starts maximised saved nothing while it did: its frame is noted once start-up
+// has settled, so that its first unmaximise is recognised too.
+QCoro::Task<> noteMaximizedFrame()
+{
+    try {
+        const auto wm = platform::get<platform::WindowManager>();
+        if (!wm || !co_await wm->isMaximized())
+            co_return;
+        const QRectF bounds = co_await wm->getBounds();
+        lastMaximizedBounds() = {wm, bounds};
+    } catch (...) {
+        // Only a hint for later saves; they report their own failures.
+    }
+}
+
+// The stored geometry when every value is finite and sane, else nothing (with a console line).
+std::optional<QRectF> saneGeometry(double x, double y, double width, double height)
+{
+    const std::pair<const QString &, double> values[] = {
+        {kX, x}, {kY, y}, {kWidth, width}, {kHeight, height}};
+    for (const auto &[key, value] : values) {
+        const bool sizeKey = &key == &kWidth || &key == &kHeight;
+        if (!std::isfinite(value) || std::abs(value) > kMaxCoordinate || (sizeKey && value <= 0)) {
+            consoleLine(u"Ignoring stored window geometry: " + key + u" holds "
+                        + QString::number(value));
+            return std::nullopt;
+        }
+    }
+    return QRectF(x, y, width, height);
+}
+
+// A window larger than the screen, or on a screen that is gone, is fitted onto the screen it
+// overlaps most (the first one when it overlaps none).
+QRectF fittedOntoScreen(QRectF rect)
+{
+    const auto screens = platform::get<platform::ScreenInfo>();
+    if (!screens)
+        return rect;
+    const QList<platform::Display> displays = screens->displays();
+    QRectF area;
+    double best = 0;
+    for (const auto &display : displays) {
+        const QRectF overlap = display.visibleFrame.intersected(rect);
+        const double size = overlap.width() * overlap.height();
+        if (size > best) {
+            best = size;
+            area = display.visibleFrame;
+        }
+    }
+    if (area.isEmpty() && !displays.isEmpty())
+        area = displays.first().visibleFrame;
+    if (area.isEmpty())
+        return rect;
+    rect.setWidth(std::min(rect.width(), area.width()));
+    rect.setHeight(std::min(rect.height(), area.height()));
+    rect.moveLeft(std::clamp(rect.left(), area.left(), area.right() - rect.width()));
+    rect.moveTop(std::clamp(rect.top(), area.top(), area.bottom() - rect.height()));
+    return rect;
+}
 
 QString fromEnvironment(const char *name, const QString &builtIn)
 {
@@ -64,8 +148,12 @@ QCoro::Task<> restoreWindowStateSteps()
     const auto height = prefs->getDouble(kHeight);
     const auto x = prefs->getDouble(kX);
     const auto y = prefs->getDouble(kY);
-    if (width && height && x && y)
-        co_await wm->setBounds(QRectF(QPointF(*x, *y), QPointF(*x + *width, *y + *height)), true);
+    if (width && height && x && y) {
+        if (const auto stored = saneGeometry(*x, *y, *width, *height)) {
+            const QRectF bounds = fittedOntoScreen(*stored);
+            co_await wm->setBounds(bounds, true);
+        }
+    }
 }
 
 QCoro::Task<> saveWindowStateSteps()
@@ -74,8 +162,15 @@ QCoro::Task<> saveWindowStateSteps()
     auto wm = platform::require<platform::WindowManager>("the window manager");
     const bool maximized = co_await wm->isMaximized();
     prefs->setBool(kMaximized, maximized);
-    if (!maximized) {
+    MaximizedBounds &last = lastMaximizedBounds();
+    if (maximized) {
         const QRectF bounds = co_await wm->getBounds();
+        last = {wm, bounds};
+    } else {
+        const QRectF bounds = co_await wm->getBounds();
+        // Still the maximised frame: the geometry after unmaximising follows with the resize.
+        if (last.windowManager.lock() == wm && bounds == last.bounds)
+            co_return;
         prefs->setDouble(kX, bounds.left());
         prefs->setDouble(kY, bounds.top());
         prefs->setDouble(kWidth, bounds.right() - bounds.left());
@@ -147,6 +242,46 @@ void WindowManagerListener::onWindowUnmaximize()
 void WindowManagerListener::onWindowClose()
 {
     startDetached(saveWindowState(), saveLead());
+}
+
+StartupHoldListener::StartupHoldListener(std::shared_ptr<platform::WindowListener> inner)
+    : m_inner(std::move(inner))
+{}
+
+void StartupHoldListener::releaseOnceSettled()
+{
+    std::weak_ptr<StartupHoldListener> weak = shared_from_this();
+    QTimer::singleShot(kSettleMs, [weak] {
+        if (auto self = weak.lock()) {
+            self->m_held = false;
+            self->m_noting = noteMaximizedFrame();
+        }
+    });
+}
+
+void StartupHoldListener::onWindowResized()
+{
+    if (!m_held)
+        m_inner->onWindowResized();
+}
+void StartupHoldListener::onWindowMoved()
+{
+    if (!m_held)
+        m_inner->onWindowMoved();
+}
+void StartupHoldListener::onWindowMaximize()
+{
+    if (!m_held)
+        m_inner->onWindowMaximize();
+}
+void StartupHoldListener::onWindowUnmaximize()
+{
+    if (!m_held)
+        m_inner->onWindowUnmaximize();
+}
+void StartupHoldListener::onWindowClose()
+{
+    m_inner->onWindowClose(); // closing is the user's, also during start-up
 }
 
 } // namespace quillmere

@@ -16,6 +16,7 @@
 #include "platform/settings_preference_store.h"
 #include "platform/title_bar_styling.h"
 #include "platform/window_size.h"
+#include "utils/console.h"
 #include "utils/directory_probe.h"
 
 #include <QCoreApplication>
@@ -126,9 +127,9 @@ public:
     explicit FolderPickerPlugin(QWidget &window)
         : m_window(&window)
     {}
-    QCoro::Task<std::optional<QString>> pickFolder() override
+    QCoro::Task<std::optional<QString>> pickFolder(QString startFolder) override
     {
-        const QString dir = QFileDialog::getExistingDirectory(m_window, QString(), QString(),
+        const QString dir = QFileDialog::getExistingDirectory(m_window, QString(), startFolder,
                                                               QFileDialog::ShowDirsOnly);
         if (dir.isEmpty())
             co_return std::nullopt;
@@ -162,7 +163,7 @@ void registerNativePlugins(platform::Registry &r, QWidget &window)
     QDir().mkpath(config);
     r.add<platform::PreferenceStore>(QStringLiteral("preferences"),
                                      std::make_shared<platform::SettingsPreferenceStore>(
-                                         config + QStringLiteral("/preferences.ini")));
+                                         config + QStringLiteral("/preferences.ini"), consoleLine));
     // The SQLite driver is linked in through Qt SQL; the database layer binds to it directly.
     r.addKey(QStringLiteral("sqlite"));
     r.add<platform::BrowserLauncher>(QStringLiteral("browser_launcher"),

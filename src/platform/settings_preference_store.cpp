@@ -1,5 +1,7 @@
 #include "platform/settings_preference_store.h"
 
+#include <QFile>
+
 namespace quillmere::platform {
 
 // An INI file loses value types, so each key is stored as a group holding its type and value.
@@ -8,8 +10,10 @@ const QString kType = QStringLiteral("/type");
 const QString kValue = QStringLiteral("/value");
 } // namespace
 
-SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath)
+SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath,
+                                                 std::function<void(const QString &)> notice)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_notice(std::move(notice))
 {}
 
 std::optional<QVariant> SettingsPreferenceStore::typed(const QString &key, const char *type) const
@@ -24,21 +28,44 @@ std::optional<QVariant> SettingsPreferenceStore::typed(const QString &key, const
 
 // QSettings only learns that the file could not be written when it syncs, and keeps reporting
 // the first error it met: the failed change is dropped by starting over from the file, and a
-// store still in error is started over again before the next change.
+// store still in error is started over again before the next change. A file read with damaged
+// lines keeps reporting that too, even after it has been written well: the file itself, read
+// afresh, tells whether the write landed.
 void SettingsPreferenceStore::syncOrThrow()
 {
     m_settings->sync();
     if (m_settings->status() == QSettings::NoError)
         return;
     const QString file = m_settings->fileName();
+    const bool wasDamaged = m_settings->status() == QSettings::FormatError;
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    if (wasDamaged && m_settings->status() == QSettings::NoError)
+        return;
     throw PreferenceWriteError("Could not write the preferences file " + file.toStdString());
+}
+
+// The first write drops the lines QSettings could not read: the damaged file is kept beside it.
+void SettingsPreferenceStore::keepCopyIfDamaged()
+{
+    if (m_settings->status() != QSettings::FormatError)
+        return;
+    const QString file = m_settings->fileName();
+    QString copy = file + u".damaged";
+    for (int n = 2; QFile::exists(copy); ++n)
+        copy = file + u".damaged-" + QString::number(n);
+    if (!QFile::copy(file, copy))
+        throw PreferenceWriteError("Could not keep a copy of the damaged preferences file "
+                                   + file.toStdString());
+    if (m_notice)
+        m_notice(u"The preferences file " + file + u" had lines that could not be read; kept it as "
+                 + copy);
 }
 
 QSettings &SettingsPreferenceStore::writable()
 {
-    if (m_settings->status() != QSettings::NoError)
+    if (m_settings->status() == QSettings::AccessError)
         m_settings = std::make_unique<QSettings>(m_settings->fileName(), QSettings::IniFormat);
+    keepCopyIfDamaged();
     return *m_settings;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 
 namespace quillmere::platform {
@@ -13,7 +14,9 @@ namespace quillmere::platform {
 class SettingsPreferenceStore final : public PreferenceStore
 {
 public:
-    explicit SettingsPreferenceStore(const QString &filePath);
+    /// `notice` receives the store's own console lines (a damaged file kept as a copy).
+    explicit SettingsPreferenceStore(const QString &filePath,
+                                     std::function<void(const QString &)> notice = {});
 
     std::optional<QString> getString(const QString &key) const override;
     std::optional<qint64> getInt(const QString &key) const override;
@@ -33,9 +36,11 @@ private:
     std::optional<QVariant> typed(const QString &key, const char *type) const;
     void put(const QString &key, const char *type, const QVariant &value);
     void syncOrThrow();
+    void keepCopyIfDamaged();
     QSettings &writable();
 
     std::unique_ptr<QSettings> m_settings;
+    std::function<void(const QString &)> m_notice;
 };
 
 } // namespace quillmere::platform

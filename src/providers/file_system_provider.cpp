@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "utils/console.h"
 #include "utils/directory_probe.h"
+#include "utils/pseudo_file_system.h"
 #include "utils/task_errors.h"
 
 #include <QCoroSignal>
@@ -13,13 +14,17 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace quillmere {
 
@@ -212,6 +217,31 @@ struct DirectoryId
     bool operator==(const DirectoryId &) const = default;
 };
 
+struct DirectoryIdHash
+{
+    std::size_t operator()(const DirectoryId &id) const
+    {
+        return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.inode))
+               ^ (std::hash<unsigned long long>()(static_cast<unsigned long long>(id.device)) << 1);
+    }
+};
+
+// Links may reach one folder many times (two links to the next level, level after level, give
+// 2^n copies). Folders reached again are listed again, so small repeats show as before, until
+// this many entries have come from repeats; later repeats are shown without contents.
+constexpr qint64 repeatedEntryBudget = 20000;
+
+struct ScanState
+{
+    std::vector<DirectoryId> ancestors; // the folders from the scan's root down to this one
+    std::vector<DirectoryId> aboveRoot; // the root's own parents: a link there is a cycle
+    std::unordered_set<DirectoryId, DirectoryIdHash> seen;
+    qint64 repeatedEntriesLeft = repeatedEntryBudget;
+    const std::atomic<bool> *cancelled = nullptr;
+
+    bool isCancelled() const { return cancelled && cancelled->load(std::memory_order_relaxed); }
+};
+
 struct ListedEntry
 {
     QString name;
@@ -235,11 +265,37 @@ void scanError(const QString &path, int error)
     consoleLine(u"Error scanning directory: " + fileSystemError(path, error));
 }
 
-// `ancestors` holds the folders on the path from the root to this one. A folder that is already
-// among them is reached through a link cycle: it is kept as a node without children.
-std::vector<FileItem> scanFolder(const QString &path, std::vector<DirectoryId> &ancestors)
+// The folders that hold the root, from its parent up to "/".
+std::vector<DirectoryId> foldersAbove(const QString &root)
+{
+    std::vector<DirectoryId> ids;
+    char *real = ::realpath(QFile::encodeName(root).constData(), nullptr);
+    if (!real)
+        return ids;
+    std::string path(real);
+    std::free(real);
+    while (path.size() > 1) {
+        const std::size_t slash = path.find_last_of('/');
+        path.resize(slash == 0 ? 1 : slash);
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            ids.push_back({st.st_dev, st.st_ino});
+    }
+    return ids;
+}
+
+bool contains(const std::vector<DirectoryId> &ids, const DirectoryId &id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// A folder that is already among the ancestors is reached through a link cycle: it is kept as
+// a node without children.
+std::vector<FileItem> scanFolder(const QString &path, ScanState &scan)
 {
     std::vector<FileItem> result;
+    if (scan.isCancelled())
+        return result;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         scanError(path, errno);
@@ -252,7 +308,24 @@ std::vector<FileItem> scanFolder(const QString &path, std::vector<DirectoryId> &
         return result;
     }
     const DirectoryId id{self.st_dev, self.st_ino};
-    if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
+    if (contains(scan.ancestors, id)) {
+        ::close(fd);
+        return result;
+    }
+    if (contains(scan.aboveRoot, id)) {
+        consoleLine(u"Not scanning " + path + u": it holds the project folder");
+        ::close(fd);
+        return result;
+    }
+    if (isOnPseudoFileSystem(self, fd)) {
+        consoleLine(u"Not scanning " + path + u": it is on a system pseudo file system");
+        ::close(fd);
+        return result;
+    }
+    const bool repeated = !scan.seen.insert(id).second;
+    if (repeated && scan.repeatedEntriesLeft <= 0) {
+        consoleLine(u"Not scanning " + path
+                    + u" again: too many folders are reached more than once through links");
         ::close(fd);
         return result;
     }
@@ -264,7 +337,12 @@ std::vector<FileItem> scanFolder(const QString &path, std::vector<DirectoryId> &
     }
 
     std::vector<ListedEntry> entries;
+    int undecodable = 0;
     for (;;) {
+        if (scan.isCancelled()) {
+            ::closedir(dir);
+            return result;
+        }
         errno = 0;
         const dirent *entry = ::readdir(dir);
         if (!entry) {
@@ -282,14 +360,24 @@ std::vector<FileItem> scanFolder(const QString &path, std::vector<DirectoryId> &
             isDirectory = ::fstatat(::dirfd(dir), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
         QString decoded = QFile::decodeName(name);
+        // A name that does not survive the round trip could never be opened by its path.
+        if (QFile::encodeName(decoded) != name) {
+            ++undecodable;
+            continue;
+        }
         QString key = decoded.toLower();
         entries.push_back({std::move(decoded), std::move(key), isDirectory});
     }
     ::closedir(dir);
+    if (undecodable > 0)
+        consoleLine(u"Skipped " + QString::number(undecodable)
+                    + u" entries whose names are not valid UTF-8 in: " + path);
+    if (repeated)
+        scan.repeatedEntriesLeft -= qint64(entries.size());
 
     std::sort(entries.begin(), entries.end(), treeOrder);
 
-    ancestors.push_back(id);
+    scan.ancestors.push_back(id);
     const QString prefix = path.endsWith(u'/') ? path : path + u'/';
     result.reserve(entries.size());
     for (auto &entry : entries) {
@@ -298,11 +386,19 @@ std::vector<FileItem> scanFolder(const QString &path, std::vector<DirectoryId> &
         item.name = std::move(entry.name);
         item.isDirectory = entry.isDirectory;
         if (item.isDirectory)
-            item.children = scanFolder(item.path, ancestors);
+            item.children = scanFolder(item.path, scan);
         result.push_back(std::move(item));
     }
-    ancestors.pop_back();
+    scan.ancestors.pop_back();
     return result;
+}
+
+std::vector<FileItem> scanTree(const QString &path, const std::atomic<bool> *cancelled)
+{
+    ScanState scan;
+    scan.aboveRoot = foldersAbove(path);
+    scan.cancelled = cancelled;
+    return scanFolder(path, scan);
 }
 
 } // namespace
@@ -316,26 +412,41 @@ FileTreeNotifier::FileTreeNotifier()
 
 FileTreeNotifier::~FileTreeNotifier()
 {
+    cancelScans();
     m_scanPool.waitForDone();
 }
 
 std::vector<FileItem> FileTreeNotifier::_scanDirectory(const QString &path)
 {
-    std::vector<DirectoryId> ancestors;
-    return scanFolder(path, ancestors);
+    return scanTree(path, nullptr);
+}
+
+void FileTreeNotifier::cancelScans()
+{
+    for (const auto &flag : m_running)
+        flag->store(true, std::memory_order_relaxed);
+    m_running.clear();
 }
 
 QCoro::Task<> FileTreeNotifier::loadDirectory(QString path)
 {
     const auto keepAlive = shared_from_this();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_running.push_back(cancelled);
     // The scan blocks on folder listings, so it runs off the event loop; only its result comes
     // back here, published once. The watcher always reports through the event queue, even for a
     // scan that is already done, so results of the one scan thread arrive in call order.
     QFutureWatcher<FileTree> watcher;
-    watcher.setFuture(QtConcurrent::run(&m_scanPool, [path] {
-        return FileTree(std::make_shared<const std::vector<FileItem>>(_scanDirectory(path)));
+    watcher.setFuture(QtConcurrent::run(&m_scanPool, [path, cancelled] {
+        return FileTree(
+            std::make_shared<const std::vector<FileItem>>(scanTree(path, cancelled.get())));
     }));
     co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    std::erase(m_running, cancelled);
+    if (cancelled->load(std::memory_order_relaxed)) {
+        consoleLine(u"Scan of " + path + u" was cancelled");
+        co_return;
+    }
     setState(watcher.result());
 }
 

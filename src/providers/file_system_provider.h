@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillmere {
 
@@ -85,13 +87,20 @@ public:
     QCoro::Task<> loadDirectory(QString path);
 
     /// The sorted nodes below the folder at `path`: hidden entries and entries named "build"
-    /// left out, links followed, folders first. Safe on any thread.
+    /// left out, links followed, folders first. Folders that hold the project folder, folders
+    /// on system pseudo file systems and, past a budget, folders reached again through links
+    /// are nodes without children. Safe on any thread.
     static std::vector<FileItem> _scanDirectory(const QString &path);
+
+    /// Stops the scans asked for so far; they publish nothing. The file tree panel calls this
+    /// when the folder is cleared or another one is picked.
+    void cancelScans();
 
     /// The file tree panel empties the tree directly.
     using StateNotifier::setState;
 
 private:
+    std::vector<std::shared_ptr<std::atomic<bool>>> m_running;
     // One scan thread: scans run one after the other, so their results arrive in call order.
     QThreadPool m_scanPool;
 };

@@ -7,17 +7,18 @@
 
 #include <QCoroSignal>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <exception>
+#include <thread>
 
 namespace quillmere {
 
 ContentProcessingService::ContentProcessingService(state::Container &container,
                                                    FileContentsWorker worker)
     : m_container(&container)
-    , m_worker(worker ? std::move(worker) : FileContentsWorker(&processFilesInBackground))
+    , m_worker(std::move(worker))
 {}
 
 std::shared_ptr<ContentProcessingService>
@@ -55,24 +56,72 @@ void ContentProcessingService::_handleFileSelectionChange(const PathSetPtr &prev
                                                  QStringLiteral("processing files")));
 }
 
+namespace {
+// The run gets a thread of its own that nobody waits for: quitting must not wait for slow files
+// (the application waits for the global pool on exit), and an abandoned run's result is simply
+// dropped with the promise.
+QFuture<QString> startRun(FileContentsWorker worker, QStringList paths)
+{
+    QPromise<QString> promise;
+    QFuture<QString> future = promise.future();
+    promise.start();
+    std::thread([promise = std::move(promise), worker = std::move(worker),
+                 paths = std::move(paths)]() mutable {
+        try {
+            promise.addResult(worker(std::move(paths)));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+    }).detach();
+    return future;
+}
+} // namespace
+
 QCoro::Task<> ContentProcessingService::_processFiles(PathSetPtr files)
 {
-    if (_isProcessing)
-        co_return; // dropped; the reload button starts a new run
+    if (_isProcessing) {
+        // Taken up when the running run ends.
+        if (m_container)
+            m_container->set(isProcessingFilesProvider, true);
+        co_return;
+    }
     const auto keepAlive = shared_from_this();
     _isProcessing = true;
-    try {
-        m_container->notifier(processedFilesProvider).setState(files);
-        m_container->set(isProcessingFilesProvider, true);
-        // The worker gets its own copy of the paths, in selection order.
-        QFutureWatcher<QString> watcher;
-        watcher.setFuture(QtConcurrent::run(m_worker, QStringList(files->paths())));
-        co_await qCoro(&watcher, &QFutureWatcherBase::finished);
-        const QString contents = watcher.result();
-        if (m_container)
-            m_container->set(generatedContentProvider, std::optional<QString>(contents));
-    } catch (...) {
-        consoleLine(u"Error processing files: " + errorText(std::current_exception()));
+    PathSetPtr run = std::move(files);
+    while (m_container) {
+        try {
+            m_container->notifier(processedFilesProvider).setState(run);
+            m_container->set(isProcessingFilesProvider, true);
+            FileContentsWorker worker = m_worker;
+            if (!worker) {
+                // Read without creating it: no project folder means whole paths.
+                const std::optional<QString> project =
+                    m_container->exists(projectDirectoryProvider)
+                        ? m_container->read(projectDirectoryProvider)
+                        : std::nullopt;
+                worker = [projectDir = project.value_or(QString())](QStringList paths) {
+                    return processFilesInBackground(std::move(paths), projectDir);
+                };
+            }
+            // The worker gets its own copy of the paths, in selection order.
+            QFutureWatcher<QString> watcher;
+            watcher.setFuture(startRun(std::move(worker), QStringList(run->paths())));
+            co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+            const QString contents = watcher.result();
+            // Contents of a set the selection has left behind would disagree with the ticks.
+            if (m_container && m_container->read(selectedFilesProvider) == run)
+                m_container->set(generatedContentProvider, std::optional<QString>(contents));
+        } catch (...) {
+            consoleLine(u"Error processing files: " + errorText(std::current_exception()));
+        }
+        if (!m_container)
+            break;
+        // Changes made during the run were held back: one run for the selection as it is now.
+        const PathSetPtr current = m_container->read(selectedFilesProvider);
+        if (current == run || current->isEmpty())
+            break;
+        run = current;
     }
     _isProcessing = false;
     if (m_container)

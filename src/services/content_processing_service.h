@@ -18,12 +18,13 @@ using FileContentsWorker = std::function<QString(QStringList)>;
 
 /// Keeps the file contents in step with the selection: clears them for an empty selection, else
 /// has them built on a fresh background worker, one run at a time. A change that arrives while a
-/// run is in progress is dropped.
+/// run is in progress is taken up when it ends: the run's contents are published only when the
+/// selection is still the run's set, else one run starts for the selection as it is then.
 class ContentProcessingService final : public std::enable_shared_from_this<ContentProcessingService>
 {
 public:
     /// Subscribes to selection changes (not to the selection held now). `worker` defaults to
-    /// processFilesInBackground.
+    /// processFilesInBackground within the project folder.
     static std::shared_ptr<ContentProcessingService> create(state::Container &container,
                                                             FileContentsWorker worker = {});
 

@@ -2,6 +2,7 @@
 
 #include "utils/console.h"
 #include "utils/file_processing_detail.h"
+#include "utils/pseudo_file_system.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +112,9 @@ bool isOneOf(QStringView text, const QStringView (&list)[N])
 
 std::atomic<Millis::rep> readTimeLimitMs{defaultReadTimeLimit.count()};
 
+std::mutex readHookMutex;
+std::function<void(const std::string &)> readHook;
+
 std::mutex clockMutex;
 std::function<Millis()> clockOverride;
 
@@ -132,6 +137,66 @@ QString errnoText(int error)
 QString lastSegment(const QString &path)
 {
     return path.sliced(path.lastIndexOf(u'/') + 1);
+}
+
+// Names and errors go into the file contents as one line each: a line feed or another control
+// character in a file name must not start a line of its own (a fake header).
+QString escaped(const QString &text)
+{
+    const auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return needsEscape(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!needsEscape(u))
+            out += c;
+        else if (u == u'\n')
+            out += u"\\n";
+        else if (u == u'\r')
+            out += u"\\r";
+        else if (u == u'\t')
+            out += u"\\t";
+        else if (u < 0x100)
+            out += u"\\x" % QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += u"\\u" % QStringLiteral("%1").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+// Where the project lives says nothing about what it holds: the path filters see the path
+// below the project folder ("/build/x.txt" in /home/u/build/app), or the whole path for a path
+// outside it.
+QString pathInProject(const QString &path, const QString &projectDir)
+{
+    QStringView root(projectDir);
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    if (root.isEmpty() || path.size() <= root.size() || !path.startsWith(root)
+        || path.at(root.size()) != u'/')
+        return path;
+    return path.sliced(root.size());
+}
+
+constexpr const char *pseudoRoots[] = {"/proc/", "/sys/", "/dev/"};
+
+// Only regular files of real file systems are opened: a pipe or a device can block an open or
+// a read for good, and a file under /proc holds the process's own state (its environment).
+bool isRealFile(const QByteArray &native, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || isOnPseudoFileSystem(st, native.constData()))
+        return false;
+    char *real = ::realpath(native.constData(), nullptr);
+    if (!real)
+        return false;
+    const std::string resolved(real);
+    std::free(real);
+    return std::none_of(std::begin(pseudoRoots), std::end(pseudoRoots),
+                        [&](const char *root) { return resolved.starts_with(root); });
 }
 
 QString number2(double value)
@@ -168,13 +233,31 @@ void performRead(ReadJob &job)
 {
     std::string bytes;
     int error = 0;
-    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC);
+    {
+        std::function<void(const std::string &)> hook;
+        {
+            std::lock_guard lock(readHookMutex);
+            hook = readHook;
+        }
+        if (hook)
+            hook(job.path);
+    }
+    // Non-blocking and without a controlling terminal: should the entry have been replaced by
+    // a pipe or a device since it was checked, the open returns at once and the check below
+    // refuses it.
+    const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st
+    {};
     if (fd < 0) {
         error = errno;
+    } else if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+    } else if (!S_ISREG(st.st_mode) || isOnPseudoFileSystem(st, fd)) {
+        error = EINVAL;
+        ::close(fd);
     } else {
-        struct stat st
-        {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= sizeLimit)
+        if (st.st_size > 0 && st.st_size <= sizeLimit)
             bytes.reserve(static_cast<std::size_t>(st.st_size));
         char chunk[64 * 1024];
         while (!job.abandoned.load(std::memory_order_relaxed)) {
@@ -319,17 +402,17 @@ void appendEntry(QString &out, const QString &name, QStringView body)
     out += u"// File: " % name % u"\n" % body % u"\n" % separator;
 }
 
-void handlePath(const QString &path, QString &out, Counters &counters, FileReader &reader,
-                Millis readLimit)
+void handlePath(const QString &path, const QString &projectDir, QString &out, Counters &counters,
+                FileReader &reader, Millis readLimit)
 {
-    const QString name = lastSegment(path);
+    const QString name = escaped(lastSegment(path));
     consoleLine(u"DEBUG: Checking file: " % path);
 
     QByteArray native;
     if (!nativePath(path, native)) {
         const QString error = errnoText(EINVAL);
         consoleLine(u"DEBUG: Error processing file " % path % u": " % error);
-        out += u"// Error processing file " % name % u": " % error % u"\n";
+        out += u"// Error processing file " % name % u": " % escaped(error) % u"\n";
         ++counters.errors;
         return;
     }
@@ -341,7 +424,7 @@ void handlePath(const QString &path, QString &out, Counters &counters, FileReade
     if (!found && statError != ENOENT && statError != ENOTDIR) {
         const QString error = errnoText(statError);
         consoleLine(u"DEBUG: Error processing file " % path % u": " % error);
-        out += u"// Error processing file " % name % u": " % error % u"\n";
+        out += u"// Error processing file " % name % u": " % escaped(error) % u"\n";
         ++counters.errors;
         return;
     }
@@ -368,7 +451,7 @@ void handlePath(const QString &path, QString &out, Counters &counters, FileReade
     }
 
     consoleLine(u"DEBUG: Checking if text file: " % path);
-    const bool text = isTextFile(path);
+    const bool text = isTextFile(path, projectDir);
     consoleLine(u"DEBUG: Is text file: "
                 % (text ? QStringLiteral("true") : QStringLiteral("false")));
     if (!text) {
@@ -398,7 +481,7 @@ void handlePath(const QString &path, QString &out, Counters &counters, FileReade
         ++counters.processed;
     } else {
         consoleLine(u"DEBUG: Error reading file content: " % read.error);
-        out += u"// Error reading file content: " % read.error % u"\n";
+        out += u"// Error reading file content: " % escaped(read.error) % u"\n";
         ++counters.errors;
     }
     out += separator;
@@ -424,6 +507,12 @@ std::chrono::milliseconds fileReadTimeLimit()
     return Millis(readTimeLimitMs.load());
 }
 
+void setFileReadHook(std::function<void(const std::string &)> hook)
+{
+    std::lock_guard lock(readHookMutex);
+    readHook = std::move(hook);
+}
+
 void setFileProcessingClock(std::function<std::chrono::milliseconds()> now)
 {
     std::lock_guard lock(clockMutex);
@@ -432,7 +521,7 @@ void setFileProcessingClock(std::function<std::chrono::milliseconds()> now)
 
 } // namespace detail
 
-QString processFilesInBackground(QStringList paths)
+QString processFilesInBackground(QStringList paths, QString projectDir)
 {
     const auto now = runClock();
     const Millis readLimit = detail::fileReadTimeLimit();
@@ -440,7 +529,7 @@ QString processFilesInBackground(QStringList paths)
     QStringList kept;
     kept.reserve(paths.size());
     for (const QString &path : std::as_const(paths)) {
-        if (containsAny(path, problematicPathParts)) {
+        if (containsAny(pathInProject(path, projectDir), problematicPathParts)) {
             consoleLine(u"DEBUG: Pre-filtering problematic path: " % path);
             continue;
         }
@@ -471,12 +560,12 @@ QString processFilesInBackground(QStringList paths)
         const qsizetype end = std::min(first + batchSize, kept.size());
         for (qsizetype i = first; i < end; ++i) {
             try {
-                handlePath(kept.at(i), out, counters, reader, readLimit);
+                handlePath(kept.at(i), projectDir, out, counters, reader, readLimit);
             } catch (const std::exception &e) {
                 const QString error = QString::fromLocal8Bit(e.what());
                 consoleLine(u"DEBUG: Error processing file " % kept.at(i) % u": " % error);
-                out +=
-                    u"// Error processing file " % lastSegment(kept.at(i)) % u": " % error % u"\n";
+                out += u"// Error processing file " % escaped(lastSegment(kept.at(i))) % u": "
+                       % escaped(error) % u"\n";
                 ++counters.errors;
             }
         }
@@ -497,9 +586,19 @@ QString processFilesInBackground(QStringList paths)
     return out;
 }
 
-bool isTextFile(const QString &path)
+bool isTextFile(const QString &path, const QString &projectDir)
 {
-    if (containsAny(path, systemPathMarkers)) {
+    {
+        QByteArray native;
+        struct stat st
+        {};
+        if (nativePath(path, native) && ::stat(native.constData(), &st) == 0
+            && !isRealFile(native, st)) {
+            consoleLine(u"DEBUG: Not a regular file, not opened: " % path);
+            return false;
+        }
+    }
+    if (containsAny(pathInProject(path, projectDir), systemPathMarkers)) {
         consoleLine(u"DEBUG: Skipping iOS/macOS system file/directory: " % path);
         return false;
     }
@@ -539,10 +638,14 @@ bool isTextFile(const QString &path)
         return false;
     }
 
-    // Non-blocking, so that a pipe without a writer reads as empty instead of hanging the run.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking: an entry replaced by a pipe since the check above must not hang the run.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return fail(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || isOnPseudoFileSystem(st, fd)) {
+        ::close(fd);
+        return fail(EINVAL);
+    }
     unsigned char sample[sampleSize];
     qsizetype count = 0;
     int readError = 0;

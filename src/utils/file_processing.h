@@ -7,9 +7,11 @@ namespace quillmere {
 
 /// Joins the files at `paths` (absolute, in selection order) into the file contents.
 /// Synchronous and self-contained: meant to run on a worker of its own. Never fails.
-QString processFilesInBackground(QStringList paths);
+/// The path filters look at each path below `projectDir` (the whole path when it lies outside).
+QString processFilesInBackground(QStringList paths, QString projectDir = {});
 
 /// Whether the file's bytes may go into the file contents. Never fails (a failure gives false).
-bool isTextFile(const QString &path);
+/// Only regular files of real file systems can be text.
+bool isTextFile(const QString &path, const QString &projectDir = {});
 
 } // namespace quillmere

@@ -17,6 +17,7 @@
 #include "widgets/provider_scope.h"
 #include "widgets/style_kit.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,7 +48,10 @@ QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
     auto picker = platform::get<platform::FolderPicker>();
     if (!picker)
         throw std::runtime_error("no folder picker is available");
-    const std::optional<QString> picked = co_await picker->pickFolder();
+    // In the current project folder, else the home folder; never the process's own folder.
+    const QString startFolder =
+        container->read(projectDirectoryProvider).value_or(QDir::homePath());
+    const std::optional<QString> picked = co_await picker->pickFolder(startFolder);
     if (!container)
         co_return true;
     container->set(isPickingDirectoryProvider, false);
@@ -57,6 +61,7 @@ QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
     container->notifier(selectedFilesProvider).clear();
     container->notifier(processedFilesProvider).clear();
     container->set(generatedContentProvider, std::optional<QString>());
+    container->notifier(fileTreeProvider).cancelScans();
     container->notifier(fileTreeProvider).setState(std::make_shared<const std::vector<FileItem>>());
     container->set(isLoadingProjectProvider, true);
     const QString path = ProjectDirectoryPreferences::normalizeMacOSPath(*picked);
@@ -347,6 +352,7 @@ QCoro::Task<> FileTreeView::_clearDirectory()
     c.notifier(selectedFilesProvider).clear();
     c.notifier(processedFilesProvider).clear();
     c.set(generatedContentProvider, std::optional<QString>());
+    c.notifier(fileTreeProvider).cancelScans();
     c.notifier(fileTreeProvider).setState(std::make_shared<const std::vector<FileItem>>());
     c.notifier(projectDirectoryProvider).setState(std::nullopt);
     const QString forget; // named: GCC 12 destroys temporaries of a co_await expression twice

@@ -215,6 +215,20 @@ private slots:
         QCOMPARE(shell->rightPane()->objectName(), QStringLiteral("CodeContextScreenContent"));
     }
 
+    void main_firstStart_windowPlacedByWindowManager_savesNoWindowKeys()
+    {
+        QCoro::waitFor(quillmere::main());
+        auto &wm = *m_window->windowManager;
+        QCOMPARE(wm.listeners.size(), size_t(1));
+        wm.bounds = QRectF(320, 140, 1280, 800);
+        wm.listeners.front()->onWindowMoved();
+        wm.listeners.front()->onWindowResized();
+        QTest::qWait(10);
+        for (const char *key : {"window_maximized", "window_position_x", "window_position_y",
+                                "window_width", "window_height"})
+            QVERIFY2(!m_platform->preferences().m_values.contains(QLatin1String(key)), key);
+    }
+
     void main_slowReadyCallback_interleavesWithLaterSteps()
     {
         Gate gate;

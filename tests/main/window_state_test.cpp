@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QTest>
 
+#include <limits>
+
 using namespace quillmere;
 
 namespace {
@@ -32,11 +34,17 @@ private slots:
         QTest::addRow("three of four keys")
             << QVariantMap{{kMax, false}, {kX, 10.0}, {kY, 20.0}, {kW, 900.0}} << QStringList{};
         QTest::addRow("all four keys")
-            << QVariantMap{{kMax, false}, {kX, 10.0}, {kY, 20.0}, {kW, 900.0}, {kH, 700.0}}
-            << QStringList{QStringLiteral("wm.setBounds 10,20 900x700 animate=1")};
-        QTest::addRow("off every screen, applied as stored")
+            << QVariantMap{{kMax, false}, {kX, 10.0}, {kY, 40.0}, {kW, 900.0}, {kH, 700.0}}
+            << QStringList{QStringLiteral("wm.setBounds 10,40 900x700 animate=1")};
+        QTest::addRow("off every screen: moved onto the screen")
             << QVariantMap{{kX, -5000.0}, {kY, 9000.0}, {kW, 1000.0}, {kH, 650.5}}
-            << QStringList{QStringLiteral("wm.setBounds -5000,9000 1000x650.5 animate=1")};
+            << QStringList{QStringLiteral("wm.setBounds 0,429.5 1000x650.5 animate=1")};
+        QTest::addRow("larger than the screen: fitted to its free area")
+            << QVariantMap{{kX, 10.0}, {kY, 20.0}, {kW, 100000.0}, {kH, 100000.0}}
+            << QStringList{QStringLiteral("wm.setBounds 0,25 1920x1055 animate=1")};
+        QTest::addRow("partly off the screen's edge: moved in")
+            << QVariantMap{{kX, 1500.0}, {kY, 100.0}, {kW, 800.0}, {kH, 600.0}}
+            << QStringList{QStringLiteral("wm.setBounds 1120,100 800x600 animate=1")};
     }
     void restoreWindowState_storedKeys_appliesOrNot()
     {
@@ -48,6 +56,127 @@ private slots:
             platform.preferences().m_values[it.key()] = it.value();
         QCoro::waitFor(restoreWindowState());
         QCOMPARE(window.log->calls, expected);
+    }
+
+    void restoreWindowState_damagedGeometry_ignoredWithConsoleLine_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("line");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::addRow("not a number") << kW << std::numeric_limits<double>::quiet_NaN()
+                                      << QStringLiteral("window_width holds nan");
+        QTest::addRow("infinite") << kX << inf << QStringLiteral("window_position_x holds inf");
+        QTest::addRow("beyond an int")
+            << kY << 3e9 << QStringLiteral("window_position_y holds 3e+09");
+        QTest::addRow("negative size") << kH << -10.0 << QStringLiteral("window_height holds -10");
+        QTest::addRow("zero size") << kW << 0.0 << QStringLiteral("window_width holds 0");
+    }
+    void restoreWindowState_damagedGeometry_ignoredWithConsoleLine()
+    {
+        QFETCH(QString, key);
+        QFETCH(double, value);
+        QFETCH(QString, line);
+        test::FakePlatform platform;
+        test::FakeWindowPlatform window;
+        test::ConsoleCapture console;
+        auto &stored = platform.preferences().m_values;
+        stored[kX] = 10.0;
+        stored[kY] = 20.0;
+        stored[kW] = 900.0;
+        stored[kH] = 700.0;
+        stored[key] = value;
+        QCoro::waitFor(restoreWindowState());
+        QCOMPARE(window.log->calls, QStringList{});
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("Ignoring stored window geometry: ") + line});
+    }
+
+    void saveWindowState_unmaximiseStillReportingMaximisedFrame_geometryKeysKept()
+    {
+        test::FakePlatform platform;
+        test::FakeWindowPlatform window;
+        auto &prefs = platform.preferences();
+        auto &wm = *window.windowManager;
+        WindowManagerListener listener;
+
+        wm.bounds = QRectF(100, 50, 1000, 700);
+        listener.onWindowResized();
+        wm.maximized = true;
+        wm.bounds = QRectF(0, 25, 1920, 1055);
+        listener.onWindowMaximize();
+        listener.onWindowResized();
+
+        // The window manager reports the state first, the new frame with the resize after it.
+        wm.maximized = false;
+        listener.onWindowUnmaximize();
+        QCOMPARE(prefs.getBool(kMax), std::optional<bool>(false));
+        QCOMPARE(prefs.getDouble(kX), std::optional<double>(100));
+        QCOMPARE(prefs.getDouble(kW), std::optional<double>(1000));
+
+        wm.bounds = QRectF(100, 50, 1000, 700);
+        listener.onWindowResized();
+        QCOMPARE(prefs.getDouble(kY), std::optional<double>(50));
+        QCOMPARE(prefs.getDouble(kH), std::optional<double>(700));
+    }
+
+    void startupHold_windowEventsBeforeSettling_saveNothingButClose()
+    {
+        test::FakePlatform platform;
+        test::FakeWindowPlatform window;
+        auto &prefs = platform.preferences();
+        auto &wm = *window.windowManager;
+        auto listener =
+            std::make_shared<StartupHoldListener>(std::make_shared<WindowManagerListener>());
+
+        // The window manager places the window and the restore maximises it.
+        wm.bounds = QRectF(320, 140, 1280, 800);
+        listener->onWindowMoved();
+        listener->onWindowResized();
+        wm.maximized = true;
+        wm.bounds = QRectF(0, 25, 1920, 1055);
+        listener->onWindowMaximize();
+        QVERIFY(prefs.m_values.isEmpty());
+
+        listener->releaseOnceSettled();
+        QTRY_VERIFY_WITH_TIMEOUT(!listener->isHolding(), 5000);
+        listener->onWindowMaximize();
+        QCOMPARE(prefs.getBool(kMax), std::optional<bool>(true));
+        QVERIFY(!prefs.getDouble(kW));
+    }
+
+    void startupHold_startedMaximised_firstUnmaximiseKeepsGeometryKeys()
+    {
+        test::FakePlatform platform;
+        test::FakeWindowPlatform window;
+        auto &prefs = platform.preferences();
+        auto &wm = *window.windowManager;
+        prefs.setBool(kMax, true);
+        prefs.setDouble(kW, 1000);
+        auto listener =
+            std::make_shared<StartupHoldListener>(std::make_shared<WindowManagerListener>());
+        wm.maximized = true;
+        wm.bounds = QRectF(0, 25, 1920, 1055);
+        listener->releaseOnceSettled();
+        QTRY_VERIFY_WITH_TIMEOUT(!listener->isHolding(), 5000);
+
+        wm.maximized = false; // the frame follows with the resize
+        listener->onWindowUnmaximize();
+        QCOMPARE(prefs.getBool(kMax), std::optional<bool>(false));
+        QCOMPARE(prefs.getDouble(kW), std::optional<double>(1000));
+        wm.bounds = QRectF(320, 140, 1280, 800);
+        listener->onWindowResized();
+        QCOMPARE(prefs.getDouble(kW), std::optional<double>(1280));
+    }
+
+    void startupHold_close_savesAtOnce()
+    {
+        test::FakePlatform platform;
+        test::FakeWindowPlatform window;
+        window.windowManager->bounds = QRectF(10, 20, 900, 700);
+        StartupHoldListener listener(std::make_shared<WindowManagerListener>());
+        listener.onWindowClose();
+        QCOMPARE(platform.preferences().getDouble(kW), std::optional<double>(900));
     }
 
     void saveWindowState_maximiseThenUnmaximise_keepsGeometryWhileMaximised()

@@ -36,6 +36,33 @@ private Q_SLOTS:
         QVERIFY(store.keys().isEmpty());
     }
 
+    void writes_damagedFile_copyKeptAndWriteSucceeds()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.ini"_s);
+        const QByteArray damaged = "[theme_mode]\ntype=string\nvalue=ThemeMode.light\n"
+                                   "[broken\n"
+                                   "[window_width]\ntype=double\nvalue=1000\n";
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        SettingsPreferenceStore store(file);
+        QCOMPARE(store.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.light"_s));
+
+        store.setBool(u"window_maximized"_s, true); // must not throw
+        store.setString(u"theme_mode"_s, u"ThemeMode.dark"_s);
+
+        QFile copy(file + u".damaged"_s);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+        QVERIFY(!QFile::exists(file + u".damaged-2"_s)); // one copy, before the first rewrite
+        SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getBool(u"window_maximized"_s), std::optional<bool>(true));
+        QCOMPARE(reopened.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.dark"_s));
+    }
+
     // Root ignores permission bits, so the file's folder is swapped for a regular file: then no
     // one can write it.
     void writes_unwritableFile_throw_data()

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace quillmere;
 
 class FileTreeTest : public QObject
@@ -86,6 +90,117 @@ private Q_SLOTS:
         entries.replaceInStrings(QStringLiteral("@"), dir.path());
         test::makeTree(dir.path(), entries);
         QCOMPARE(test::outline(FileTreeNotifier::_scanDirectory(dir.path())), expected);
+    }
+
+    void scanDirectory_linksOutOfBounds_shownWithoutContents_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("consoleLine");
+
+        // "@" stands for the project folder's absolute path.
+        QTest::addRow("link to the root folder")
+            << test::list({"root -> /", "x.txt"}) << test::list({"d root", "f x.txt"})
+            << QStringLiteral("Not scanning @/root: it holds the project folder");
+        QTest::addRow("link to the folder above the project")
+            << test::list({"src/up -> @/..", "src/a.c"})
+            << test::list({"d src", "  d up", "  f a.c"})
+            << QStringLiteral("Not scanning @/src/up: it holds the project folder");
+#ifdef Q_OS_LINUX
+        QTest::addRow("link to the process file system")
+            << test::list({"proc -> /proc", "x.txt"}) << test::list({"d proc", "f x.txt"})
+            << QStringLiteral("Not scanning @/proc: it is on a system pseudo file system");
+#endif
+    }
+    void scanDirectory_linksOutOfBounds_shownWithoutContents()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, consoleLine);
+        QTemporaryDir dir;
+        entries.replaceInStrings(QStringLiteral("@"), dir.path());
+        test::makeTree(dir.path(), entries);
+        test::ConsoleCapture console;
+        QCOMPARE(test::outline(FileTreeNotifier::_scanDirectory(dir.path())), expected);
+        QVERIFY2(console.contains(consoleLine.replace(QStringLiteral("@"), dir.path())),
+                 qPrintable(console.lines().join(u'\n')));
+    }
+
+    void scanDirectory_linksFanningOut_boundedAndFirstCopyWhole()
+    {
+        // 24 levels, each with two links to the next: 2^24 ways down.
+        QTemporaryDir dir;
+        const int levels = 24;
+        QStringList entries{QStringLiteral("project/start -> %1/levels/l0").arg(dir.path())};
+        for (int i = 0; i < levels; ++i) {
+            const QString next = QStringLiteral("%1/levels/l%2").arg(dir.path()).arg(i + 1);
+            entries << QStringLiteral("levels/l%1/a -> %2").arg(i).arg(next)
+                    << QStringLiteral("levels/l%1/b -> %2").arg(i).arg(next);
+        }
+        entries << QStringLiteral("levels/l%1/end.txt").arg(levels);
+        test::makeTree(dir.path(), entries);
+
+        test::ConsoleCapture console;
+        const auto nodes = FileTreeNotifier::_scanDirectory(dir.path() + u"/project");
+        const QStringList lines = test::outline(nodes);
+        QVERIFY2(lines.size() < 200000, qPrintable(QString::number(lines.size())));
+        // The first way down is whole.
+        const FileItem *node = &nodes.at(0);
+        for (int i = 0; i < levels; ++i) {
+            QCOMPARE(node->children.size(), 2u);
+            node = &node->children.at(0);
+            QCOMPARE(node->name, QStringLiteral("a"));
+        }
+        QCOMPARE(test::outline(node->children), test::list({"f end.txt"}));
+        QVERIFY(!console
+                     .matching(QStringLiteral(" again: too many folders are reached more "
+                                              "than once through links"))
+                     .isEmpty());
+    }
+
+    void loadDirectory_cancelled_publishesNothingAndNextLoadPublishes()
+    {
+        QTemporaryDir big;
+        QTemporaryDir small;
+        QStringList entries;
+        for (int i = 0; i < 2000; ++i)
+            entries << QStringLiteral("d%1/f%2.txt").arg(i / 20).arg(i);
+        test::makeTree(big.path(), entries);
+        test::makeTree(small.path(), test::list({"only.txt"}));
+
+        state::Container c;
+        int publications = 0;
+        auto sub =
+            c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) { ++publications; });
+        auto &tree = c.notifier(fileTreeProvider);
+        auto first = tree.loadDirectory(big.path());
+        tree.cancelScans();
+        auto second = tree.loadDirectory(small.path());
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+        QCOMPARE(publications, 1);
+        QCOMPARE(test::outline(*c.read(fileTreeProvider)), test::list({"f only.txt"}));
+    }
+
+    void scanDirectory_nameNotUtf8_skippedWithConsoleLineNamingFolder()
+    {
+        QTemporaryDir dir;
+        test::makeTree(dir.path(), test::list({"src/ok.txt"}));
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/bad\xff";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const QByteArray badFile = QFile::encodeName(dir.path()) + "/src/n\xe9.txt";
+        const int fd = ::open(badFile.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+
+        test::ConsoleCapture console;
+        QCOMPARE(test::outline(FileTreeNotifier::_scanDirectory(dir.path())),
+                 test::list({"d src", "  f ok.txt"}));
+        QCOMPARE(
+            console.lines(),
+            (QStringList{u"Skipped 1 entries whose names are not valid UTF-8 in: " + dir.path(),
+                         u"Skipped 1 entries whose names are not valid UTF-8 in: " + dir.path()
+                             + u"/src"}));
     }
 
     void scanDirectory_nodes_carryPathAndName()

@@ -3,8 +3,10 @@
 #include "support/tree_fixture.h"
 #include "widgets/content_preview.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
@@ -25,6 +27,7 @@ struct ControlledWorker
     QSemaphore gate;
     QString failure; // when set, the run throws this instead of returning
     QString result; // when set, returned instead of the joined paths
+    QAtomicInt finished; // runs that touch nothing of this object any more
 
     FileContentsWorker function()
     {
@@ -34,10 +37,17 @@ struct ControlledWorker
                 calls.append(paths);
             }
             gate.acquire();
-            QMutexLocker lock(&mutex);
-            if (!failure.isEmpty())
-                throw std::runtime_error(failure.toStdString());
-            return result.isNull() ? u"contents of " + paths.join(u',') : result;
+            QString failed;
+            QString out;
+            {
+                QMutexLocker lock(&mutex);
+                failed = failure;
+                out = result.isNull() ? u"contents of " + paths.join(u',') : result;
+            }
+            finished.fetchAndAddOrdered(1);
+            if (!failed.isEmpty())
+                throw std::runtime_error(failed.toStdString());
+            return out;
         };
     }
     int callCount()
@@ -85,7 +95,7 @@ private Q_SLOTS:
         m_worker->gate.release(100);
         QTRY_VERIFY(!c().read(contentProcessingServiceProvider)->isProcessing());
         m_container.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        QTRY_COMPARE(m_worker->finished.loadAcquire(), m_worker->callCount());
         m_worker.reset();
     }
 
@@ -101,18 +111,39 @@ private Q_SLOTS:
         QCOMPARE(contents(), Contents(s("contents of /p/c")));
     }
 
-    void changes_duringRun_droppedUntilRefresh()
+    void changes_duringRun_oneRunForCurrentSelectionWhenRunEnds()
     {
+        QList<Contents> heard;
+        auto sub = c().listen(generatedContentProvider,
+                              [&](const auto &, const Contents &next) { heard.append(next); });
         selection().toggleFile(s("/p/a"));
-        const PathSetPtr runSet = c().read(selectedFilesProvider);
         selection().toggleFile(s("/p/b"));
         selection().toggleDirectory(test::list({"/p/c", "/p/d"}));
+        QVERIFY(flag());
+        QTRY_COMPARE(m_worker->callCount(), 1);
+        m_worker->release();
+        // The first run's contents no longer match the ticks: not published, one new run.
+        QTRY_COMPARE(m_worker->callCount(), 2);
+        QCOMPARE(m_worker->calls.last(), test::list({"/p/a", "/p/b", "/p/c", "/p/d"}));
+        QVERIFY(heard.isEmpty());
+        QVERIFY(flag());
+        QVERIFY(c().read(processedFilesProvider) == c().read(selectedFilesProvider));
         finishRun();
-        QCOMPARE(m_worker->callCount(), 1);
-        QCOMPARE(contents(), Contents(s("contents of /p/a")));
-        QVERIFY(c().read(processedFilesProvider) == runSet);
+        QCOMPARE(heard, QList<Contents>{s("contents of /p/a,/p/b,/p/c,/p/d")});
         QTest::qWait(20);
-        QCOMPARE(m_worker->callCount(), 1); // not picked up later
+        QCOMPARE(m_worker->callCount(), 2);
+    }
+
+    void refresh_duringRun_filesReadAgain()
+    {
+        selection().toggleFile(s("/p/a"));
+        QTRY_COMPARE(m_worker->callCount(), 1);
+        selection().refreshFiles();
+        m_worker->release();
+        QTRY_COMPARE(m_worker->callCount(), 2);
+        QCOMPARE(m_worker->calls.last(), test::list({"/p/a"}));
+        finishRun();
+        QCOMPARE(contents(), Contents(s("contents of /p/a")));
 
         QList<Contents> heard;
         auto sub = c().listen(generatedContentProvider,
@@ -121,12 +152,11 @@ private Q_SLOTS:
         QCOMPARE(heard, QList<Contents>{std::nullopt});
         QVERIFY(flag());
         finishRun();
-        QCOMPARE(m_worker->calls.last(), test::list({"/p/a", "/p/b", "/p/c", "/p/d"}));
-        QCOMPARE(heard, (QList<Contents>{std::nullopt, s("contents of /p/a,/p/b,/p/c,/p/d")}));
-        QVERIFY(c().read(processedFilesProvider) == c().read(selectedFilesProvider));
+        QCOMPARE(m_worker->callCount(), 3);
+        QCOMPARE(heard, (QList<Contents>{std::nullopt, s("contents of /p/a")}));
     }
 
-    void emptySelection_duringRun_clearsAtOnceThenRunPublishes()
+    void emptySelection_duringRun_clearsAtOnceAndRunPublishesNothing()
     {
         selection().toggleFile(s("/p/a"));
         QVERIFY(flag());
@@ -138,9 +168,17 @@ private Q_SLOTS:
         QCOMPARE(contents(), std::nullopt);
 
         m_worker->release();
-        QTRY_COMPARE(contents(), Contents(s("contents of /p/a")));
+        QTRY_VERIFY(!c().read(contentProcessingServiceProvider)->isProcessing());
+        QCOMPARE(contents(), std::nullopt);
         QVERIFY(!flag());
-        QVERIFY(!c().read(contentProcessingServiceProvider)->isProcessing());
+        QCOMPARE(m_worker->callCount(), 1);
+    }
+
+    void run_inProgress_notOnTheGlobalPoolThatQuittingWaitsFor()
+    {
+        selection().toggleFile(s("/p/a"));
+        QTRY_COMPARE(m_worker->callCount(), 1);
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 
     void emptySelection_followUpStep_clearsContentsWrittenInSameEvent_data()
@@ -215,13 +253,33 @@ private Q_SLOTS:
         QVERIFY(c().read(contentProcessingServiceProvider) == first);
     }
 
+    void defaultWorker_projectBelowBuildFolder_filesOfProjectRead()
+    {
+        QTemporaryDir dir;
+        const QString project = dir.filePath(s("build/app"));
+        test::makeTree(project, test::list({"src/a.c"}));
+        QFile file(project + s("/src/a.c"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("int a;");
+        file.close();
+
+        state::Container other;
+        other.read(contentProcessingServiceProvider);
+        other.notifier(projectDirectoryProvider).setState(project);
+        other.notifier(selectedFilesProvider).toggleFile(project + s("/src/a.c"));
+        QTRY_VERIFY(!other.read(isProcessingFilesProvider));
+        QCOMPARE(
+            other.read(generatedContentProvider),
+            Contents(s("// File: a.c\nint a;\n\n// ----------------------------------------\n\n")));
+    }
+
     void container_goneDuringRun_noCrash()
     {
         selection().toggleFile(s("/p/a"));
         QTRY_COMPARE(m_worker->callCount(), 1);
         m_container.reset();
         m_worker->release();
-        QThreadPool::globalInstance()->waitForDone();
+        QTRY_COMPARE(m_worker->finished.loadAcquire(), 1);
         QTest::qWait(10);
         init(); // cleanup expects a container
     }

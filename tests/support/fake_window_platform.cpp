@@ -185,9 +185,10 @@ struct HoldAwaiter
     void await_resume() const noexcept {}
 };
 
-QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder()
+QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(QString startFolder)
 {
     ++opened;
+    startFolders.append(startFolder);
     co_await HoldAwaiter{this};
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
@@ -210,6 +211,7 @@ FakeWindowPlatform::FakeWindowPlatform()
     , updater(std::make_shared<FakeSoftwareUpdater>(log))
     , folderPicker(std::make_shared<FakeFolderPicker>())
     , processExit(std::make_shared<FakeProcessExit>())
+    , screenInfo(std::make_shared<FakeScreenInfo>())
 {
     auto &r = platform::registry();
     r.add<platform::SoftwareUpdater>(QStringLiteral("updater"), updater);
@@ -217,6 +219,7 @@ FakeWindowPlatform::FakeWindowPlatform()
     r.add<platform::WindowManager>(QStringLiteral("window_manager"), windowManager);
     r.add<platform::FolderPicker>(QStringLiteral("folder_picker"), folderPicker);
     r.add<platform::ProcessExit>(QStringLiteral("process_exit"), processExit);
+    r.add<platform::ScreenInfo>(QStringLiteral("screen_info"), screenInfo);
 }
 
 } // namespace quillmere::test

@@ -6,6 +6,7 @@
 #include "platform/folder_picker.h"
 #include "platform/package_info.h"
 #include "platform/process_exit.h"
+#include "platform/screen_info.h"
 #include "platform/software_updater.h"
 #include "platform/title_bar_styling.h"
 #include "platform/window_manager.h"
@@ -102,13 +103,15 @@ private:
 class FakeFolderPicker final : public platform::FolderPicker
 {
 public:
-    QCoro::Task<std::optional<QString>> pickFolder() override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString startFolder) override;
 
     /// What the next picks return, in order; an empty queue answers "cancelled".
     QList<std::optional<QString>> answers;
     /// When set, the pick throws this text.
     QString error;
     int opened = 0;
+    /// The folder each pick was asked to open in.
+    QStringList startFolders;
     /// While true, picks wait until release() is called.
     bool hold = false;
     void release();
@@ -125,6 +128,17 @@ public:
     QList<int> codes;
 };
 
+/// One screen of 1920 × 1080 whose top 25 pixels are taken by a menu bar, unless changed.
+class FakeScreenInfo final : public platform::ScreenInfo
+{
+public:
+    QList<platform::Display> displays() const override { return screens; }
+    QPointF cursorPosition() const override { return {}; }
+
+    QList<platform::Display> screens{
+        platform::Display{QRectF(0, 0, 1920, 1080), QRectF(0, 25, 1920, 1055), 1.0}};
+};
+
 /// Registers the fakes above with the process-wide registry (beside FakePlatform's own) and
 /// keeps them reachable for checks.
 struct FakeWindowPlatform
@@ -137,6 +151,7 @@ struct FakeWindowPlatform
     std::shared_ptr<FakeSoftwareUpdater> updater;
     std::shared_ptr<FakeFolderPicker> folderPicker;
     std::shared_ptr<FakeProcessExit> processExit;
+    std::shared_ptr<FakeScreenInfo> screenInfo;
 };
 
 } // namespace quillmere::test

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -257,9 +258,17 @@ private Q_SLOTS:
         QTest::addRow("missingUnknown_false")
             << Fixtures{} << u"absent.xyz"_s << false
             << u"DEBUG: Error checking if file is text: "_s + platformError(ENOENT);
-        QTest::addRow("pipeWithoutWriter_readsAsEmpty")
-            << Fixtures{special(Fixture::Fifo, u"pipe"_s)} << u"pipe"_s << true
-            << u"DEBUG: Detected as text file based on content"_s;
+        QTest::addRow("pipe_notOpened_false")
+            << Fixtures{special(Fixture::Fifo, u"pipe"_s)} << u"pipe"_s << false
+            << u"DEBUG: Not a regular file, not opened: %1/pipe"_s;
+        QTest::addRow("linkToPipeWithTextExtension_false")
+            << Fixtures{special(Fixture::Fifo, u"pipe"_s), link(u"notes.txt"_s, "pipe")}
+            << u"notes.txt"_s << false << u"DEBUG: Not a regular file, not opened: %1/notes.txt"_s;
+#ifdef Q_OS_LINUX
+        QTest::addRow("processFile_false")
+            << Fixtures{link(u"env.txt"_s, "/proc/self/environ")} << u"env.txt"_s << false
+            << u"DEBUG: Not a regular file, not opened: %1/env.txt"_s;
+#endif
     }
 
     void isTextFile()
@@ -367,14 +376,38 @@ private Q_SLOTS:
         QTest::addRow("overlongEncoding_readError")
             << Fixtures{bytes(u"bad.txt"_s, "\xC0\xAF")} << QStringList{u"bad.txt"_s}
             << readErrorEntry(u"bad.txt"_s, badUtf8) << QStringList{};
+        const QString nonText = u"// (Skipped: Non-text file)"_s;
 #ifdef Q_OS_LINUX
-        QTest::addRow("openRefused_readErrorInPlatformWords")
+        QTest::addRow("socket_nonTextEntryWithoutOpening")
             << Fixtures{special(Fixture::Socket, u"sock.txt"_s)} << QStringList{u"sock.txt"_s}
-            << readErrorEntry(u"sock.txt"_s, platformError(ENXIO)) << QStringList{};
+            << entry(u"sock.txt"_s, nonText) << QStringList{};
+        QTest::addRow("linkToProcessEnvironment_nonTextEntry")
+            << Fixtures{link(u"env.txt"_s, "/proc/self/environ")} << QStringList{u"env.txt"_s}
+            << entry(u"env.txt"_s, nonText)
+            << QStringList{u"DEBUG: Skipping non-text file: %1/env.txt"_s};
 #endif
-        QTest::addRow("endlessDevice_readStopsAtSizeLimit")
+        QTest::addRow("deviceLink_nonTextEntry")
             << Fixtures{link(u"zero.txt"_s, "/dev/zero")} << QStringList{u"zero.txt"_s}
-            << readErrorEntry(u"zero.txt"_s, platformError(EFBIG)) << QStringList{};
+            << entry(u"zero.txt"_s, nonText) << QStringList{};
+        QTest::addRow("pipes_nonTextEntriesWithoutWaiting")
+            << Fixtures{special(Fixture::Fifo, u"a.txt"_s), special(Fixture::Fifo, u"b.txt"_s)}
+            << QStringList{u"a.txt"_s, u"b.txt"_s}
+            << entry(u"a.txt"_s, nonText) + entry(u"b.txt"_s, nonText)
+            << QStringList{u"DEBUG: Not a regular file, not opened: %1/a.txt"_s,
+                           u"DEBUG: Skipping non-text file: %1/a.txt"_s};
+        QTest::addRow("lineFeedInName_escapedInHeader")
+            << Fixtures{bytes(u"a.txt\nFile: b.txt"_s, "x")} << QStringList{u"a.txt\nFile: b.txt"_s}
+            << entry(u"a.txt\\nFile: b.txt"_s, u"x"_s) << QStringList{};
+        QTest::addRow("controlCharactersInName_escaped")
+            << Fixtures{bytes(u"t\tr\rc\x01"
+                              u"d\x7F.md"_s,
+                              "y")}
+            << QStringList{u"t\tr\rc\x01"
+                           u"d\x7F.md"_s}
+            << entry(u"t\\tr\\rc\\x01d\\x7F.md"_s, u"y"_s) << QStringList{};
+        QTest::addRow("lineFeedInMissingName_escaped")
+            << Fixtures{} << QStringList{u"gone\n.txt"_s}
+            << entry(u"gone\\n.txt"_s, u"// (Skipped: File does not exist)"_s) << QStringList{};
         QTest::addRow("existenceTestFails_processingErrorLineWithoutSeparator")
             << Fixtures{special(Fixture::SelfLink, u"loop.txt"_s), bytes(u"next.txt"_s, "n")}
             << QStringList{u"loop.txt"_s, u"next.txt"_s}
@@ -442,28 +475,80 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(create(dir.path(), special(Fixture::Fifo, u"pipe.txt"_s)));
+        QVERIFY(create(dir.path(), bytes(u"stalled.txt"_s, "never seen")));
         QVERIFY(create(dir.path(), bytes(u"after.txt"_s, "after")));
-        const QString pipe = dir.filePath(u"pipe.txt"_s);
+        const QString stalled = dir.filePath(u"stalled.txt"_s);
+
+        // The read of stalled.txt hangs like one on a volume that stopped answering.
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        detail::setFileReadHook([released](const std::string &path) {
+            if (path.ends_with("/stalled.txt"))
+                released.wait();
+        });
 
         QString text;
         test::ConsoleCapture console;
         {
             ReadTimeLimit shortLimit(500ms);
-            text = quillmere::processFilesInBackground({pipe, dir.filePath(u"after.txt"_s)});
+            text = quillmere::processFilesInBackground({stalled, dir.filePath(u"after.txt"_s)});
         }
+        release->set_value();
+        detail::setFileReadHook({});
 
-        QCOMPARE(text, readErrorEntry(u"pipe.txt"_s, u"Reading file took too long"_s)
+        QCOMPARE(text, readErrorEntry(u"stalled.txt"_s, u"Reading file took too long"_s)
                            + entry(u"after.txt"_s, u"after"_s));
         QVERIFY(inOrder(console.lines(),
-                        {u"DEBUG: Timeout reading file: "_s + pipe,
+                        {u"DEBUG: Timeout reading file: "_s + stalled,
                          u"DEBUG: Error reading file content: Reading file took too long"_s}));
         QVERIFY(!console.matching(u"Errors: 1, Timeouts: 1"_s).isEmpty());
+    }
 
-        // Release the abandoned reader, which is still waiting for a writer.
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+    void processFilesInBackground_projectFolder_filtersSeeOnlyPathBelowIt_data()
+    {
+        QTest::addColumn<Fixtures>("fixtures");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QString>("expected");
+
+        QTest::addRow("projectBelowBuildFolder_filesKept")
+            << Fixtures{bytes(u"build/app/src/a.c"_s, "a"), bytes(u"build/app/build/x.txt"_s, "x")}
+            << u"build/app"_s << QStringList{u"build/app/src/a.c"_s, u"build/app/build/x.txt"_s}
+            << entry(u"a.c"_s, u"a"_s);
+        QTest::addRow("projectFolderWithTrailingSlash")
+            << Fixtures{bytes(u"build/app/a.c"_s, "a")} << u"build/app/"_s
+            << QStringList{u"build/app/a.c"_s} << entry(u"a.c"_s, u"a"_s);
+        QTest::addRow("projectBelowIntermediates_textRead")
+            << Fixtures{bytes(u"intermediates/app/a.md"_s, "m")} << u"intermediates/app"_s
+            << QStringList{u"intermediates/app/a.md"_s} << entry(u"a.md"_s, u"m"_s);
+        QTest::addRow("markerInsideProject_nonText")
+            << Fixtures{bytes(u"app/xcuserdata/r.md"_s, "r")} << u"app"_s
+            << QStringList{u"app/xcuserdata/r.md"_s}
+            << entry(u"r.md"_s, u"// (Skipped: Non-text file)"_s);
+        QTest::addRow("pathOutsideProject_wholePathMatched")
+            << Fixtures{bytes(u"build/q.txt"_s, "q")} << u"p"_s << QStringList{u"build/q.txt"_s}
+            << QString();
+        QTest::addRow("siblingWithProjectNameAsPrefix_wholePathMatched")
+            << Fixtures{bytes(u"build/app2/q.txt"_s, "q")} << u"build/app"_s
+            << QStringList{u"build/app2/q.txt"_s} << QString();
+    }
+
+    void processFilesInBackground_projectFolder_filtersSeeOnlyPathBelowIt()
+    {
+        QFETCH(Fixtures, fixtures);
+        QFETCH(QString, project);
+        QFETCH(QStringList, selection);
+        QFETCH(QString, expected);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const Fixture &f : fixtures)
+            QVERIFY(create(dir.path(), f));
+        QStringList paths;
+        for (const QString &p : selection)
+            paths.append(dir.filePath(p));
+        test::ConsoleCapture console;
+        QCOMPARE(quillmere::processFilesInBackground(paths, dir.filePath(project)), expected);
     }
 
     void processFilesInBackground_runTimeLimitPassed_stopsBeforeNextBatch()

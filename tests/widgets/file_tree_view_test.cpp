@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCoroTask>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,14 @@ private slots:
         QCOMPARE(m_view->findChild<QLineEdit *>(QStringLiteral("pathField"))->text(), path("app"));
         QCOMPARE(m_platform->preferences().getString(QStringLiteral("last_project_path")),
                  std::optional<QString>(path("app")));
+    }
+
+    void pickDirectory_opensInProjectFolderElseHome()
+    {
+        pick(path("app"));
+        pick(path("other"));
+        QCOMPARE(m_window->folderPicker->startFolders,
+                 (QStringList{QDir::homePath(), path("app")}));
     }
 
     void pickDirectory_emptyFolder_showsEmptyList()
@@ -318,6 +327,30 @@ private slots:
         QCOMPARE(treeIface->childCount(), 5); // empty, lib, util, main.dart, README.md
         QCOMPARE(treeIface->child(3)->text(QAccessible::Name), QStringLiteral("main.dart"));
         QCOMPARE(treeIface->child(4)->text(QAccessible::Name), QStringLiteral("README.md"));
+    }
+
+    void clearOrPick_scanStillRunning_scanPublishesNothing_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::addRow("clear") << true;
+        QTest::addRow("pick another folder") << false;
+    }
+    void clearOrPick_scanStillRunning_scanPublishesNothing()
+    {
+        QFETCH(bool, clear);
+        QList<QStringList> published;
+        auto sub = c().listen(fileTreeProvider, [&](const FileTree &, const FileTree &next) {
+            published.append(test::outline(*next));
+        });
+        auto running = c().notifier(fileTreeProvider).loadDirectory(path("app"));
+        if (clear)
+            QCoro::waitFor(m_view->_clearDirectory());
+        else
+            pick(path("other"));
+        QCoro::waitFor(std::move(running));
+        QCOMPARE(published.last(), clear ? QStringList{} : test::list({"f notes.txt"}));
+        for (const QStringList &tree : published)
+            QVERIFY(!tree.contains(QStringLiteral("f README.md"))); // the cancelled scan's
     }
 
     void modelCheckState_ticks_followAndChangeSelection()
