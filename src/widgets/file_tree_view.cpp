@@ -1,9 +1,7 @@
 #include "widgets/file_tree_view.h"
 
-#include "platform/folder_picker.h"
-#include "platform/process_exit.h"
-#include "platform/registry.h"
 #include "providers/file_system_provider.h"
+#include "providers/platform_provider.h"
 #include "utils/console.h"
 #include "utils/task_errors.h"
 #include "widgets/checkable_tree_view.h"
@@ -45,7 +43,7 @@ namespace {
 QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
 {
     container->set(isPickingDirectoryProvider, true);
-    auto picker = platform::get<platform::FolderPicker>();
+    auto picker = container->read(folderPickerProvider);
     if (!picker)
         throw std::runtime_error("no folder picker is available");
     // In the current project folder, else the home folder; never the process's own folder.
@@ -83,11 +81,10 @@ QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
 /// Shows the permission dialog; its "Quit App" ends the process.
 QCoro::Task<> quitIfAsked(QWidget *context, QWidget *content)
 {
+    const auto exit = containerOf(context).read(processExitProvider);
     const auto answer = co_await showModalDialog(context, content);
-    if (answer && answer->toString() == QLatin1String("quit")) {
-        if (auto exit = platform::get<platform::ProcessExit>())
-            exit->exit(0);
-    }
+    if (answer && answer->toString() == QLatin1String("quit") && exit)
+        exit->exit(0);
 }
 
 } // namespace
