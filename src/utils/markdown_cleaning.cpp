@@ -1,7 +1,6 @@
 #include "utils/markdown_cleaning.h"
 
 #include <QRegularExpression>
-#include <QStringList>
 
 namespace quillmere {
 
@@ -10,7 +9,7 @@ const QString kOpeningFence = QStringLiteral("```markdown\n");
 const QString kClosingFence = QStringLiteral("```");
 const QString kFilePrefix = QStringLiteral("File: ");
 
-bool isBlank(const QString &line)
+bool isBlank(QStringView line)
 {
     for (QChar c : line) {
         if (!isTrimmableSpace(c))
@@ -46,21 +45,36 @@ QString cutAssistantPart(const QString &text)
     return text.left(at);
 }
 
+/// Drops trailing blank lines, then one trailing "---" line and the blank lines before it; when
+/// no line would remain the text stays as it is. Works from the end: answers grow at the end and
+/// are cleaned again for every chunk.
 QString dropTrailingRule(const QString &text)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    auto dropBlank = [&lines] {
-        while (!lines.isEmpty() && isBlank(lines.last()))
-            lines.removeLast();
+    qsizetype end = text.size(); // the lines kept are text.left(end)
+    qsizetype start = 0; // start of the last kept line
+    auto lastLine = [&] {
+        start = end == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
     };
-    dropBlank();
-    if (!lines.isEmpty() && trimBoth(lines.last()).startsWith(QLatin1String("---"))) {
-        lines.removeLast();
-        dropBlank();
-    }
-    if (lines.isEmpty())
+    auto dropBlank = [&] {
+        for (;;) {
+            lastLine();
+            if (!isBlank(QStringView(text).mid(start, end - start)))
+                return true;
+            if (start == 0)
+                return false;
+            end = start - 1;
+        }
+    };
+    if (end == 0 || !dropBlank())
         return text;
-    return lines.join(QLatin1Char('\n'));
+    if (trimBoth(text.mid(start, end - start)).startsWith(QLatin1String("---"))) {
+        if (start == 0)
+            return text;
+        end = start - 1;
+        if (!dropBlank())
+            return text;
+    }
+    return text.left(end);
 }
 } // namespace
 

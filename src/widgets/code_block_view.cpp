@@ -161,7 +161,8 @@ QSize CodeBlockView::sizeHint() const
 
 QSize CodeBlockView::minimumSizeHint() const
 {
-    return QSize(120, heightForWidth(120));
+    // Narrow widths add a scroll bar; the height that matters comes from heightForWidth.
+    return QSize(120, heightForWidth(QWIDGETSIZE_MAX / 2));
 }
 
 void CodeBlockView::resizeEvent(QResizeEvent *)

@@ -95,6 +95,11 @@ private slots:
             << QStringLiteral("a  \n  b\n---") << QStringLiteral("a  \n  b");
         QTest::addRow("carriage returns count as blank")
             << QStringLiteral("a\r\n---\r\n") << QStringLiteral("a\r");
+        QTest::addRow("file form with an empty name, then its rule dropped")
+            << QStringLiteral("File: \n") + fence + QStringLiteral("\n\n---\n```")
+            << QStringLiteral("File: ");
+        QTest::addRow("blank lines between kept lines stay")
+            << QStringLiteral("a\n\n\nb\n\n---\n\n") << QStringLiteral("a\n\n\nb");
         QTest::addRow("multi-byte text untouched")
             << QStringLiteral("Grüße 🌍\n\n---") << QStringLiteral("Grüße 🌍");
     }
