@@ -1,6 +1,7 @@
 #include "widgets/llm_response_renderer.h"
 
 #include "utils/markdown_cleaning.h"
+#include "widgets/block_column.h"
 #include "widgets/code_block_view.h"
 #include "widgets/file_chip.h"
 #include "widgets/provider_scope.h"
@@ -56,11 +57,8 @@ LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
     m_chipRow->hide();
     m_layout->addWidget(m_chipRow);
 
-    m_body = new QWidget(this);
+    m_body = new BlockColumn(kBlockSpacing, this);
     m_body->setObjectName(QStringLiteral("markdownView"));
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_bodyLayout->setSpacing(kBlockSpacing);
     m_body->hide();
     m_layout->addWidget(m_body);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -171,15 +169,15 @@ void LlmResponseRenderer::_render(bool full)
     size_t next = keep;
     // The first changed block usually is the last one, grown by the chunk: update it in place.
     if (!full && keep < m_blocks.size() && keep < static_cast<size_t>(blocks.size())
-        && _updateInPlace(m_blocks[keep], blocks[static_cast<qsizetype>(keep)]))
+        && _updateInPlace(m_blocks[keep], blocks[static_cast<qsizetype>(keep)])) {
+        m_body->changed(static_cast<int>(keep));
         ++next;
-    while (m_blocks.size() > next) {
-        delete m_blocks.back().widget;
-        m_blocks.pop_back();
     }
+    m_body->truncate(static_cast<int>(next));
+    m_blocks.resize(next);
     for (qsizetype i = static_cast<qsizetype>(next); i < blocks.size(); ++i) {
         QWidget *widget = _buildBlock(blocks[i]);
-        m_bodyLayout->addWidget(widget);
+        m_body->append(widget);
         m_blocks.push_back(Shown{blocks[i], widget});
         ++m_lastRebuilt;
     }

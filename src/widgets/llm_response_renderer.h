@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+class BlockColumn;
 class CodeBlockView;
 class FileChip;
 
@@ -78,8 +79,7 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_chipRow = nullptr;
     FileChip *m_chip = nullptr;
-    QWidget *m_body = nullptr;
-    QVBoxLayout *m_bodyLayout = nullptr;
+    BlockColumn *m_body = nullptr;
     std::vector<Shown> m_blocks;
     int m_lastRebuilt = 0;
 };
