@@ -13,10 +13,10 @@ BlockColumn::BlockColumn(int spacing, QWidget *parent)
     setSizePolicy(policy);
 }
 
-void BlockColumn::append(QWidget *widget)
+void BlockColumn::append(QWidget *widget, int inset)
 {
     widget->setParent(this);
-    m_items.push_back(Item{widget, -1});
+    m_items.push_back(Item{widget, inset, -1});
     if (m_width > 0) {
         measure(m_width);
         place();
@@ -53,7 +53,7 @@ void BlockColumn::measure(int width) const
     }
     for (auto &item : m_items) {
         if (item.height < 0) {
-            const int h = item.widget->heightForWidth(width);
+            const int h = item.widget->heightForWidth(qMax(1, width - item.inset));
             item.height = h >= 0 ? h : item.widget->sizeHint().height();
         }
     }
@@ -99,7 +99,7 @@ void BlockColumn::place()
 {
     int y = 0;
     for (const auto &item : m_items) {
-        const QRect target(0, y, m_width, item.height);
+        const QRect target(item.inset, y, qMax(1, m_width - item.inset), item.height);
         if (item.widget->geometry() != target)
             item.widget->setGeometry(target);
         y += item.height + m_spacing;

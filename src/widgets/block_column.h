@@ -16,8 +16,8 @@ public:
 
     int count() const { return static_cast<int>(m_items.size()); }
     QWidget *widgetAt(int index) const { return m_items[static_cast<size_t>(index)].widget; }
-    /// Takes `widget` as the last block.
-    void append(QWidget *widget);
+    /// Takes `widget` as the last block, `inset` in from the left.
+    void append(QWidget *widget, int inset = 0);
     /// Deletes the blocks from `index` on.
     void truncate(int index);
     /// The block at `index` changed its content: measure it again.
@@ -36,6 +36,7 @@ private:
     struct Item
     {
         QWidget *widget = nullptr;
+        int inset = 0;
         mutable int height = -1; // -1: not measured at m_width
     };
     void measure(int width) const;

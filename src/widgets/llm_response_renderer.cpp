@@ -17,6 +17,8 @@ namespace {
 constexpr int kChipGap = 8;
 constexpr int kBlockSpacing = 8;
 constexpr int kBodyTextSize = 14;
+/// How far rich text indents one list or quote level.
+constexpr int kIndentStep = 40;
 
 QLabel *richTextLabel(const QString &html, const AppTheme &theme, QWidget *parent)
 {
@@ -119,7 +121,6 @@ MarkdownStyle LlmResponseRenderer::_style() const
     style.link = cs.primary;
     style.quote = m_theme->isDark() ? withOpacity(Qt::white, 0.7) : QColor::fromRgba(0xFF475569);
     style.rule = m_theme->divider;
-    style.code = highlightPalette(m_theme->isDark(), cs.primary);
     return style;
 }
 
@@ -177,7 +178,7 @@ void LlmResponseRenderer::_render(bool full)
     m_blocks.resize(next);
     for (qsizetype i = static_cast<qsizetype>(next); i < blocks.size(); ++i) {
         QWidget *widget = _buildBlock(blocks[i]);
-        m_body->append(widget);
+        m_body->append(widget, blocks[i].indent * kIndentStep);
         m_blocks.push_back(Shown{blocks[i], widget});
         ++m_lastRebuilt;
     }
@@ -188,6 +189,8 @@ void LlmResponseRenderer::_render(bool full)
 bool LlmResponseRenderer::_updateInPlace(Shown &shown, const MarkdownBlock &block)
 {
     if (shown.block.kind != block.kind)
+        return false;
+    if (shown.block.indent != block.indent)
         return false;
     if (block.kind == MarkdownBlock::Kind::code) {
         if (shown.block.language != block.language)

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QTextCharFormat>
 
 #include <md4c.h>
 
+#include <utility>
 #include <vector>
 
 namespace quillmere {
@@ -84,24 +84,46 @@ public:
     int enterBlock(MD_BLOCKTYPE type, void *detail)
     {
         ++m_depth;
+        if (type != MD_BLOCK_DOC && type != MD_BLOCK_CODE)
+            reopen(type);
         switch (type) {
         case MD_BLOCK_DOC:
             break;
         case MD_BLOCK_QUOTE:
-            m_html += QStringLiteral("<blockquote style=\"color:%1\">").arg(css(m_style.quote));
+            m_open.push_back(Open{type, true, false, 0});
+            m_html += quoteTag();
             break;
         case MD_BLOCK_UL:
+            m_open.push_back(Open{type, true, false, 0});
             m_html += QStringLiteral("<ul>");
             break;
-        case MD_BLOCK_OL:
-            m_html += QStringLiteral("<ol start=\"%1\">")
-                          .arg(static_cast<MD_BLOCK_OL_DETAIL *>(detail)->start);
+        case MD_BLOCK_OL: {
+            const int start = static_cast<int>(static_cast<MD_BLOCK_OL_DETAIL *>(detail)->start);
+            m_open.push_back(Open{type, true, false, start});
+            m_html += listTag(m_open.back());
             break;
+        }
         case MD_BLOCK_LI: {
-            m_html += QStringLiteral("<li>");
+            m_itemPrefix.clear();
+            if (!m_open.empty()) {
+                Open &list = m_open.back();
+                if (list.markerless) {
+                    // The list was reopened without markers to continue an item; new items
+                    // need their markers again.
+                    m_html += QStringLiteral("</ul>") + listTag(list);
+                    list.markerless = false;
+                }
+                m_html += QStringLiteral("<li>");
+                if (list.manual)
+                    m_itemPrefix = QStringLiteral("%1. ").arg(list.next);
+                ++list.next;
+            } else {
+                m_html += QStringLiteral("<li>");
+            }
+            m_open.push_back(Open{type, true, false, 0});
             const auto *li = static_cast<MD_BLOCK_LI_DETAIL *>(detail);
             if (li->is_task)
-                m_html +=
+                m_itemPrefix +=
                     li->task_mark == ' ' ? QStringLiteral("\u2610 ") : QStringLiteral("\u2611 ");
             break;
         }
@@ -159,16 +181,14 @@ public:
         case MD_BLOCK_DOC:
             break;
         case MD_BLOCK_QUOTE:
-            m_html += QStringLiteral("</blockquote>");
-            break;
         case MD_BLOCK_UL:
-            m_html += QStringLiteral("</ul>");
-            break;
         case MD_BLOCK_OL:
-            m_html += QStringLiteral("</ol>");
-            break;
         case MD_BLOCK_LI:
-            m_html += QStringLiteral("</li>");
+            if (!m_open.empty()) {
+                if (m_open.back().emitted)
+                    m_html += closeTag(m_open.back());
+                m_open.pop_back();
+            }
             break;
         case MD_BLOCK_HR:
             break;
@@ -183,12 +203,29 @@ public:
             if (m_depth == 2) {
                 --m_depth;
                 blocks.append(
-                    MarkdownBlock{MarkdownBlock::Kind::code, QString(), code, m_codeLanguage});
+                    MarkdownBlock{MarkdownBlock::Kind::code, {}, code, m_codeLanguage, 0});
                 m_html.clear();
                 return 0;
             }
-            m_html += highlightedCodeHtml(code, m_codeLanguage, m_style.code);
-            break;
+            // A code block inside a list or quote: end the rich text here, show the code as a
+            // block of its own at the container's indent, and continue the rich text after it.
+            for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+                if (it->emitted)
+                    m_html += closeTag(*it);
+                it->emitted = false;
+            }
+            if (!m_html.isEmpty())
+                blocks.append(MarkdownBlock{MarkdownBlock::Kind::richText, m_html, {}, {}, 0});
+            m_html.clear();
+            int indent = 0;
+            for (const Open &open : m_open) {
+                if (open.type != MD_BLOCK_LI)
+                    ++indent;
+            }
+            blocks.append(
+                MarkdownBlock{MarkdownBlock::Kind::code, {}, code, m_codeLanguage, indent});
+            --m_depth;
+            return 0;
         }
         case MD_BLOCK_HTML:
         case MD_BLOCK_P:
@@ -211,8 +248,8 @@ public:
             break;
         }
         if (m_depth == 2) {
-            blocks.append(
-                MarkdownBlock{MarkdownBlock::Kind::richText, m_html, QString(), QString()});
+            if (!m_html.isEmpty())
+                blocks.append(MarkdownBlock{MarkdownBlock::Kind::richText, m_html, {}, {}, 0});
             m_html.clear();
         }
         --m_depth;
@@ -221,6 +258,8 @@ public:
 
     int enterSpan(MD_SPANTYPE type, void *detail)
     {
+        reopen(MD_BLOCK_P);
+        flushItemPrefix();
         switch (type) {
         case MD_SPAN_EM:
             m_html += QStringLiteral("<i>");
@@ -292,6 +331,8 @@ public:
             m_code += fromUtf8(text, size);
             return 0;
         }
+        reopen(MD_BLOCK_P);
+        flushItemPrefix();
         switch (type) {
         case MD_TEXT_NULLCHAR:
             m_html += QChar(0xFFFD);
@@ -313,7 +354,78 @@ public:
     }
 
 private:
+    /// An open container: a quote, a list or a list item.
+    struct Open
+    {
+        MD_BLOCKTYPE type;
+        bool emitted; // its opening tag is in the current rich text
+        bool markerless; // a list reopened to continue an item after a code block
+        int next; // an ordered list's next item number
+        bool manual = false; // numbered by hand: Qt's lists always count from 1
+    };
+
+    QString quoteTag() const
+    {
+        return QStringLiteral("<blockquote style=\"color:%1\">").arg(css(m_style.quote));
+    }
+    static QString listTag(Open &list)
+    {
+        list.manual = list.type == MD_BLOCK_OL && list.next != 1;
+        if (list.manual)
+            return QStringLiteral("<ul style=\"list-style-type:none\">");
+        return list.type == MD_BLOCK_OL ? QStringLiteral("<ol>") : QStringLiteral("<ul>");
+    }
+    static QString closeTag(const Open &open)
+    {
+        switch (open.type) {
+        case MD_BLOCK_QUOTE:
+            return QStringLiteral("</blockquote>");
+        case MD_BLOCK_LI:
+            return QStringLiteral("</li>");
+        case MD_BLOCK_OL:
+            return open.markerless || open.manual ? QStringLiteral("</ul>")
+                                                  : QStringLiteral("</ol>");
+        default:
+            return QStringLiteral("</ul>");
+        }
+    }
+
+    /// After a code block split a container, opens its containers again before more content.
+    /// `next` is what comes: a new list item gets a real list, other content continues the
+    /// item it belongs to without a second marker.
+    void reopen(MD_BLOCKTYPE next)
+    {
+        for (size_t i = 0; i < m_open.size(); ++i) {
+            Open &open = m_open[i];
+            if (open.emitted)
+                continue;
+            open.emitted = true;
+            switch (open.type) {
+            case MD_BLOCK_QUOTE:
+                m_html += quoteTag();
+                break;
+            case MD_BLOCK_LI:
+                m_html += QStringLiteral("<li>");
+                break;
+            default:
+                open.markerless = !(i + 1 == m_open.size() && next == MD_BLOCK_LI);
+                m_html += open.markerless ? QStringLiteral("<ul style=\"list-style-type:none\">")
+                                          : listTag(open);
+                break;
+            }
+        }
+    }
+
+    /// A list item's hand-made number and task box go in front of its first text.
+    void flushItemPrefix()
+    {
+        if (!m_itemPrefix.isEmpty())
+            m_html += std::exchange(m_itemPrefix, QString());
+    }
+
     const MarkdownStyle &m_style;
+    std::vector<Open> m_open;
+    QString m_itemPrefix;
     int m_depth = 0;
     QString m_html;
     bool m_inCode = false;
@@ -353,35 +465,6 @@ QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const Markdown
     const QByteArray utf8 = markdown.toUtf8();
     md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, &builder);
     return builder.blocks;
-}
-
-QString highlightedCodeHtml(const QString &code, const QString &language,
-                            const HighlightPalette &palette)
-{
-    const auto spans = highlightCode(code, language.isEmpty() ? QStringLiteral("dart") : language);
-    QString html =
-        QStringLiteral("<pre style=\"font-family:monospace; color:%1; background-color:%2\">")
-            .arg(css(palette.rootText), css(palette.rootBackground));
-    int at = 0;
-    auto plain = [&](int to) {
-        if (to > at)
-            html += code.mid(at, to - at).toHtmlEscaped();
-        at = qMax(at, to);
-    };
-    if (spans) {
-        for (const HighlightSpan &span : *spans) {
-            plain(span.start);
-            const QTextCharFormat f = palette.format(span.classKey);
-            QString styleText = QStringLiteral("color:%1").arg(css(f.foreground().color()));
-            if (f.fontItalic())
-                styleText += QStringLiteral("; font-style:italic");
-            html += QStringLiteral("<span style=\"%1\">%2</span>")
-                        .arg(styleText, code.mid(span.start, span.length).toHtmlEscaped());
-            at = span.start + span.length;
-        }
-    }
-    plain(static_cast<int>(code.size()));
-    return html + QStringLiteral("</pre>");
 }
 
 } // namespace quillmere

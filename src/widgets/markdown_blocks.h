@@ -1,7 +1,5 @@
 #pragma once
 
-#include "widgets/code_highlighting.h"
-
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -17,7 +15,6 @@ struct MarkdownStyle
     QColor link;
     QColor quote;
     QColor rule;
-    HighlightPalette code;
 };
 
 /// One top-level block of a Markdown text: rich text, or a code block drawn on its own.
@@ -31,6 +28,8 @@ struct MarkdownBlock
     QString code;
     /// The fence's language name, possibly empty.
     QString language;
+    /// Container levels (lists, quotes) a code block sits in.
+    int indent = 0;
     bool operator==(const MarkdownBlock &) const = default;
 };
 
@@ -40,9 +39,5 @@ int headingPixelSize(int level);
 /// Parses `markdown` (GitHub dialect: tables, strike-through, task lists, autolinks) into its
 /// top-level blocks. Raw HTML is shown as text, images by their alternative text.
 QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const MarkdownStyle &style);
-
-/// A code text as rich text in the highlight colours (code blocks nested in lists or quotes).
-QString highlightedCodeHtml(const QString &code, const QString &language,
-                            const HighlightPalette &palette);
 
 } // namespace quillmere

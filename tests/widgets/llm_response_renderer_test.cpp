@@ -193,6 +193,41 @@ private slots:
         QVERIFY(blocks[0]->spans().has_value() && !blocks[0]->spans()->isEmpty());
     }
 
+    void nestedCodeBlock_getsItsHeaderAtTheContainersIndent()
+    {
+        Scope s;
+        s.renderer->setText(
+            QStringLiteral("1. Install:\n\n   ```bash\n   apt install foo\n   ```\n\n"
+                           "   then check.\n2. Run it\n\n"
+                           "> Quote\n>\n> ```\n> x\n> ```"));
+        s.layOut();
+        const auto blocks = s.renderer->shownBlocks();
+        QCOMPARE(blocks.size(), 5);
+        QCOMPARE(blocks[1].kind, MarkdownBlock::Kind::code);
+        QCOMPARE(blocks[1].code, QStringLiteral("apt install foo"));
+        QCOMPARE(blocks[1].indent, 1);
+        QCOMPARE(blocks[4].kind, MarkdownBlock::Kind::code);
+        QCOMPARE(blocks[4].indent, 1);
+        const auto codes = s.renderer->codeBlocks();
+        QCOMPARE(codes.size(), 2);
+        QCOMPARE(codes[0]->languageLabel()->text(), QStringLiteral("bash"));
+        QCOMPARE(codes[0]->x(), 40);
+        QCOMPARE(codes[0]->copyButton()->text(), QStringLiteral("Copy"));
+        // The list goes on after the code: the item's text without a second marker, then item 2.
+        QTextDocument doc;
+        doc.setHtml(qobject_cast<QLabel *>(s.renderer->blockWidgets().at(2))->text());
+        QCOMPARE(doc.toPlainText(), QStringLiteral("then check.\n2. Run it"));
+    }
+
+    void orderedList_keepsItsStartNumber()
+    {
+        Scope s;
+        s.renderer->setText(QStringLiteral("3. three\n4. four"));
+        QTextDocument doc;
+        doc.setHtml(qobject_cast<QLabel *>(s.renderer->blockWidgets().at(0))->text());
+        QCOMPARE(doc.toPlainText(), QStringLiteral("3. three\n4. four"));
+    }
+
     void copy_putsExactlyTheCodeOnTheClipboard()
     {
         Scope s;
@@ -449,6 +484,9 @@ private slots:
         QTest::addRow("whole-answer fence and trailing rule") << wrapped << everyIndex(wrapped);
         QTest::addRow("chunks of several blocks")
             << kAnswer << QList<int>{5, 40, 41, 70, 95, 120, 150, int(kAnswer.size())};
+        const QString nested = QStringLiteral("- [ ] step\n\n  ```sh\n  make\n  ```\n\n  done\n- "
+                                              "next\n\n1. a\n\n   ```\n   b\n   ```");
+        QTest::addRow("code block inside list items") << nested << everyIndex(nested);
         const QString setext = QStringLiteral("Para one\ncontinued\n---\nTail\n\n> quote\nlazy");
         QTest::addRow("later line changes an earlier block") << setext << everyIndex(setext);
     }
