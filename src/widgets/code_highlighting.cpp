@@ -1,0 +1,324 @@
+#include "widgets/code_highlighting.h"
+
+#include "utils/console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <srchilite/formatter.h>
+#include <srchilite/formattermanager.h>
+#include <srchilite/formatterparams.h>
+#include <srchilite/langdefmanager.h>
+#include <srchilite/langmap.h>
+#include <srchilite/parserexception.h>
+#include <srchilite/regexrulefactory.h>
+#include <srchilite/sourcehighlighter.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quillmere {
+
+namespace {
+const char *const kSystemDataDir = "/usr/share/source-highlight";
+
+/// Grammars the system's highlighter lacks, shipped in our resources.
+const QHash<QString, QString> &ownLanguages()
+{
+    static const QHash<QString, QString> map{
+        {QStringLiteral("dart"), QStringLiteral("dart.lang")},
+        {QStringLiteral("typescript"), QStringLiteral("typescript.lang")},
+        {QStringLiteral("ts"), QStringLiteral("typescript.lang")},
+        {QStringLiteral("tsx"), QStringLiteral("typescript.lang")},
+        {QStringLiteral("kotlin"), QStringLiteral("kotlin.lang")},
+        {QStringLiteral("kt"), QStringLiteral("kotlin.lang")},
+        {QStringLiteral("kts"), QStringLiteral("kotlin.lang")},
+        {QStringLiteral("swift"), QStringLiteral("swift.lang")},
+        {QStringLiteral("yaml"), QStringLiteral("yaml.lang")},
+        {QStringLiteral("yml"), QStringLiteral("yaml.lang")},
+        {QStringLiteral("toml"), QStringLiteral("toml.lang")},
+    };
+    return map;
+}
+
+/// Our grammar files, copied once out of the resources: the highlighter reads files only.
+QString ownDataDir()
+{
+    static const std::unique_ptr<QTemporaryDir> dir = [] {
+        auto d = std::make_unique<QTemporaryDir>();
+        if (!d->isValid())
+            return d;
+        const QDir source(QStringLiteral(":/highlighting"));
+        for (const QString &name : source.entryList(QDir::Files)) {
+            const QString target = d->filePath(name);
+            QFile::copy(source.filePath(name), target);
+        }
+        return d;
+    }();
+    return dir->isValid() ? dir->path() : QString();
+}
+
+struct Grammar
+{
+    std::string dir;
+    std::string file;
+};
+
+std::optional<Grammar> grammarFor(const QString &language)
+{
+    const QString name = language.trimmed().toLower();
+    if (name.isEmpty())
+        return std::nullopt;
+    if (const auto it = ownLanguages().constFind(name); it != ownLanguages().cend()) {
+        const QString dir = ownDataDir();
+        if (dir.isEmpty())
+            return std::nullopt;
+        return Grammar{dir.toStdString(), it->toStdString()};
+    }
+    static std::unique_ptr<srchilite::LangMap> systemMap = [] {
+        std::unique_ptr<srchilite::LangMap> map;
+        if (QFile::exists(QString::fromLatin1(kSystemDataDir) + QStringLiteral("/lang.map"))) {
+            try {
+                map = std::make_unique<srchilite::LangMap>(kSystemDataDir, "lang.map");
+                map->open();
+            } catch (...) {
+                map.reset();
+            }
+        }
+        return map;
+    }();
+    if (!systemMap)
+        return std::nullopt;
+    const std::string file = systemMap->getFileName(name.toStdString());
+    if (file.empty())
+        return std::nullopt;
+    return Grammar{kSystemDataDir, file};
+}
+
+srchilite::LangDefManager &langDefManager()
+{
+    static srchilite::RegexRuleFactory factory;
+    static srchilite::LangDefManager manager(&factory);
+    return manager;
+}
+
+/// Loaded grammars by file; a grammar that failed to load is remembered as null.
+srchilite::HighlightStatePtr stateFor(const Grammar &grammar)
+{
+    static std::map<std::string, srchilite::HighlightStatePtr> cache;
+    const std::string key = grammar.dir + '/' + grammar.file;
+    if (const auto it = cache.find(key); it != cache.end())
+        return it->second;
+    srchilite::HighlightStatePtr state;
+    try {
+        state = langDefManager().getHighlightState(grammar.dir, grammar.file);
+    } catch (const srchilite::ParserException &e) {
+        consoleLine(QStringLiteral("Highlighting grammar %1 failed to load: %2 %3 (line %4)")
+                        .arg(QString::fromStdString(grammar.file),
+                             QString::fromStdString(e.message),
+                             QString::fromStdString(e.additional))
+                        .arg(e.line));
+    } catch (const std::exception &e) {
+        consoleLine(QStringLiteral("Highlighting grammar %1 failed to load: %2")
+                        .arg(QString::fromStdString(grammar.file), QString::fromUtf8(e.what())));
+    } catch (...) {
+        consoleLine(QStringLiteral("Highlighting grammar %1 failed to load")
+                        .arg(QString::fromStdString(grammar.file)));
+    }
+    cache.emplace(key, state);
+    return state;
+}
+
+/// Collects the spans of one line into the code's span list.
+struct LineSink
+{
+    QList<HighlightSpan> *spans = nullptr;
+    int lineStart = 0;
+    /// UTF-16 position within the line for each UTF-8 byte offset.
+    std::vector<int> byteToChar;
+};
+
+class SpanFormatter final : public srchilite::Formatter
+{
+public:
+    SpanFormatter(QString classKey, LineSink &sink)
+        : m_classKey(std::move(classKey))
+        , m_sink(sink)
+    {}
+    void format(const std::string &s, const srchilite::FormatterParams *params) override
+    {
+        if (!params || params->start < 0 || s.empty())
+            return;
+        const auto &map = m_sink.byteToChar;
+        const size_t from = static_cast<size_t>(params->start);
+        const size_t to = from + s.size();
+        if (to >= map.size())
+            return;
+        const int start = map[from];
+        const int length = map[to] - start;
+        if (length <= 0)
+            return;
+        auto &spans = *m_sink.spans;
+        const int absolute = m_sink.lineStart + start;
+        if (!spans.isEmpty() && spans.last().classKey == m_classKey
+            && spans.last().start + spans.last().length == absolute) {
+            spans.last().length += length;
+            return;
+        }
+        spans.append(HighlightSpan{absolute, length, m_classKey});
+    }
+
+private:
+    QString m_classKey;
+    LineSink &m_sink;
+};
+
+class NullFormatter final : public srchilite::Formatter
+{
+public:
+    void format(const std::string &, const srchilite::FormatterParams *) override {}
+};
+
+const char *const kElements[] = {
+    "keyword",     "type",          "usertype", "classname", "string",   "regexp",
+    "specialchar", "interpolation", "comment",  "todo",      "number",   "preproc",
+    "attr",        "property",      "selector", "literal",   "built_in", "predef_func",
+    "predef_var",  "symbol",        "atom",     "label",     "variable", "function",
+};
+} // namespace
+
+QString highlightClassForElement(const QString &element)
+{
+    static const QHash<QString, QString> map{
+        {QStringLiteral("keyword"), QStringLiteral("keyword")},
+        {QStringLiteral("type"), QStringLiteral("type")},
+        {QStringLiteral("usertype"), QStringLiteral("type")},
+        {QStringLiteral("classname"), QStringLiteral("type")},
+        {QStringLiteral("string"), QStringLiteral("string")},
+        {QStringLiteral("regexp"), QStringLiteral("string")},
+        {QStringLiteral("specialchar"), QStringLiteral("subst")},
+        {QStringLiteral("interpolation"), QStringLiteral("subst")},
+        {QStringLiteral("comment"), QStringLiteral("comment")},
+        {QStringLiteral("todo"), QStringLiteral("comment")},
+        {QStringLiteral("number"), QStringLiteral("number")},
+        {QStringLiteral("preproc"), QStringLiteral("attr")},
+        {QStringLiteral("attr"), QStringLiteral("attr")},
+        {QStringLiteral("property"), QStringLiteral("attr")},
+        {QStringLiteral("selector"), QStringLiteral("attr")},
+        {QStringLiteral("literal"), QStringLiteral("literal")},
+        {QStringLiteral("built_in"), QStringLiteral("built_in")},
+        {QStringLiteral("predef_func"), QStringLiteral("built_in")},
+        {QStringLiteral("predef_var"), QStringLiteral("built_in")},
+        {QStringLiteral("atom"), QStringLiteral("symbol")},
+        {QStringLiteral("label"), QStringLiteral("symbol")},
+    };
+    return map.value(element);
+}
+
+bool hasHighlightLanguage(const QString &language)
+{
+    const auto grammar = grammarFor(language);
+    return grammar && stateFor(*grammar);
+}
+
+std::optional<QList<HighlightSpan>> highlightCode(const QString &code, const QString &language)
+{
+    const auto grammar = grammarFor(language);
+    if (!grammar)
+        return std::nullopt;
+    const srchilite::HighlightStatePtr state = stateFor(*grammar);
+    if (!state)
+        return std::nullopt;
+
+    QList<HighlightSpan> spans;
+    LineSink sink{&spans, 0, {}};
+    srchilite::FormatterManager formatters(srchilite::FormatterPtr(new NullFormatter));
+    for (const char *element : kElements) {
+        const QString key = highlightClassForElement(QString::fromLatin1(element));
+        if (!key.isEmpty())
+            formatters.addFormatter(element, srchilite::FormatterPtr(new SpanFormatter(key, sink)));
+    }
+    srchilite::FormatterParams params;
+    srchilite::SourceHighlighter highlighter(state);
+    highlighter.setFormatterManager(&formatters);
+    highlighter.setFormatterParams(&params);
+    highlighter.setOptimize(false);
+
+    try {
+        qsizetype lineStart = 0;
+        while (lineStart <= code.size()) {
+            qsizetype lineEnd = code.indexOf(QLatin1Char('\n'), lineStart);
+            if (lineEnd < 0)
+                lineEnd = code.size();
+            const QStringView line = QStringView(code).mid(lineStart, lineEnd - lineStart);
+            const QByteArray utf8 = line.toUtf8();
+            sink.lineStart = static_cast<int>(lineStart);
+            sink.byteToChar.assign(static_cast<size_t>(utf8.size()) + 1, 0);
+            int byte = 0;
+            for (qsizetype i = 0; i < line.size(); ++i) {
+                const char16_t c = line.at(i).unicode();
+                int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+                if (QChar::isHighSurrogate(c) && i + 1 < line.size()
+                    && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
+                    bytes = 4;
+                    for (int k = 0; k < bytes; ++k)
+                        sink.byteToChar[static_cast<size_t>(byte + k)] = static_cast<int>(i);
+                    byte += bytes;
+                    ++i;
+                    continue;
+                }
+                for (int k = 0; k < bytes; ++k)
+                    sink.byteToChar[static_cast<size_t>(byte + k)] = static_cast<int>(i);
+                byte += bytes;
+            }
+            sink.byteToChar[static_cast<size_t>(utf8.size())] = static_cast<int>(line.size());
+            params.start = 0;
+            highlighter.highlightParagraph(std::string(utf8.constData(), utf8.size()));
+            lineStart = lineEnd + 1;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    return spans;
+}
+
+QTextCharFormat HighlightPalette::format(const QString &classKey) const
+{
+    QTextCharFormat f;
+    const auto rgb = [](QRgb v) { return QColor::fromRgba(v); };
+    if (classKey == QLatin1String("keyword") || classKey == QLatin1String("type")
+        || classKey == QLatin1String("built_in")) {
+        f.setForeground(primary);
+    } else if (classKey == QLatin1String("literal")) {
+        f.setForeground(rgb(dark ? 0xFF38BDF8 : 0xFF0EA5E9));
+    } else if (classKey == QLatin1String("string")) {
+        f.setForeground(rgb(dark ? 0xFF4ADE80 : 0xFF16A34A));
+    } else if (classKey == QLatin1String("subst")) {
+        f.setForeground(dark ? QColor(255, 255, 255, 204) : rgb(0xFF475569));
+    } else if (classKey == QLatin1String("comment")) {
+        f.setForeground(dark ? QColor(255, 255, 255, 128) : rgb(0xFF64748B));
+        f.setFontItalic(true);
+    } else if (classKey == QLatin1String("number")) {
+        f.setForeground(rgb(dark ? 0xFFF87171 : 0xFFEF4444));
+    } else if (classKey == QLatin1String("attr")) {
+        f.setForeground(rgb(dark ? 0xFFFACC15 : 0xFFEAB308));
+    } else if (classKey == QLatin1String("symbol")) {
+        f.setForeground(rgb(dark ? 0xFFA78BFA : 0xFF8B5CF6));
+    }
+    return f;
+}
+
+HighlightPalette highlightPalette(bool dark, const QColor &primary)
+{
+    HighlightPalette p;
+    p.dark = dark;
+    p.primary = primary;
+    p.rootText = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1E293B);
+    p.rootBackground = QColor::fromRgba(dark ? 0xFF191A2A : 0xFFF8FAFC);
+    return p;
+}
+
+} // namespace quillmere

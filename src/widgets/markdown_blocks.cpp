@@ -1,0 +1,470 @@
+#include "widgets/markdown_blocks.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <md4c.h>
+
+#include <utility>
+#include <vector>
+
+namespace quillmere {
+
+namespace {
+QString css(const QColor &c)
+{
+    return c.alpha() == 255 ? c.name(QColor::HexRgb)
+                            : QStringLiteral("rgba(%1,%2,%3,%4)")
+                                  .arg(c.red())
+                                  .arg(c.green())
+                                  .arg(c.blue())
+                                  .arg(c.alphaF(), 0, 'f', 3);
+}
+
+QString fromUtf8(const MD_CHAR *text, MD_SIZE size)
+{
+    return QString::fromUtf8(text, static_cast<qsizetype>(size));
+}
+
+QString decodeEntity(const QString &entity)
+{
+    static const QHash<QString, QString> named{
+        {QStringLiteral("&amp;"), QStringLiteral("&")},
+        {QStringLiteral("&lt;"), QStringLiteral("<")},
+        {QStringLiteral("&gt;"), QStringLiteral(">")},
+        {QStringLiteral("&quot;"), QStringLiteral("\"")},
+        {QStringLiteral("&apos;"), QStringLiteral("'")},
+        {QStringLiteral("&nbsp;"), QString(QChar(0xA0))},
+        {QStringLiteral("&copy;"), QString(QChar(0xA9))},
+        {QStringLiteral("&reg;"), QString(QChar(0xAE))},
+        {QStringLiteral("&mdash;"), QString(QChar(0x2014))},
+        {QStringLiteral("&ndash;"), QString(QChar(0x2013))},
+        {QStringLiteral("&hellip;"), QString(QChar(0x2026))},
+    };
+    if (const auto it = named.constFind(entity); it != named.cend())
+        return *it;
+    if (entity.startsWith(QLatin1String("&#")) && entity.endsWith(QLatin1Char(';'))) {
+        bool ok = false;
+        const bool hex = entity.size() > 3
+                         && (entity.at(2) == QLatin1Char('x') || entity.at(2) == QLatin1Char('X'));
+        const uint code = hex ? entity.mid(3, entity.size() - 4).toUInt(&ok, 16)
+                              : entity.mid(2, entity.size() - 3).toUInt(&ok, 10);
+        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+            const char32_t c = code;
+            return QString::fromUcs4(&c, 1);
+        }
+        return QString(QChar(0xFFFD));
+    }
+    return entity;
+}
+
+QString alignAttribute(MD_ALIGN align)
+{
+    switch (align) {
+    case MD_ALIGN_LEFT:
+        return QStringLiteral(" align=\"left\"");
+    case MD_ALIGN_CENTER:
+        return QStringLiteral(" align=\"center\"");
+    case MD_ALIGN_RIGHT:
+        return QStringLiteral(" align=\"right\"");
+    default:
+        return QString();
+    }
+}
+
+class Builder
+{
+public:
+    explicit Builder(const MarkdownStyle &style)
+        : m_style(style)
+    {}
+
+    QList<MarkdownBlock> blocks;
+
+    int enterBlock(MD_BLOCKTYPE type, void *detail)
+    {
+        ++m_depth;
+        if (type != MD_BLOCK_DOC && type != MD_BLOCK_CODE)
+            reopen(type);
+        switch (type) {
+        case MD_BLOCK_DOC:
+            break;
+        case MD_BLOCK_QUOTE:
+            m_open.push_back(Open{type, true, false, 0});
+            m_html += quoteTag();
+            break;
+        case MD_BLOCK_UL:
+            m_open.push_back(Open{type, true, false, 0});
+            m_html += QStringLiteral("<ul>");
+            break;
+        case MD_BLOCK_OL: {
+            const int start = static_cast<int>(static_cast<MD_BLOCK_OL_DETAIL *>(detail)->start);
+            m_open.push_back(Open{type, true, false, start});
+            m_html += listTag(m_open.back());
+            break;
+        }
+        case MD_BLOCK_LI: {
+            m_itemPrefix.clear();
+            if (!m_open.empty()) {
+                Open &list = m_open.back();
+                if (list.markerless) {
+                    // The list was reopened without markers to continue an item; new items
+                    // need their markers again.
+                    m_html += QStringLiteral("</ul>") + listTag(list);
+                    list.markerless = false;
+                }
+                m_html += QStringLiteral("<li>");
+                if (list.manual)
+                    m_itemPrefix = QStringLiteral("%1. ").arg(list.next);
+                ++list.next;
+            } else {
+                m_html += QStringLiteral("<li>");
+            }
+            m_open.push_back(Open{type, true, false, 0});
+            const auto *li = static_cast<MD_BLOCK_LI_DETAIL *>(detail);
+            if (li->is_task)
+                m_itemPrefix +=
+                    li->task_mark == ' ' ? QStringLiteral("\u2610 ") : QStringLiteral("\u2611 ");
+            break;
+        }
+        case MD_BLOCK_HR:
+            m_html += QStringLiteral("<hr style=\"color:%1\"/>").arg(css(m_style.rule));
+            break;
+        case MD_BLOCK_H: {
+            const int level = static_cast<int>(static_cast<MD_BLOCK_H_DETAIL *>(detail)->level);
+            // Qt's heading tags impose their own sizes: a paragraph carries the heading style.
+            m_html += QStringLiteral("<p style=\"margin-top:12px; margin-bottom:8px\"><span "
+                                     "style=\"font-size:%1px; font-weight:700; color:%2\">")
+                          .arg(headingPixelSize(level))
+                          .arg(css(m_style.heading));
+            break;
+        }
+        case MD_BLOCK_CODE: {
+            const auto *code = static_cast<MD_BLOCK_CODE_DETAIL *>(detail);
+            m_inCode = true;
+            m_code.clear();
+            m_codeLanguage = fromUtf8(code->lang.text, code->lang.size);
+            break;
+        }
+        case MD_BLOCK_HTML:
+            m_html += QStringLiteral("<p style=\"white-space:pre-wrap\">");
+            break;
+        case MD_BLOCK_P:
+            m_html += QStringLiteral("<p>");
+            break;
+        case MD_BLOCK_TABLE:
+            m_html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
+                                     "style=\"border-collapse:collapse; border-color:%1\">")
+                          .arg(css(m_style.rule));
+            break;
+        case MD_BLOCK_THEAD:
+        case MD_BLOCK_TBODY:
+            break;
+        case MD_BLOCK_TR:
+            m_html += QStringLiteral("<tr>");
+            break;
+        case MD_BLOCK_TH:
+            m_html += QStringLiteral("<th%1>").arg(
+                alignAttribute(static_cast<MD_BLOCK_TD_DETAIL *>(detail)->align));
+            break;
+        case MD_BLOCK_TD:
+            m_html += QStringLiteral("<td%1>").arg(
+                alignAttribute(static_cast<MD_BLOCK_TD_DETAIL *>(detail)->align));
+            break;
+        }
+        return 0;
+    }
+
+    int leaveBlock(MD_BLOCKTYPE type, void *)
+    {
+        switch (type) {
+        case MD_BLOCK_DOC:
+            break;
+        case MD_BLOCK_QUOTE:
+        case MD_BLOCK_UL:
+        case MD_BLOCK_OL:
+        case MD_BLOCK_LI:
+            if (!m_open.empty()) {
+                if (m_open.back().emitted)
+                    m_html += closeTag(m_open.back());
+                m_open.pop_back();
+            }
+            break;
+        case MD_BLOCK_HR:
+            break;
+        case MD_BLOCK_H:
+            m_html += QStringLiteral("</span></p>");
+            break;
+        case MD_BLOCK_CODE: {
+            m_inCode = false;
+            QString code = m_code;
+            if (code.endsWith(QLatin1Char('\n')))
+                code.chop(1);
+            if (m_depth == 2) {
+                --m_depth;
+                blocks.append(
+                    MarkdownBlock{MarkdownBlock::Kind::code, {}, code, m_codeLanguage, 0});
+                m_html.clear();
+                return 0;
+            }
+            // A code block inside a list or quote: end the rich text here, show the code as a
+            // block of its own at the container's indent, and continue the rich text after it.
+            for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+                if (it->emitted)
+                    m_html += closeTag(*it);
+                it->emitted = false;
+            }
+            if (!m_html.isEmpty())
+                blocks.append(MarkdownBlock{MarkdownBlock::Kind::richText, m_html, {}, {}, 0});
+            m_html.clear();
+            int indent = 0;
+            for (const Open &open : m_open) {
+                if (open.type != MD_BLOCK_LI)
+                    ++indent;
+            }
+            blocks.append(
+                MarkdownBlock{MarkdownBlock::Kind::code, {}, code, m_codeLanguage, indent});
+            --m_depth;
+            return 0;
+        }
+        case MD_BLOCK_HTML:
+        case MD_BLOCK_P:
+            m_html += QStringLiteral("</p>");
+            break;
+        case MD_BLOCK_TABLE:
+            m_html += QStringLiteral("</table>");
+            break;
+        case MD_BLOCK_THEAD:
+        case MD_BLOCK_TBODY:
+            break;
+        case MD_BLOCK_TR:
+            m_html += QStringLiteral("</tr>");
+            break;
+        case MD_BLOCK_TH:
+            m_html += QStringLiteral("</th>");
+            break;
+        case MD_BLOCK_TD:
+            m_html += QStringLiteral("</td>");
+            break;
+        }
+        if (m_depth == 2) {
+            if (!m_html.isEmpty())
+                blocks.append(MarkdownBlock{MarkdownBlock::Kind::richText, m_html, {}, {}, 0});
+            m_html.clear();
+        }
+        --m_depth;
+        return 0;
+    }
+
+    int enterSpan(MD_SPANTYPE type, void *detail)
+    {
+        reopen(MD_BLOCK_P);
+        flushItemPrefix();
+        switch (type) {
+        case MD_SPAN_EM:
+            m_html += QStringLiteral("<i>");
+            break;
+        case MD_SPAN_STRONG:
+            m_html += QStringLiteral("<b>");
+            break;
+        case MD_SPAN_A: {
+            const auto *a = static_cast<MD_SPAN_A_DETAIL *>(detail);
+            m_html +=
+                QStringLiteral("<a href=\"%1\" style=\"color:%2\">")
+                    .arg(fromUtf8(a->href.text, a->href.size).toHtmlEscaped(), css(m_style.link));
+            break;
+        }
+        case MD_SPAN_IMG:
+            ++m_inImage;
+            break;
+        case MD_SPAN_CODE:
+            m_html +=
+                QStringLiteral("<span style=\"font-family:monospace; font-size:14px; color:%1; "
+                               "background-color:transparent\">")
+                    .arg(css(m_style.inlineCode));
+            break;
+        case MD_SPAN_DEL:
+            m_html += QStringLiteral("<s>");
+            break;
+        case MD_SPAN_U:
+            m_html += QStringLiteral("<u>");
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    int leaveSpan(MD_SPANTYPE type, void *)
+    {
+        switch (type) {
+        case MD_SPAN_EM:
+            m_html += QStringLiteral("</i>");
+            break;
+        case MD_SPAN_STRONG:
+            m_html += QStringLiteral("</b>");
+            break;
+        case MD_SPAN_A:
+            m_html += QStringLiteral("</a>");
+            break;
+        case MD_SPAN_IMG:
+            --m_inImage;
+            break;
+        case MD_SPAN_CODE:
+            m_html += QStringLiteral("</span>");
+            break;
+        case MD_SPAN_DEL:
+            m_html += QStringLiteral("</s>");
+            break;
+        case MD_SPAN_U:
+            m_html += QStringLiteral("</u>");
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    int text(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
+    {
+        if (m_inCode) {
+            m_code += fromUtf8(text, size);
+            return 0;
+        }
+        reopen(MD_BLOCK_P);
+        flushItemPrefix();
+        switch (type) {
+        case MD_TEXT_NULLCHAR:
+            m_html += QChar(0xFFFD);
+            break;
+        case MD_TEXT_BR:
+            m_html += m_inImage ? QStringLiteral(" ") : QStringLiteral("<br/>");
+            break;
+        case MD_TEXT_SOFTBR:
+            m_html += QLatin1Char(' ');
+            break;
+        case MD_TEXT_ENTITY:
+            m_html += decodeEntity(fromUtf8(text, size)).toHtmlEscaped();
+            break;
+        default:
+            m_html += fromUtf8(text, size).toHtmlEscaped();
+            break;
+        }
+        return 0;
+    }
+
+private:
+    /// An open container: a quote, a list or a list item.
+    struct Open
+    {
+        MD_BLOCKTYPE type;
+        bool emitted; // its opening tag is in the current rich text
+        bool markerless; // a list reopened to continue an item after a code block
+        int next; // an ordered list's next item number
+        bool manual = false; // numbered by hand: Qt's lists always count from 1
+    };
+
+    QString quoteTag() const
+    {
+        return QStringLiteral("<blockquote style=\"color:%1\">").arg(css(m_style.quote));
+    }
+    static QString listTag(Open &list)
+    {
+        list.manual = list.type == MD_BLOCK_OL && list.next != 1;
+        if (list.manual)
+            return QStringLiteral("<ul style=\"list-style-type:none\">");
+        return list.type == MD_BLOCK_OL ? QStringLiteral("<ol>") : QStringLiteral("<ul>");
+    }
+    static QString closeTag(const Open &open)
+    {
+        switch (open.type) {
+        case MD_BLOCK_QUOTE:
+            return QStringLiteral("</blockquote>");
+        case MD_BLOCK_LI:
+            return QStringLiteral("</li>");
+        case MD_BLOCK_OL:
+            return open.markerless || open.manual ? QStringLiteral("</ul>")
+                                                  : QStringLiteral("</ol>");
+        default:
+            return QStringLiteral("</ul>");
+        }
+    }
+
+    /// After a code block split a container, opens its containers again before more content.
+    /// `next` is what comes: a new list item gets a real list, other content continues the
+    /// item it belongs to without a second marker.
+    void reopen(MD_BLOCKTYPE next)
+    {
+        for (size_t i = 0; i < m_open.size(); ++i) {
+            Open &open = m_open[i];
+            if (open.emitted)
+                continue;
+            open.emitted = true;
+            switch (open.type) {
+            case MD_BLOCK_QUOTE:
+                m_html += quoteTag();
+                break;
+            case MD_BLOCK_LI:
+                m_html += QStringLiteral("<li>");
+                break;
+            default:
+                open.markerless = !(i + 1 == m_open.size() && next == MD_BLOCK_LI);
+                m_html += open.markerless ? QStringLiteral("<ul style=\"list-style-type:none\">")
+                                          : listTag(open);
+                break;
+            }
+        }
+    }
+
+    /// A list item's hand-made number and task box go in front of its first text.
+    void flushItemPrefix()
+    {
+        if (!m_itemPrefix.isEmpty())
+            m_html += std::exchange(m_itemPrefix, QString());
+    }
+
+    const MarkdownStyle &m_style;
+    std::vector<Open> m_open;
+    QString m_itemPrefix;
+    int m_depth = 0;
+    QString m_html;
+    bool m_inCode = false;
+    QString m_code;
+    QString m_codeLanguage;
+    int m_inImage = 0;
+};
+} // namespace
+
+int headingPixelSize(int level)
+{
+    static const int sizes[] = {24, 22, 20, 18, 16, 14};
+    return sizes[qBound(1, level, 6) - 1];
+}
+
+QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const MarkdownStyle &style)
+{
+    Builder builder(style);
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = MD_DIALECT_GITHUB;
+    parser.enter_block = [](MD_BLOCKTYPE t, void *d, void *u) {
+        return static_cast<Builder *>(u)->enterBlock(t, d);
+    };
+    parser.leave_block = [](MD_BLOCKTYPE t, void *d, void *u) {
+        return static_cast<Builder *>(u)->leaveBlock(t, d);
+    };
+    parser.enter_span = [](MD_SPANTYPE t, void *d, void *u) {
+        return static_cast<Builder *>(u)->enterSpan(t, d);
+    };
+    parser.leave_span = [](MD_SPANTYPE t, void *d, void *u) {
+        return static_cast<Builder *>(u)->leaveSpan(t, d);
+    };
+    parser.text = [](MD_TEXTTYPE t, const MD_CHAR *text, MD_SIZE size, void *u) {
+        return static_cast<Builder *>(u)->text(t, text, size);
+    };
+    const QByteArray utf8 = markdown.toUtf8();
+    md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, &builder);
+    return builder.blocks;
+}
+
+} // namespace quillmere

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+namespace quillmere {
+
+/// Colours the rich text of the Markdown view is written with.
+struct MarkdownStyle
+{
+    QColor text;
+    QColor heading;
+    QColor inlineCode;
+    QColor link;
+    QColor quote;
+    QColor rule;
+};
+
+/// One top-level block of a Markdown text: rich text, or a code block drawn on its own.
+struct MarkdownBlock
+{
+    enum class Kind { richText, code };
+    Kind kind = Kind::richText;
+    /// Qt rich text of a rich-text block.
+    QString html;
+    /// The code of a code block, without its final line feed.
+    QString code;
+    /// The fence's language name, possibly empty.
+    QString language;
+    /// Container levels (lists, quotes) a code block sits in.
+    int indent = 0;
+    bool operator==(const MarkdownBlock &) const = default;
+};
+
+/// Heading sizes by level 1 to 6.
+int headingPixelSize(int level);
+
+/// Parses `markdown` (GitHub dialect: tables, strike-through, task lists, autolinks) into its
+/// top-level blocks. Raw HTML is shown as text, images by their alternative text.
+QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const MarkdownStyle &style);
+
+} // namespace quillmere
