@@ -91,7 +91,7 @@ void LlmResponseRenderer::renderAll()
 
 bool LlmResponseRenderer::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange && !m_listening && findContainer(this)) {
+    if (event->type() == QEvent::ParentChange && !m_listening && isInProviderScope(this)) {
         _listenToTheme();
         if (m_theme && m_theme != currentTheme(this))
             _render(true);
@@ -103,11 +103,10 @@ void LlmResponseRenderer::_listenToTheme()
 {
     if (m_listening)
         return;
-    auto *container = findContainer(this);
-    if (!container)
+    if (!isInProviderScope(this))
         return;
     m_listening = true;
-    state::listenWhile(this, *container, currentThemeProvider,
+    state::listenWhile(this, containerOf(this), currentThemeProvider,
                        [this](const ThemePtr &, const ThemePtr &) { _render(true); });
 }
 
