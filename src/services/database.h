@@ -158,7 +158,7 @@ struct ColumnSpec
     std::optional<int> maxLength;
 };
 
-/// What every table object knows: its SQL name, its columns in order and its primary key.
+/// What every table object knows: its SQL name and its columns in order.
 class TableInfo
 {
 public:
@@ -167,7 +167,6 @@ public:
 
     const QString &sqlName() const { return m_sqlName; }
     const std::vector<ColumnSpec> &columns() const { return m_columns; }
-    QString primaryKey() const { return QStringLiteral("id"); }
     /// The exact CREATE TABLE IF NOT EXISTS statement.
     QString createTableStatement() const;
 
