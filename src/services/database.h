@@ -261,6 +261,8 @@ public:
     /// Throws KeyProtectionError (nothing written) when the credential store cannot be reached.
     QCoro::Task<void> setApiKey(QString provider, QString key);
     QCoro::Task<void> deleteApiKey(QString provider);
+    /// Whether any stored key is in protected form.
+    QCoro::Task<bool> hasSealedApiKeys();
 
     // Custom models
     QCoro::Task<QList<AIModelPtr>> getAllCustomModels();

@@ -144,6 +144,16 @@ QCoro::Task<void> AppDatabase::deleteApiKey(QString provider)
     co_await d->submit<int>(std::move(job), false);
 }
 
+QCoro::Task<bool> AppDatabase::hasSealedApiKeys()
+{
+    std::function<bool(QSqlDatabase &)> job = [](QSqlDatabase &db) {
+        QSqlQuery q = runSql(db, QStringLiteral("SELECT 1 FROM \"api_keys\" WHERE \"api_key\" "
+                                                "LIKE 'qmsb_:%' LIMIT 1;"));
+        return q.next();
+    };
+    co_return co_await d->submit<bool>(std::move(job), false);
+}
+
 // Custom models -------------------------------------------------------------------------------
 
 QCoro::Task<QList<AIModelPtr>> AppDatabase::getAllCustomModels()
