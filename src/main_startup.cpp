@@ -14,16 +14,23 @@
 namespace quillmere {
 
 namespace {
-QCoro::Task<std::optional<QString>> readKey(AppDatabasePtr database, QString provider)
+// Once one read has failed, the file is locked or broken: the others would only wait it out
+// again, so they are skipped and the start goes on.
+QCoro::Task<std::optional<QString>> readKey(AppDatabasePtr database, QString provider,
+                                            bool &readable)
 {
+    if (!readable)
+        co_return std::nullopt;
     std::exception_ptr failure;
     try {
         co_return co_await database->getApiKey(provider);
     } catch (...) {
         failure = std::current_exception();
     }
+    readable = false;
     consoleLine(QStringLiteral("[main] Error reading the stored API key of ") + provider
-                + QStringLiteral(": ") + errorText(failure));
+                + QStringLiteral(": ") + errorText(failure)
+                + QStringLiteral("; going on without the stored API keys"));
     co_return std::nullopt;
 }
 } // namespace
@@ -32,10 +39,11 @@ QCoro::Task<StartupValues> readStartupValues()
 {
     StartupValues v;
     auto database = AppDatabase::instance();
-    v.geminiKey = co_await readKey(database, kGeminiProviderName);
-    v.openAIKey = co_await readKey(database, kOpenAIProviderName);
-    v.anthropicKey = co_await readKey(database, kAnthropicProviderName);
-    v.xAIKey = co_await readKey(database, kXAIProviderName);
+    bool readable = true;
+    v.geminiKey = co_await readKey(database, kGeminiProviderName, readable);
+    v.openAIKey = co_await readKey(database, kOpenAIProviderName, readable);
+    v.anthropicKey = co_await readKey(database, kAnthropicProviderName, readable);
+    v.xAIKey = co_await readKey(database, kXAIProviderName, readable);
     consoleLine(QStringLiteral("[main] Preloaded API keys - Gemini: ") + presenceFlag(v.geminiKey)
                 + QStringLiteral(", OpenAI: ") + presenceFlag(v.openAIKey)
                 + QStringLiteral(", Anthropic: ") + presenceFlag(v.anthropicKey)

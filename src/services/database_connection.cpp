@@ -67,6 +67,8 @@ QSqlDatabase &AppDatabase::Private::_openConnection(const Location &where)
     if (!QSqlDatabase::contains(connectionName))
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(where.path);
+    // Another process holding the file waits a second at most, not Qt's five.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
     if (!db.open())
         fail(db.lastError());
     try {
