@@ -8,18 +8,31 @@
 #include "services/content_processing_service.h"
 #include "services/database.h"
 #include "utils/console.h"
+#include "utils/error_text.h"
 #include "utils/task_errors.h"
 #include "widgets/app_shell.h"
 
 namespace quillmere {
 
 namespace {
-QCoro::Task<std::optional<QString>> readKey(AppDatabasePtr database, QString provider)
+// Once one read has failed, the file is locked or broken: the others would only wait it out
+// again, so they are skipped and the start goes on.
+QCoro::Task<std::optional<QString>> readKey(AppDatabasePtr database, QString provider,
+                                            bool &readable)
 {
-    auto read = logErrors(database->getApiKey(provider),
-                          QStringLiteral("[main] Error reading the stored API key of ") + provider
-                              + QStringLiteral(": "));
-    co_return (co_await read).value_or(std::nullopt);
+    if (!readable)
+        co_return std::nullopt;
+    std::exception_ptr failure;
+    try {
+        co_return co_await database->getApiKey(provider);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    readable = false;
+    consoleLine(QStringLiteral("[main] Error reading the stored API key of ") + provider
+                + QStringLiteral(": ") + errorText(failure)
+                + QStringLiteral("; going on without the stored API keys"));
+    co_return std::nullopt;
 }
 } // namespace
 
@@ -27,9 +40,10 @@ QCoro::Task<StartupValues> readStartupValues()
 {
     StartupValues v;
     auto database = AppDatabase::instance();
+    bool readable = true;
     QList<ApiKeyMap::Entry> keys;
     for (const AIBrandInfo *info : aiBrandsInKeyOrder()) {
-        std::optional<QString> key = co_await readKey(database, info->keyProviderName);
+        std::optional<QString> key = co_await readKey(database, info->keyProviderName, readable);
         keys.append({info->keyProviderName, std::move(key)});
     }
     v.keys = ApiKeyMap(std::move(keys));

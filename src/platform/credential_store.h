@@ -26,6 +26,17 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) = 0;
     /// Creates or replaces the entry. Throws CredentialStoreError on failure.
     virtual QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) = 0;
+
+    /// Creates the entry only where none exists: an existing secret is never replaced. Throws
+    /// CredentialStoreError when one exists or the store fails.
+    virtual QCoro::Task<void> createSecret(QString service, QString account, QByteArray secret)
+    {
+        // Named steps: GCC 12 mishandles temporaries of a co_await inside a condition.
+        const std::optional<QByteArray> existing = co_await readSecret(service, account);
+        if (existing)
+            throw CredentialStoreError("an entry already exists and is kept");
+        co_await writeSecret(std::move(service), std::move(account), std::move(secret));
+    }
 };
 
 } // namespace quillmere::platform

@@ -6,6 +6,12 @@
 
 #include <memory>
 
+#if defined(Q_OS_LINUX)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#endif
+
 namespace quillmere::platform {
 
 namespace {
@@ -36,6 +42,24 @@ std::string describe(const QKeychain::Job &job)
         .arg(job.errorString())
         .toStdString();
 }
+// The Secret Service answers a lookup in a locked collection (the user dismissed the unlock
+// prompt) with "not found"; asked directly, it says whether the default collection is locked.
+bool defaultCollectionLocked()
+{
+#if defined(Q_OS_LINUX)
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"),
+        QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false; // no such collection or no service: nothing is locked
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+#else
+    return false;
+#endif
+}
 } // namespace
 
 QCoro::Task<std::optional<QByteArray>> KeychainCredentialStore::readSecret(QString service,
@@ -45,8 +69,11 @@ QCoro::Task<std::optional<QByteArray>> KeychainCredentialStore::readSecret(QStri
     JobPtr job = own(read);
     read->setKey(account);
     co_await runJob(*read);
-    if (read->error() == QKeychain::EntryNotFound)
+    if (read->error() == QKeychain::EntryNotFound) {
+        if (defaultCollectionLocked())
+            throw CredentialStoreError("the keyring is locked");
         co_return std::nullopt;
+    }
     if (read->error() != QKeychain::NoError)
         throw CredentialStoreError(describe(*read));
     co_return read->binaryData();

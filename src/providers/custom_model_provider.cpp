@@ -343,7 +343,14 @@ QCoro::Task<void> CustomModelsNotifier::updateModel(AIModel model, std::int64_t 
     auto self = std::static_pointer_cast<CustomModelsNotifier>(shared_from_this());
     consoleLine(QStringLiteral("[CustomModelsNotifier] Updating model ID %1: ").arg(id) + model.name
                 + QStringLiteral(" (") + model.modelCode + QStringLiteral(")"));
-    const bool updated = co_await m_database->updateCustomModel(model, id);
+    bool updated = false;
+    try {
+        updated = co_await m_database->updateCustomModel(model, id);
+    } catch (const std::exception &e) {
+        // The screens start this without waiting: the console is the only place it can show.
+        consoleLine(QStringLiteral("[CustomModelsNotifier] Error updating model: ") + errorText(e));
+        co_return;
+    }
     if (!updated) {
         consoleLine(QStringLiteral("[CustomModelsNotifier] Failed to update model"));
         co_return;
@@ -356,7 +363,13 @@ QCoro::Task<void> CustomModelsNotifier::deleteModel(std::int64_t id)
 {
     auto self = std::static_pointer_cast<CustomModelsNotifier>(shared_from_this());
     consoleLine(QStringLiteral("[CustomModelsNotifier] Deleting model with ID: %1").arg(id));
-    const int deleted = co_await m_database->deleteCustomModel(id);
+    int deleted = 0;
+    try {
+        deleted = co_await m_database->deleteCustomModel(id);
+    } catch (const std::exception &e) {
+        consoleLine(QStringLiteral("[CustomModelsNotifier] Error deleting model: ") + errorText(e));
+        co_return;
+    }
     if (deleted < 1) {
         consoleLine(QStringLiteral("[CustomModelsNotifier] Failed to delete model"));
         co_return;

@@ -158,7 +158,7 @@ struct ColumnSpec
     std::optional<int> maxLength;
 };
 
-/// What every table object knows: its SQL name, its columns in order and its primary key.
+/// What every table object knows: its SQL name and its columns in order.
 class TableInfo
 {
 public:
@@ -167,7 +167,6 @@ public:
 
     const QString &sqlName() const { return m_sqlName; }
     const std::vector<ColumnSpec> &columns() const { return m_columns; }
-    QString primaryKey() const { return QStringLiteral("id"); }
     /// The exact CREATE TABLE IF NOT EXISTS statement.
     QString createTableStatement() const;
 
@@ -262,6 +261,8 @@ public:
     /// Throws KeyProtectionError (nothing written) when the credential store cannot be reached.
     QCoro::Task<void> setApiKey(QString provider, QString key);
     QCoro::Task<void> deleteApiKey(QString provider);
+    /// Whether any stored key is in protected form.
+    QCoro::Task<bool> hasSealedApiKeys();
 
     // Custom models
     QCoro::Task<QList<AIModelPtr>> getAllCustomModels();

@@ -1,7 +1,9 @@
 #include "services/key_protection.h"
 
 #include "platform/credential_store.h"
+#include "platform/preferences.h"
 #include "platform/registry.h"
+#include "services/database.h"
 #include "utils/console.h"
 
 #include <QCoroFuture>
@@ -15,9 +17,13 @@
 
 namespace quillmere {
 
-// Protected form: prefix, then base64 of nonce || crypto_secretbox_easy(key) (MAC first).
+// Protected form: "qmsb2:", the id of the secret that sealed it, ":", then base64 of
+// nonce || crypto_secretbox_easy(key) (MAC first). Values of the first form ("qmsb1:" and the
+// base64, no id) are still opened, with the one secret there is.
 namespace {
-const QString kPrefix = QStringLiteral("qmsb1:");
+const QString kPrefixV1 = QStringLiteral("qmsb1:");
+const QString kPrefixV2 = QStringLiteral("qmsb2:");
+constexpr qsizetype kKeyIdLength = 16; // hex digits
 
 std::optional<QByteArray> g_secret;
 QString g_account = QStringLiteral("api-key-protection");
@@ -40,8 +46,41 @@ std::shared_ptr<platform::CredentialStore> credentialStore()
     return store;
 }
 
-// The secret, read once per process and cached; created and stored first when `create` is set and
-// the store has none. Callers are serialised so that two first uses cannot create two secrets.
+// Names a secret without revealing it: a keyed hash, so a later secret is never taken for it.
+QString keyIdOf(const QByteArray &secret)
+{
+    static const unsigned char context[] = "quillmere api key secret id";
+    unsigned char hash[crypto_generichash_BYTES_MIN];
+    crypto_generichash(hash, sizeof hash, context, sizeof context - 1,
+                       reinterpret_cast<const unsigned char *>(secret.constData()),
+                       static_cast<size_t>(secret.size()));
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(hash), kKeyIdLength / 2).toHex());
+}
+
+// Whether any stored copy of a key is sealed: then the secret exists somewhere, and a store that
+// answers "not found" is locked or damaged, not empty.
+QCoro::Task<bool> sealedValuesExist()
+{
+    if (auto prefs = platform::get<platform::PreferenceStore>()) {
+        for (const QString &name : prefs->keys()) {
+            if (isProtectedApiKey(prefs->getString(name).value_or(QString())))
+                co_return true;
+        }
+    }
+    try {
+        const auto database = AppDatabase::instance();
+        const bool sealed = co_await database->hasSealedApiKeys();
+        co_return sealed;
+    } catch (const std::exception &e) {
+        // Unknown counts as yes: a new secret would make sealed keys unreadable for good.
+        throw KeyProtectionError(std::string("the stored API keys cannot be checked: ") + e.what());
+    }
+}
+
+// The secret, read once per process and cached; created and stored first when `create` is set,
+// the store has none and no sealed value exists. Callers are serialised so that two first uses
+// cannot create two secrets. A failed read is not cached: a store unlocked later is read again.
 QCoro::Task<std::optional<QByteArray>> secret(bool create)
 {
     while (g_loading) {
@@ -76,12 +115,17 @@ QCoro::Task<std::optional<QByteArray>> secret(bool create)
     }
     if (!create)
         co_return std::nullopt;
+    const bool sealedValues = co_await sealedValuesExist();
+    if (sealedValues)
+        throw KeyProtectionError(
+            "the credential store has no secret for the stored API keys (is it locked?); "
+            "no new secret is made while sealed keys exist");
 
     ensureSodium();
     QByteArray fresh(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(fresh.data(), static_cast<size_t>(fresh.size()));
     try {
-        co_await store->writeSecret(apiKeySecretService(), apiKeySecretAccount(), fresh);
+        co_await store->createSecret(apiKeySecretService(), apiKeySecretAccount(), fresh);
     } catch (const platform::CredentialStoreError &e) {
         throw KeyProtectionError(e.what());
     }
@@ -89,10 +133,27 @@ QCoro::Task<std::optional<QByteArray>> secret(bool create)
     co_return fresh;
 }
 
-std::optional<QString> open(const QByteArray &key, const QString &stored)
+// The base64 part of a stored value and the id it names (empty for the first form).
+struct Sealed
 {
-    const QByteArray box = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    QString keyId;
+    QString box;
+};
+
+std::optional<Sealed> parseSealed(const QString &stored)
+{
+    if (stored.startsWith(kPrefixV1))
+        return Sealed{{}, stored.mid(kPrefixV1.size())};
+    const qsizetype idEnd = kPrefixV2.size() + kKeyIdLength;
+    if (stored.size() <= idEnd || stored.at(idEnd) != u':')
+        return std::nullopt;
+    return Sealed{stored.mid(kPrefixV2.size(), kKeyIdLength), stored.mid(idEnd + 1)};
+}
+
+std::optional<QString> open(const QByteArray &key, const QString &base64)
+{
+    const QByteArray box =
+        QByteArray::fromBase64(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (box.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return std::nullopt;
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
@@ -123,7 +184,7 @@ QString apiKeySecretAccount()
 
 bool isProtectedApiKey(const QString &stored)
 {
-    return stored.startsWith(kPrefix);
+    return stored.startsWith(kPrefixV1) || stored.startsWith(kPrefixV2);
 }
 
 QCoro::Task<QString> protectApiKey(QString plain)
@@ -144,7 +205,7 @@ QCoro::Task<QString> protectApiKey(QString plain)
                           static_cast<unsigned long long>(message.size()), nonce,
                           reinterpret_cast<const unsigned char *>(key->constData()));
     sodium_memzero(message.data(), static_cast<size_t>(message.size()));
-    co_return kPrefix + QString::fromLatin1(box.toBase64());
+    co_return kPrefixV2 + keyIdOf(*key) + u':' + QString::fromLatin1(box.toBase64());
 }
 
 QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString stored)
@@ -155,11 +216,16 @@ QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString store
     QString why;
     try {
         ensureSodium();
+        const std::optional<Sealed> sealed = parseSealed(stored);
         const std::optional<QByteArray> key = co_await secret(false);
-        if (key)
-            plain = open(*key, stored);
+        if (!sealed)
+            why = QStringLiteral(" (the stored value is damaged)");
+        else if (!key)
+            why = QStringLiteral(" (no secret in the credential store; is it locked?)");
+        else if (!sealed->keyId.isEmpty() && sealed->keyId != keyIdOf(*key))
+            why = QStringLiteral(" (it was sealed with another secret than the stored one)");
         else
-            why = QStringLiteral(" (no secret in the credential store)");
+            plain = open(*key, sealed->box);
     } catch (const KeyProtectionError &e) {
         why = QStringLiteral(" (") + QString::fromUtf8(e.what()) + QStringLiteral(")");
     }

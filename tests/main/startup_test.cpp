@@ -1,4 +1,5 @@
 #include "main.h"
+#include "main_startup.h"
 
 #include "models/ai_model.h"
 #include "my_app.h"
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <coroutine>
@@ -307,13 +310,15 @@ private slots:
             QStringLiteral("preferences"), std::make_shared<BrokenPreferenceStore>());
         QCoro::waitFor(quillmere::main());
         const QStringList calls = m_window->log->calls;
-        for (const char *name : {"gemini", "openai", "anthropic", "xai"})
-            QCOMPARE(
-                calls
-                    .filter(QStringLiteral("console: [main] Error reading the stored API key of ")
-                            + QLatin1String(name) + QStringLiteral(": "))
-                    .size(),
-                1);
+        // The first failure ends the reads: the others would fail the same way.
+        QCOMPARE(
+            calls.filter(QStringLiteral("console: [main] Error reading the stored API key")).size(),
+            1);
+        QCOMPARE(calls
+                     .filter(QStringLiteral(
+                         "console: [main] Error reading the stored API key of gemini: "))
+                     .size(),
+                 1);
         QVERIFY(calls.contains(
             QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
                            "Anthropic: false, xAI: false")));
@@ -328,6 +333,33 @@ private slots:
         auto &c = rootContainer();
         QCOMPARE(c.read(themeProvider), ThemeMode::dark);
         QCOMPARE(c.read(accentColorProvider).rgba(), QRgb(0xFF60A5FA));
+    }
+
+    void readStartupValues_lockedDatabase_triesOnceAndGoesOn()
+    {
+        const QString file = m_platform->dir() + QStringLiteral("/prompts.sqlite");
+        {
+            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            // Another process holds the file for as long as the start-up runs.
+            QSqlQuery lock(db);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            const StartupValues values = QCoro::waitFor(readStartupValues());
+            QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+            for (const QString &provider : {u"gemini"_qs, u"openai"_qs, u"anthropic"_qs, u"xai"_qs})
+                QVERIFY2(!values.keys.value(provider), qPrintable(provider));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        const QStringList calls = m_window->log->calls;
+        const QStringList errors =
+            calls.filter(QStringLiteral("console: [main] Error reading the stored API key"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.constFirst().contains(QLatin1String("locked")),
+                 qPrintable(errors.constFirst()));
+        QVERIFY(calls.contains(
+            QStringLiteral("console: [main] Preloaded API keys - Gemini: false, OpenAI: false, "
+                           "Anthropic: false, xAI: false")));
     }
 
     void myApp_themeChanges_rebuildCurrentThemeAtOnce()

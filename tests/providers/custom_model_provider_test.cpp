@@ -81,6 +81,8 @@ public:
     }
     QCoro::Task<bool> updateCustomModel(AIModel model, std::int64_t id) override
     {
+        if (failWrites)
+            throw std::runtime_error("database is locked");
         for (AIModel &row : rows) {
             if (row.id == id) {
                 row.name = model.name;
@@ -92,6 +94,8 @@ public:
     }
     QCoro::Task<int> deleteCustomModel(std::int64_t id) override
     {
+        if (failWrites)
+            throw std::runtime_error("database is locked");
         const auto before = rows.size();
         rows.removeIf([&](const AIModel &row) { return row.id == id; });
         co_return int(before - rows.size());
@@ -99,6 +103,7 @@ public:
 
     QList<AIModel> rows;
     bool failLoad = false;
+    bool failWrites = false;
 };
 
 AIModel customRow(std::int64_t id, const QString &name, const QString &code)
@@ -427,6 +432,34 @@ private Q_SLOTS:
         await(notifier->deleteModel(3));
         QVERIFY(console.contains(u"[CustomModelsNotifier] Model deleted successfully"_s));
         QTRY_COMPARE(notifier->state().size(), 0);
+    }
+
+    void customModels_writeFailsUnawaited_reachesConsole_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<QString>("line");
+        QTest::addRow("update")
+            << false << u"[CustomModelsNotifier] Error updating model: database is locked"_s;
+        QTest::addRow("delete")
+            << true << u"[CustomModelsNotifier] Error deleting model: database is locked"_s;
+    }
+    void customModels_writeFailsUnawaited_reachesConsole()
+    {
+        QFETCH(bool, remove);
+        QFETCH(QString, line);
+        auto store = std::make_shared<FakeModelStore>();
+        store->rows = {customRow(3, u"Mine"_s, u"gemini-x"_s)};
+        auto notifier = std::make_shared<CustomModelsNotifier>(store);
+        await(notifier->_loadModels());
+        const auto before = notifier->state();
+        store->failWrites = true;
+        ConsoleCapture console;
+        // Nobody waits for the task, as with the dialogs: the line must come from the operation.
+        auto started = remove ? notifier->deleteModel(3)
+                              : notifier->updateModel(customRow(3, u"New"_s, u"g"_s), 3);
+        QTRY_COMPARE(console.matching(line).size(), 1);
+        await(std::move(started));
+        QCOMPARE(notifier->state(), before);
     }
 
     void customModels_loadFails_listStaysEmpty()

@@ -810,6 +810,206 @@ private Q_SLOTS:
         QCOMPARE(console.matching(u"provided: [REDACTED]"_s).isEmpty(), false);
     }
 
+    void redirect_anyHost_notFollowed_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sameHost");
+        for (const char *p : {"openai", "xai", "anthropic", "gemini"}) {
+            for (int status : {301, 302, 307, 308}) {
+                QTest::addRow("%s %d other host", p, status)
+                    << QString::fromLatin1(p) << status << false;
+            }
+            QTest::addRow("%s 307 same host", p) << QString::fromLatin1(p) << 307 << true;
+        }
+    }
+    void redirect_anyHost_notFollowed()
+    {
+        QFETCH(QString, provider);
+        QFETCH(int, status);
+        QFETCH(bool, sameHost);
+
+        FakeHttpServer elsewhere;
+        elsewhere.setResponse(scripted(chat("stolen") + anth("stolen") + gem("stolen")));
+        ScriptedResponse redirect = FakeHttpServer::body("moved", status);
+        const QByteArray target =
+            sameHost ? QByteArray("/v1/elsewhere")
+                     : "http://localhost:" + QByteArray::number(elsewhere.port()) + "/collect";
+        redirect.headers.append(std::pair<QByteArray, QByteArray>("Location", target));
+        m_server->setResponse(redirect);
+
+        ConsoleCapture console;
+        Harness h(modelFor(provider));
+        const QStringList items = run(h.generate(u"p"_s));
+        const QString expected =
+            provider == QLatin1String("gemini")
+                ? QStringLiteral("Error using Gemini API: Request failed with status %1: moved")
+                      .arg(status)
+                : labelFor(provider) + QStringLiteral(" API error: %1 - moved").arg(status);
+        QCOMPARE(items, QStringList{expected});
+        QCOMPARE(m_server->requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QVERIFY(console.matching(kKey).isEmpty());
+    }
+
+    void generation_endlessLine_failsAtLimit_data() { providers(); }
+    void generation_endlessLine_failsAtLimit()
+    {
+        QFETCH(QString, provider);
+        // A data line that never ends, fed in small pieces well past the limit.
+        ScriptedResponse response;
+        response.body.append({"data: {\"x\":\"", 0});
+        const QByteArray piece(16 * 1024, 'a');
+        for (int i = 0; i < 80; ++i)
+            response.body.append({piece, 0});
+        // Kept open: only the limit can end the request.
+        response.close = false;
+        m_server->setResponse(response);
+        Harness h(modelFor(provider));
+        const QStringList items = run(h.generate(u"p"_s));
+        QCOMPARE(items, QStringList{QStringLiteral("Error using %1 API: An event line is longer "
+                                                   "than 1048576 bytes")
+                                        .arg(labelFor(provider))});
+        QTRY_VERIFY(m_server->clientAborted());
+    }
+
+    void generation_hugeErrorBody_readsAtMost64KiB_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QByteArray>("unit");
+        for (const char *p : {"openai", "xai", "anthropic", "gemini"}) {
+            QTest::addRow("%s ascii", p) << QString::fromLatin1(p) << QByteArray("x");
+            // 65536 is not a multiple of 3: the cut falls inside a character.
+            QTest::addRow("%s three-byte characters", p)
+                << QString::fromLatin1(p) << QByteArray("\xe2\x82\xac");
+        }
+    }
+    void generation_hugeErrorBody_readsAtMost64KiB()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QByteArray, unit);
+        ScriptedResponse response;
+        response.status = 500;
+        response.contentType = "text/plain";
+        const QByteArray piece = unit.repeated(64 * 1024);
+        for (int i = 0; i < 16; ++i)
+            response.body.append({piece, 0});
+        // Kept open: the request ends only because reading stops.
+        response.close = false;
+        m_server->setResponse(response);
+        ConsoleCapture console;
+        Harness h(modelFor(provider));
+        const QStringList items = run(h.generate(u"p"_s));
+        QCOMPARE(items.size(), 1);
+        const QString kept = QString::fromUtf8(unit.repeated(64 * 1024 / unit.size()));
+        const QString expected =
+            provider == QLatin1String("gemini")
+                ? QString(u"Error using Gemini API: Request failed with status 500: "_s + kept)
+                : QString(labelFor(provider) + u" API error: 500 - "_s + kept);
+        QCOMPARE(items.constFirst(), expected);
+        if (provider != QLatin1String("gemini"))
+            QVERIFY(console.contains(u"[AiService] "_s + expected));
+        QTRY_VERIFY(m_server->clientAborted());
+    }
+
+    void generation_brokenCompression_failureItem_data() { providers(); }
+    void generation_brokenCompression_failureItem()
+    {
+        QFETCH(QString, provider);
+        ScriptedResponse response = FakeHttpServer::body("this is not gzip at all");
+        response.headers.append(std::pair<QByteArray, QByteArray>("Content-Encoding", "gzip"));
+        m_server->setResponse(response);
+        ConsoleCapture console;
+        Harness h(modelFor(provider));
+        const QStringList items = run(h.generate(u"p"_s));
+        QCOMPARE(items.size(), 1);
+        const QString lead = QStringLiteral("Error using %1 API: ").arg(labelFor(provider));
+        QVERIFY2(items.constFirst().startsWith(lead), qPrintable(items.constFirst()));
+        QVERIFY(console.matching(u"Finished receiving response"_s).isEmpty());
+    }
+
+    void operations_keyInAnyForm_masked_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        // The key as the server may write it back, inside a JSON text or a URL.
+        const QByteArray forms[] = {
+            "sk\\/Quoted+Key=5c1e\\/end",
+            "\\u0073\\u006B\\u002fQuoted+Key=5c1e/end",
+            "sk%2FQuoted%2BKey%3D5c1e%2fend",
+            "s\\u006b%2FQuoted+Key\\u003d5c1e\\/end",
+        };
+        int n = 0;
+        for (const QByteArray &form : forms) {
+            ++n;
+            for (const char *p : {"openai", "anthropic", "gemini"}) {
+                QTest::addRow("%s error body, form %d", p, n)
+                    << QString::fromLatin1(p) << 401
+                    << "{\"error\":{\"message\":\"Bad key " + form + " given\"}}";
+            }
+        }
+        QTest::addRow("gemini block reason")
+            << u"gemini"_s << 200
+            << QByteArray("data: {\"promptFeedback\":{\"blockReason\":\"sk\\/Quoted+Key=5c1e/"
+                          "end\"}}\n\n");
+        QTest::addRow("gemini block reason escaped")
+            << u"gemini"_s << 200
+            << QByteArray("data: {\"promptFeedback\":{\"blockReason\":\"\\u0073k/Quoted+Key="
+                          "5c1e/end\"}}\n\n");
+    }
+    void operations_keyInAnyForm_masked()
+    {
+        QFETCH(QString, provider);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        const QString key = u"sk/Quoted+Key=5c1e/end"_s;
+        ConsoleCapture console;
+        m_server->setResponse(FakeHttpServer::body(body, status));
+        Harness h(modelFor(provider), key);
+        const QStringList items = run(h.generate(u"p"_s));
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(items.constFirst().contains(u"[REDACTED]"_s), qPrintable(items.constFirst()));
+        QVERIFY2(!items.constFirst().contains(u"Quoted"_s), qPrintable(items.constFirst()));
+        QVERIFY(console.matching(u"Quoted"_s).isEmpty());
+    }
+
+    void operations_keyWithLineBreakOrNul_sendsNothing_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("enhance");
+        QTest::addColumn<QString>("key");
+        for (const char *p : {"openai", "xai", "anthropic", "gemini"}) {
+            for (bool enhance : {false, true}) {
+                const char *op = enhance ? "enhancement" : "generation";
+                QTest::addRow("%s %s CRLF", p, op)
+                    << QString::fromLatin1(p) << enhance << u"abc\r\nX-Injected: yes"_s;
+                QTest::addRow("%s %s LF", p, op)
+                    << QString::fromLatin1(p) << enhance << u"abc\nX-Injected: yes"_s;
+                QTest::addRow("%s %s NUL", p, op) << QString::fromLatin1(p) << enhance
+                                                  << QStringLiteral("abc") + QChar(0) + u"def"_s;
+            }
+        }
+    }
+    void operations_keyWithLineBreakOrNul_sendsNothing()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, enhance);
+        QFETCH(QString, key);
+        m_server->setResponse(scripted(chat("a") + anth("a") + gem("a")));
+        ConsoleCapture console;
+        Harness h(modelFor(provider), key);
+        const QStringList items = run(enhance ? h.enhance(u"p"_s) : h.generate(u"p"_s));
+        const QString lead = enhance ? QStringLiteral("Error enhancing question with %1: ")
+                                     : QStringLiteral("Error using %1 API: ");
+        QCOMPARE(items, QStringList{lead.arg(labelFor(provider))
+                                    + u"The API key holds a line break or NUL character, so it "_s
+                                      u"was not sent; enter the key again in settings"_s});
+        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(console.matching(u"Injected"_s).isEmpty());
+        QVERIFY(console.matching(u"abc"_s).isEmpty());
+    }
+
 private:
     void providers()
     {

@@ -1,5 +1,6 @@
 #include "platform/keychain_credential_store.h"
 #include "platform/settings_preference_store.h"
+#include "services/database.h"
 #include "services/key_protection.h"
 #include "support/await.h"
 #include "support/console_capture.h"
@@ -147,9 +148,10 @@ private Q_SLOTS:
             platform::registry().add<platform::CredentialStore>(
                 QStringLiteral("keychain"), std::make_shared<test::UnreachableCredentialStore>());
         } else if (how == QLatin1String("tampered")) {
-            QByteArray box = QByteArray::fromBase64(sealed.mid(6).toLatin1());
+            const qsizetype boxStart = sealed.lastIndexOf(u':') + 1;
+            QByteArray box = QByteArray::fromBase64(sealed.mid(boxStart).toLatin1());
             box[box.size() - 1] = char(box.at(box.size() - 1) ^ 1);
-            sealed = sealed.left(6) + QString::fromLatin1(box.toBase64());
+            sealed = sealed.left(boxStart) + QString::fromLatin1(box.toBase64());
         } else {
             sealed = sealed.left(20);
         }
@@ -170,6 +172,87 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(KeyProtectionError, test::await(protectApiKey(kKey)));
         platform::registry().clear();
         QVERIFY_THROWS_EXCEPTION(KeyProtectionError, test::await(protectApiKey(kKey)));
+    }
+
+    void revealApiKey_firstFormWithoutKeyId_stillOpens()
+    {
+        test::FakePlatform platform;
+        useKeychain();
+        const QString sealed = test::await(protectApiKey(kKey));
+        // Values written by earlier versions carry no key id: "qmsb1:" and the box.
+        const QString firstForm =
+            QStringLiteral("qmsb1:") + sealed.mid(sealed.lastIndexOf(u':') + 1);
+        QVERIFY(isProtectedApiKey(firstForm));
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("openai"), firstForm)),
+                 std::optional<QString>(kKey));
+    }
+
+    void lockedStore_neverReplacesSecret_keysReadableOnceUnlocked_data()
+    {
+        QTest::addColumn<QString>("sealedIn");
+        QTest::addRow("database") << "database";
+        QTest::addRow("preference copy") << "preferences";
+    }
+    void lockedStore_neverReplacesSecret_keysReadableOnceUnlocked()
+    {
+        QFETCH(QString, sealedIn);
+        test::FakePlatform platform;
+        AppDatabase::resetInstanceForTesting();
+        auto store = std::make_shared<test::LockableCredentialStore>();
+        platform::registry().add<platform::CredentialStore>(QStringLiteral("keychain"), store);
+        auto database = AppDatabase::instance();
+        if (sealedIn == QLatin1String("database"))
+            test::await(database->setApiKey(QStringLiteral("openai"), kKey));
+        else
+            platform.preferences().setString(QStringLiteral("openai"),
+                                             test::await(protectApiKey(kKey)));
+        const auto secret = store->secrets;
+        QCOMPARE(store->writes, 1);
+
+        // The next start: the user dismissed the unlock prompt.
+        resetKeyProtectionForTesting();
+        store->locked = true;
+        test::ConsoleCapture console;
+        const QString sealed = sealedIn == QLatin1String("database")
+                                   ? QString()
+                                   : *platform.preferences().getString(QStringLiteral("openai"));
+        const auto read = sealedIn == QLatin1String("database")
+                              ? test::await(database->getApiKey(QStringLiteral("openai")))
+                              : test::await(revealApiKey(QStringLiteral("openai"), sealed));
+        QCOMPARE(read, std::optional<QString>());
+        QCOMPARE(console.matching(QStringLiteral("locked")).size(), 1);
+        QVERIFY_THROWS_EXCEPTION(KeyProtectionError,
+                                 test::await(database->setApiKey(QStringLiteral("xai"), kKey)));
+        QVERIFY_THROWS_EXCEPTION(KeyProtectionError, test::await(protectApiKey(kKey)));
+        QCOMPARE(store->writes, 1);
+        QCOMPARE(store->secrets, secret);
+
+        // Unlocked later: the same secret opens the keys, and new keys are sealed with it.
+        store->locked = false;
+        const auto reread = sealedIn == QLatin1String("database")
+                                ? test::await(database->getApiKey(QStringLiteral("openai")))
+                                : test::await(revealApiKey(QStringLiteral("openai"), sealed));
+        QCOMPARE(reread, std::optional<QString>(kKey));
+        test::await(database->setApiKey(QStringLiteral("xai"), kKey));
+        QCOMPARE(test::await(database->getApiKey(QStringLiteral("xai"))),
+                 std::optional<QString>(kKey));
+        QCOMPARE(store->writes, 1);
+        AppDatabase::resetInstanceForTesting();
+    }
+
+    void revealApiKey_sealedWithAnotherSecret_givesNothingAndSaysSo()
+    {
+        test::FakePlatform platform;
+        auto store = std::make_shared<test::MemoryCredentialStore>();
+        platform::registry().add<platform::CredentialStore>(QStringLiteral("keychain"), store);
+        const QString sealed = test::await(protectApiKey(kKey));
+        resetKeyProtectionForTesting();
+        test::await(
+            store->writeSecret(apiKeySecretService(), apiKeySecretAccount(), randomSecret()));
+        test::ConsoleCapture console;
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("gemini"), sealed)),
+                 std::optional<QString>());
+        QCOMPARE(console.matching(QStringLiteral("sealed with another secret")).size(), 1);
     }
 
     void protectApiKey_concurrentFirstUse_sharesOneSecret()

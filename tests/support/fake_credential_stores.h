@@ -41,4 +41,29 @@ private:
     QMap<QString, QByteArray> m_secrets;
 };
 
+/// Secrets in memory behind a lock, as the Secret Service behaves while its collection is locked
+/// (the user dismissed the unlock prompt): a lookup answers "not found" and a write replaces the
+/// entry. Counts the writes.
+class LockableCredentialStore final : public platform::CredentialStore
+{
+public:
+    QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override
+    {
+        if (locked)
+            co_return std::nullopt;
+        const auto it = secrets.find(service + u'/' + account);
+        co_return it == secrets.end() ? std::nullopt : std::optional<QByteArray>(*it);
+    }
+    QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) override
+    {
+        ++writes;
+        secrets.insert(service + u'/' + account, secret);
+        co_return;
+    }
+
+    bool locked = false;
+    int writes = 0;
+    QMap<QString, QByteArray> secrets;
+};
+
 } // namespace quillmere::test

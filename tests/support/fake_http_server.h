@@ -36,6 +36,8 @@ struct ScriptedResponse
 {
     int status = 200;
     QByteArray contentType = "text/event-stream";
+    /// Further header lines, e.g. Location or Content-Encoding.
+    QList<std::pair<QByteArray, QByteArray>> headers;
     QList<ResponseStep> body;
     /// False: after the last step the connection stays open and silent (a stall).
     bool close = true;

@@ -26,14 +26,23 @@ private:
     bool m_ended = false;
 };
 
-/// The whole remaining body of a response (an error body, for one).
-QCoro::Task<QByteArray> readAll(HttpStream &http);
+/// How much of an error body is read (64 KiB); the rest is never fetched.
+inline constexpr qsizetype kMaxErrorBodyBytes = 64 * 1024;
+
+/// The remaining body of a response (an error body, for one), at most `limit` bytes. A body cut
+/// at the limit loses a character cut in two, so it still decodes.
+QCoro::Task<QByteArray> readAtMost(HttpStream &http, qsizetype limit = kMaxErrorBodyBytes);
 
 /// A response body as text. Throws StreamDecodeError when it is not valid UTF-8.
 QString decodeBody(const QByteArray &body);
 
 /// `text` with every occurrence of `key` replaced by "[REDACTED]": a server or a client error may
-/// quote the key it was given, and it must never reach the console or the items.
+/// quote the key it was given, and it must never reach the console or the items. Also finds the
+/// key written with JSON escapes or percent-encoding, in any mix.
 QString withoutKey(QString text, const QString &key);
+
+/// Throws HttpError, naming no key, when `key` holds a line break or NUL character: sent as a
+/// header it would add headers of its own.
+void requireSendableKey(const QString &key);
 
 } // namespace quillmere::ai

@@ -39,6 +39,14 @@ std::optional<QString> GeminiChunk::text() const
     return m_text;
 }
 
+GeminiChunk GeminiChunk::withoutKey(const QString &key) const
+{
+    // A server may echo the key into a block or finish reason.
+    if (!m_blocked)
+        return *this;
+    return blocked(ai::withoutKey(*m_blocked, key));
+}
+
 GeminiChunk parseGeminiChunk(const QString &json)
 {
     QJsonParseError error;
@@ -93,10 +101,11 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
 
     std::optional<QString> failure;
     try {
+        requireSendableKey(apiKey);
         HttpStream http(url, headers, body);
         const int status = co_await http.status();
         if (status != 200) {
-            const QByteArray raw = co_await readAll(http);
+            const QByteArray raw = co_await readAtMost(http);
             failure = QStringLiteral("Request failed with status %1: %2")
                           .arg(status)
                           .arg(errorMessageOf(decodeBody(raw)));
@@ -105,7 +114,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
             while (const auto lines = co_await source.next()) {
                 for (const QString &line : *lines) {
                     if (const auto payload = dataPayload(line))
-                        co_yield parseGeminiChunk(*payload);
+                        co_yield parseGeminiChunk(*payload).withoutKey(apiKey);
                 }
             }
         }

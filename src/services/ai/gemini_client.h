@@ -30,6 +30,8 @@ public:
     /// The text parts of the first candidate joined; nothing when there is none. Throws
     /// GeminiError for a blocked prompt or a candidate stopped for safety or recitation.
     std::optional<QString> text() const;
+    /// The same chunk with `key` masked in its failure text.
+    GeminiChunk withoutKey(const QString &key) const;
 
 private:
     GeminiChunk(std::optional<QString> text, std::optional<QString> blocked)

@@ -20,13 +20,24 @@ QString describeStall(std::chrono::milliseconds timeout)
     return QStringLiteral("No data received for %1 ms").arg(ms);
 }
 
-// Errors that Qt derives from the HTTP status; with a status in hand they are answers, not
-// failures.
-bool isStatusError(QNetworkReply::NetworkError error)
+// Errors that Qt derives from an HTTP error status; with such a status in hand they are answers,
+// not failures. With a success status the same codes mean the body itself failed (a
+// decompression error is reported as UnknownContentError).
+bool isStatusAnswer(QNetworkReply::NetworkError error, int status)
 {
+    if (status >= 200 && status < 300)
+        return false;
     const int code = static_cast<int>(error);
     return (code >= 200 && code < 300) || error == QNetworkReply::ProtocolInvalidOperationError
            || (code >= 400 && code < 500);
+}
+
+// How much of the body waits in the reply before reading stops until the consumer catches up.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+bool isHeaderSafe(const QByteArray &value)
+{
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
 }
 } // namespace
 
@@ -50,13 +61,23 @@ struct HttpStream::Waiter
 HttpStream::HttpStream(const QUrl &url, const HttpHeaders &headers, const QByteArray &body)
     : m_waiter(std::make_shared<Waiter>())
     , m_context(std::make_unique<QObject>())
-    , m_nam(new QNetworkAccessManager)
 {
+    for (const auto &[name, value] : headers) {
+        // Qt writes raw header values as they are: a line break would start a header of its own.
+        if (!isHeaderSafe(name) || !isHeaderSafe(value))
+            throw HttpError(
+                "A request header holds a line break or NUL character; nothing was sent");
+    }
+    m_nam = new QNetworkAccessManager;
     QNetworkRequest request(url);
+    // Credentials go to the address they were meant for only: a redirect is an answer of its own.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     // Qt drops a header whose value is null; an empty key is still a key and goes out empty.
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     m_reply = m_nam->post(request, body);
+    m_reply->setReadBufferSize(kReadBufferBytes);
 
     auto *stall = new QTimer(m_context.get());
     stall->setSingleShot(true);
@@ -99,7 +120,8 @@ bool HttpStream::statusReady() const
 
 bool HttpStream::bytesReady() const
 {
-    return !m_buffer.isEmpty() || m_finished || m_error.has_value();
+    return !m_buffer.isEmpty() || m_finished || m_error.has_value()
+           || (m_reply && m_reply->bytesAvailable() > 0);
 }
 
 void HttpStream::suspend(std::coroutine_handle<> waiter, bool forStatus)
@@ -119,6 +141,8 @@ int HttpStream::takeStatus()
 
 std::optional<QByteArray> HttpStream::takeBytes()
 {
+    if (m_buffer.isEmpty() && m_reply)
+        m_buffer = m_reply->readAll();
     // Bytes that arrived before a failure are still handed out first.
     if (!m_buffer.isEmpty())
         return std::exchange(m_buffer, {});
@@ -139,7 +163,10 @@ void HttpStream::captureStatus()
 void HttpStream::onReadyRead()
 {
     captureStatus();
-    m_buffer.append(m_reply->readAll());
+    // Bytes the consumer has not taken yet stay in the reply, whose full buffer stops reading
+    // from the connection: a fast server cannot fill memory ahead of a slow consumer.
+    if (m_buffer.size() < kReadBufferBytes)
+        m_buffer.append(m_reply->readAll());
     wake();
 }
 
@@ -148,7 +175,7 @@ void HttpStream::onFinished()
     captureStatus();
     m_buffer.append(m_reply->readAll());
     const auto error = m_reply->error();
-    if (error != QNetworkReply::NoError && !(m_status && isStatusError(error)))
+    if (error != QNetworkReply::NoError && !(m_status && isStatusAnswer(error, *m_status)))
         m_error = m_reply->errorString();
     m_finished = true;
     wake();

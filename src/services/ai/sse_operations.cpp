@@ -28,6 +28,7 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
 
     std::optional<QString> failure;
     try {
+        requireSendableKey(*key);
         HttpStream http(wire.url, wire.headers, wire.body);
         const int status = co_await http.status();
         if (status == 200) {
@@ -48,7 +49,7 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
             }
             consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
         } else {
-            const QByteArray body = co_await readAll(http);
+            const QByteArray body = co_await readAtMost(http);
             const QString text = withoutKey(decodeBody(body), *key);
             consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
                         + QLatin1String(" - ") + text);
@@ -76,6 +77,7 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
 
     std::optional<QString> failure;
     try {
+        requireSendableKey(*key);
         HttpStream http(wire.url, wire.headers, wire.body);
         const int status = co_await http.status();
         if (status == 200) {
@@ -96,7 +98,7 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
                 }
             }
         } else {
-            const QByteArray body = co_await readAll(http);
+            const QByteArray body = co_await readAtMost(http);
             const QString text = withoutKey(decodeBody(body), *key);
             consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
                         + QLatin1String(" - ") + text);
