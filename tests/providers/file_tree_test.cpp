@@ -158,30 +158,6 @@ private Q_SLOTS:
                      .isEmpty());
     }
 
-    void loadDirectory_cancelled_publishesNothingAndNextLoadPublishes()
-    {
-        QTemporaryDir big;
-        QTemporaryDir small;
-        QStringList entries;
-        for (int i = 0; i < 2000; ++i)
-            entries << QStringLiteral("d%1/f%2.txt").arg(i / 20).arg(i);
-        test::makeTree(big.path(), entries);
-        test::makeTree(small.path(), test::list({"only.txt"}));
-
-        state::Container c;
-        int publications = 0;
-        auto sub =
-            c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) { ++publications; });
-        auto &tree = c.notifier(fileTreeProvider);
-        auto first = tree.loadDirectory(big.path());
-        tree.cancelScans();
-        auto second = tree.loadDirectory(small.path());
-        QCoro::waitFor(std::move(first));
-        QCoro::waitFor(std::move(second));
-        QCOMPARE(publications, 1);
-        QCOMPARE(test::outline(*c.read(fileTreeProvider)), test::list({"f only.txt"}));
-    }
-
     void scanDirectory_nameNotUtf8_skippedWithConsoleLineNamingFolder()
     {
         QTemporaryDir dir;
@@ -268,8 +244,18 @@ private Q_SLOTS:
         QVERIFY(c.read(fileTreeProvider)->empty());
     }
 
+    void loadDirectory_overlappingLoads_lastAskedWins_data()
+    {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::addColumn<int>("publications");
+        // A cancelled scan publishes nothing; an overlapped one is published, then replaced.
+        QTest::addRow("first cancelled") << true << 1;
+        QTest::addRow("first overlapped") << false << 2;
+    }
     void loadDirectory_overlappingLoads_lastAskedWins()
     {
+        QFETCH(bool, cancelFirst);
+        QFETCH(int, publications);
         QTemporaryDir big;
         QTemporaryDir small;
         QStringList entries;
@@ -279,15 +265,22 @@ private Q_SLOTS:
         test::makeTree(small.path(), test::list({"only.txt"}));
 
         state::Container c;
-        int publications = 0;
+        int published = 0;
         auto sub =
-            c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) { ++publications; });
+            c.listen(fileTreeProvider, [&](const FileTree &, const FileTree &) { ++published; });
         auto &tree = c.notifier(fileTreeProvider);
         auto first = tree.loadDirectory(big.path());
+        if (cancelFirst)
+            tree.cancelScans();
         auto second = tree.loadDirectory(small.path());
-        QCoro::waitFor(std::move(second));
-        QCoro::waitFor(std::move(first));
-        QCOMPARE(publications, 2);
+        if (cancelFirst) {
+            QCoro::waitFor(std::move(first));
+            QCoro::waitFor(std::move(second));
+        } else {
+            QCoro::waitFor(std::move(second));
+            QCoro::waitFor(std::move(first));
+        }
+        QCOMPARE(published, publications);
         QCOMPARE(test::outline(*c.read(fileTreeProvider)), test::list({"f only.txt"}));
     }
 };
