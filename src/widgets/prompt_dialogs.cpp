@@ -275,9 +275,11 @@ void PromptDialog::showLibrary()
 void PromptDialog::rebuildLibrary()
 {
     const CustomPromptList prompts = containerOf(this).read(customPromptsProvider);
-    QWidget *next = buildPromptLibraryView(this, prompts, m_field, m_kind, [this] {
-        QTimer::singleShot(0, this, &PromptDialog::showEditor);
-    });
+    QWidget *next = buildPromptLibraryView(
+        this, prompts, m_field, m_kind,
+        [this] { QTimer::singleShot(0, this, &PromptDialog::showEditor); },
+        // A text set from the library has no caret yet, like a fresh field.
+        [this] { m_caretPlaced = false; });
     if (m_library) {
         m_views->removeWidget(m_library);
         m_library->deleteLater();
@@ -382,6 +384,11 @@ bool PromptDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Reached by keyboard, a field without a caret gets one at the end of its text.
+        if (!m_caretPlaced
+            && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                || reason == Qt::ShortcutFocusReason))
+            m_field->moveCursor(QTextCursor::End);
         if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
             || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
             m_caretPlaced = true;
@@ -402,7 +409,7 @@ void PromptDialog::paintEvent(QPaintEvent *)
 
 QWidget *buildPromptLibraryView(QWidget *parent, const CustomPromptList &prompts,
                                 QPlainTextEdit *field, CustomPromptType kind,
-                                std::function<void()> backToEditor)
+                                std::function<void()> backToEditor, std::function<void()> onPicked)
 {
     auto *view = new QWidget(parent);
     view->setObjectName(QStringLiteral("promptLibraryView"));
@@ -428,10 +435,13 @@ QWidget *buildPromptLibraryView(QWidget *parent, const CustomPromptList &prompts
     listLayout->setSpacing(2);
     auto &container = containerOf(parent);
     const auto &chosen = chosenPromptProvider(kind);
-    const auto choose = [&container, &chosen, field, backToEditor](const LibraryPick &pick) {
+    const auto choose = [&container, &chosen, field, backToEditor,
+                         onPicked](const LibraryPick &pick) {
         // Takes effect now: closing the dialog afterwards keeps the choice.
         container.set(chosen, pick.chosen);
         field->setPlainText(pick.text);
+        if (onPicked)
+            onPicked();
         backToEditor();
     };
     auto *defaultEntry = libraryEntry(icons::autoFixHigh, libraryDefaultTitle(kind), list);

@@ -74,11 +74,12 @@ private:
 
 /// The prompt library view of either dialog: a back arrow ("Back to editor") and title, the
 /// default entry, then the saved prompts of `kind` from `prompts` in their order (or "No saved
-/// prompts found"). Entries set the field's text and the kind's chosen prompt, then call
-/// `backToEditor`; the back arrow only calls it.
+/// prompts found"). Entries set the field's text and the kind's chosen prompt, call `onPicked`,
+/// then `backToEditor`; the back arrow only calls `backToEditor`.
 QWidget *buildPromptLibraryView(QWidget *parent, const CustomPromptList &prompts,
                                 QPlainTextEdit *field, CustomPromptType kind,
-                                std::function<void()> backToEditor);
+                                std::function<void()> backToEditor,
+                                std::function<void()> onPicked = {});
 
 /// Opens the analysis prompt dialog over the window of `context`. Its "Analyze" sets
 /// selectedAnalysisPromptProvider and then calls `onGenerateAiSummaries`. Returns the dialog.

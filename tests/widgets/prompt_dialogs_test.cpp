@@ -13,7 +13,7 @@
 #include "support/fake_platform.h"
 #include "support/widget_lookup.h"
 
-#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -353,6 +353,7 @@ private slots:
         button(card, QStringLiteral("Cancel"))->click();
         QTRY_VERIFY(!ModalDialog::top(window()));
         card = cardOf(showImproverPromptDialog(window(), [] {}));
+        QTest::mouseClick(card->field()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
         button(card, QStringLiteral("Prompt Library"))->click();
         QCOMPARE(libraryEntries(card), (QStringList{QStringLiteral("Default Enhancement Prompt"),
                                                     QStringLiteral("Improve A")}));
@@ -361,6 +362,9 @@ private slots:
         QCOMPARE(card->field()->toPlainText(), QStringLiteral("I {question}"));
         QCOMPARE(m_container->read(selectedImproverPromptProvider)->name,
                  QStringLiteral("Improve A"));
+        // The picked text has no caret yet: a placeholder goes to its end.
+        card->findChild<QPushButton *>(QStringLiteral("placeholder_analysis"))->click();
+        QCOMPARE(card->field()->toPlainText(), QStringLiteral("I {question}{analysis}"));
     }
 
     void library_backArrowAndEmptyList()
@@ -409,6 +413,36 @@ private slots:
         button(card, QStringLiteral("Analyze"))->click();
         QCOMPARE(called, 0);
         QVERIFY(ModalDialog::top(window()));
+    }
+
+    void keyboard_reachesPlaceholderRowsAndLibraryEntries()
+    {
+        auto *card = cardOf(showImproverPromptDialog(window(), [] {}));
+        QPlainTextEdit *field = card->field();
+        field->setPlainText(QStringLiteral("Q {question}"));
+        field->setFocus(Qt::TabFocusReason);
+        QCOMPARE(field->textCursor().position(), 12);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("placeholder_question"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 QStringLiteral("placeholder_file_contents"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(field->toPlainText(), QStringLiteral("Q {question}{file_contents}"));
+        QTRY_VERIFY(field->hasFocus());
+
+        auto *library = button(card, QStringLiteral("Prompt Library"));
+        library->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(library, Qt::Key_Space);
+        QVERIFY(card->isLibraryShown());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("backToEditor"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(qobject_cast<QPushButton *>(QApplication::focusWidget())->text(),
+                 QStringLiteral("Default Enhancement Prompt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!card->isLibraryShown());
+        QCOMPARE(field->toPlainText(), kLibraryDefaultImproverPrompt);
     }
 
     void accessibility_controlsFocusableAndNamed()
