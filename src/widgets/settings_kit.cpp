@@ -157,6 +157,11 @@ QSize LinkRow::minimumSizeHint() const
     return layout()->minimumSize();
 }
 
+bool LinkRow::hasHeightForWidth() const
+{
+    return layout()->hasHeightForWidth();
+}
+
 int LinkRow::heightForWidth(int width) const
 {
     return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)

@@ -50,7 +50,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    // Only a wrapping subtitle makes the height depend on the width.
+    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
 private:

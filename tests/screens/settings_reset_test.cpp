@@ -136,6 +136,23 @@ class SettingsResetTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void fileTreeSettingsButton_rootSuppliesScreen_enabledAndOpensIt()
+    {
+        ResetFixture f;
+        AppShellNavigationExtension::navigateTo(f.screen(), CodeContextScreenContent::create());
+        auto *button =
+            f.root->home()->leftPane()->findChild<QAbstractButton *>(u"settingsButton"_s);
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+        f.c().set(shouldCancelOperationsProvider, false);
+        button->click();
+        QCOMPARE(f.c().read(currentContentProvider), SettingsScreen::create());
+        QVERIFY(f.c().read(shouldCancelOperationsProvider));
+        // Opens on the tab chosen last.
+        QTRY_COMPARE(f.screen()->objectName(), u"SettingsScreen"_s);
+        QCOMPARE(f.c().read(selectedSettingsTabProvider), SettingsTab::system);
+    }
+
     void confirmation_texts_tenLinesAndButtons()
     {
         ResetFixture f;

@@ -4,6 +4,7 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/settings_screen.h"
 #include "widgets/content_preview.h"
+#include "widgets/settings_kit.h"
 
 #include "support/console_capture.h"
 #include "support/settings_fixture.h"
@@ -175,6 +176,33 @@ private slots:
         const auto right = [&] { return frame->width() - column->geometry().right() - 1; };
         QTRY_VERIFY(std::abs(column->x() - right()) <= 1);
         QVERIFY(column->x() >= 24);
+    }
+
+    void linkRows_withAndWithoutSubtitle_fullRowHeight_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addRow("Updates") << u"Updates"_s
+                                 << QStringList{u"Check for Updates"_s, u"View Changelog"_s};
+        QTest::addRow("Legal") << u"Legal"_s << QStringList{u"Privacy Policy"_s, u"Disclaimer"_s};
+        QTest::addRow("System") << u"System"_s << QStringList{u"Reset App Settings"_s};
+    }
+    void linkRows_withAndWithoutSubtitle_fullRowHeight()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QStringList, rows);
+        test::SettingsFixture f;
+        f.selectTab(tab);
+        QStringList seen;
+        for (auto *row : f.screen()->findChildren<LinkRow *>()) {
+            if (!row->isVisibleTo(f.window.get()))
+                continue;
+            seen.append(row->accessibleName());
+            // A row without a subtitle is as tall as its icon and title, never squeezed.
+            QTRY_VERIFY2(row->height() >= 40, qPrintable(row->accessibleName()));
+            QVERIFY(row->focusPolicy() & Qt::TabFocus);
+        }
+        QCOMPARE(seen, rows);
     }
 
     void accentCard_modeAndAccent_rowsAndMark_data()

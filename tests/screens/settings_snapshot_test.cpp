@@ -36,6 +36,7 @@ private slots:
                                                         std::make_shared<test::FakePackageInfo>());
         state::Container container({
             currentContentProvider.overrideWithValue(SettingsScreen::create()),
+            settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
             themeProvider.overrideWith(
                 [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
         });
@@ -69,6 +70,23 @@ private slots:
                 QVERIFY(window.grab().save(QDir(dir).filePath(name)));
             }
         }
+        // The key dialog of a brand with a key: hidden field filled, "Clear" shown.
+        auto *pane = root->home()->rightPane();
+        pane->findChild<QPushButton *>(u"settingsTab_API Keys"_s)->click();
+        QPushButton *keyButton = nullptr;
+        for (auto *card : pane->findChildren<QWidget *>(u"apiKeyCard_anthropic"_s)) {
+            if (card->isVisibleTo(&window))
+                keyButton = card->findChild<QPushButton *>(u"keyButton"_s);
+        }
+        QVERIFY(keyButton);
+        keyButton->click();
+        auto *dialog = ModalDialog::top(root);
+        QVERIFY(dialog);
+        QTest::qWait(30);
+        if (!dir.isEmpty())
+            QVERIFY(window.grab().save(
+                QDir(dir).filePath(u"h7-settings-keydialog-%1.png"_s.arg(themeModeName(mode)))));
+        dialog->done(std::nullopt);
         AppDatabase::resetInstanceForTesting();
     }
 };
