@@ -57,6 +57,7 @@ AppTheme buildTheme(QColor accent, Brightness brightness)
     c.onSecondary = kWhite;
     c.error = QColor::fromRgba(0xFFDC2626);
     c.onError = kWhite;
+    t.success = QColor::fromRgba(0xFF22C55E);
     t.messageBarBackground = accent;
     t.messageBarText = {14, 500, kWhite};
     t.cardRadius = 12;
@@ -258,6 +259,64 @@ QString AppTheme::styleSheet() const
          QStringLiteral("background: transparent; border: none;"));
     rule(QStringLiteral("QWidget[variant=\"accentRule\"]"),
          QStringLiteral("background-color: ") + tinted(c.primary, o.selected) + u';');
+
+    // Settings screen: cards, rows, dividers and the sidebar.
+    rule(QStringLiteral("QFrame[variant=\"settingsCard\"]"),
+         QStringLiteral("background-color: ") + tinted(c.surface, 0.7)
+             + QStringLiteral("; border: 1px solid ") + tinted(c.primary, 0.5)
+             + QStringLiteral("; border-radius: 12px;"));
+    rule(QStringLiteral("QFrame[variant=\"infoCard\"]"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.faint)
+             + QStringLiteral("; border: 1px solid ") + tinted(c.primary, 0.5)
+             + QStringLiteral("; border-radius: 12px;"));
+    rule(QStringLiteral("QFrame[variant=\"tintedPanel\"]"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.faint)
+             + QStringLiteral("; border: none; border-radius: 8px;"));
+    rule(QStringLiteral("QFrame[variant=\"settingsDivider\"]"),
+         QStringLiteral("background-color: ") + css(divider)
+             + QStringLiteral("; border: none; margin: 0px 16px;"));
+    TextStyle sectionHeader = textTheme.titleMedium;
+    sectionHeader.weight = 700;
+    rule(QStringLiteral("QLabel[variant=\"sectionHeader\"]"), text(sectionHeader, c.primary));
+    TextStyle linkTitle = body;
+    linkTitle.weight = 500;
+    rule(QStringLiteral("QLabel[variant=\"linkTitle\"]"), text(linkTitle, c.onSurface));
+    TextStyle caption = textTheme.bodySmall;
+    rule(QStringLiteral("QLabel[variant=\"linkSubtitle\"]"),
+         text(caption, withOpacity(c.onSurface, o.muted)));
+    rule(QStringLiteral("QLabel[variant=\"errorAccent\"]"),
+         QStringLiteral("color: ") + css(c.error) + u';');
+    rule(QStringLiteral("QLabel[variant=\"success\"]"), text(body, success));
+    TextStyle contrast = body;
+    contrast.weight = 600;
+    rule(QStringLiteral("QLabel[variant=\"contrast\"]"),
+         text(contrast, isDark() ? kWhite : kBlack));
+    rule(QStringLiteral("QPushButton[variant=\"linkRow\"], QPushButton[variant=\"linkRowError\"]"),
+         QStringLiteral("background-color: transparent; border: none; border-radius: 12px;"
+                        " padding: 0px; text-align: left;"));
+    rule(QStringLiteral("QPushButton[variant=\"linkRow\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.hover) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"linkRowError\"]"),
+         QStringLiteral("background-color: ") + tinted(c.error, o.faint)
+             + QStringLiteral("; border: 1px solid ") + tinted(c.error, 0.3) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"linkRowError\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.error, o.selected) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"sidebarItem\"]"),
+         QStringLiteral("background-color: transparent; border: none; border-left: 2px solid "
+                        "transparent; border-radius: 0px; padding: 10px 14px; text-align: left;"
+                        " font-weight: 400; color: ")
+             + tinted(c.onSurface, 0.9) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"sidebarItem\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.hover) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"sidebarItem\"][selected=\"true\"]"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.selected)
+             + QStringLiteral("; border-left: 2px solid ") + primary
+             + QStringLiteral("; font-weight: 600; color: ") + primary + u';');
+    // The key field shows each hidden character as a bullet.
+    rule(QStringLiteral("QLineEdit[variant=\"secret\"]"),
+         QStringLiteral("background: transparent; border: none; lineedit-password-character: "
+                        "8226; color: ")
+             + css(c.onSurface) + u';');
 
     const QString handle = tinted(c.onSurface, 0.25);
     rule(QStringLiteral("QScrollBar:vertical"),

@@ -65,6 +65,7 @@ struct AppTheme
     QColor divider;
     QColor iconColor; // invalid: the default icon colour
     QColor messageBarBackground;
+    QColor success; // confirmations such as a saved key
     TextStyle messageBarText;
     QColor cardColor;
     double cardElevation = 0;

@@ -5,6 +5,7 @@
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "screens/code_context_screen_content.h"
+#include "screens/settings_screen.h"
 #include "services/content_processing_service.h"
 #include "services/database.h"
 #include "utils/console.h"
@@ -80,6 +81,7 @@ QWidget *runApp(StartupValues values)
         accentColorProvider.overrideWith(
             [accent](state::Ref &) { return std::make_shared<AccentColorNotifier>(accent); }),
         currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
+        settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
         contentProcessingServiceProvider.overrideWith(
             [](state::Ref &ref) { return ContentProcessingService::create(ref.container()); }),
     };

@@ -73,6 +73,24 @@ MyApp::MyApp(state::Container &container, QWidget *parent)
     layout->addWidget(m_home);
 }
 
+void MyApp::closeHome()
+{
+    if (!m_home)
+        return;
+    // The page may hold the handler that asked for this: let it return first.
+    m_home->hide();
+    m_home->deleteLater();
+    m_home = nullptr;
+}
+
+void MyApp::pushFreshHome()
+{
+    closeHome();
+    m_home = new AppShell(m_container);
+    layout()->addWidget(m_home);
+    m_home->show();
+}
+
 void MyApp::rebuildTheme()
 {
     const QColor accent = m_container.read(accentColorProvider);

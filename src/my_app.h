@@ -23,6 +23,10 @@ public:
 
     state::Container &container() const { return m_container; }
     AppShell *home() const { return m_home; }
+    /// Closes the shell page; the window shows no page until pushFreshHome().
+    void closeHome();
+    /// Makes a fresh shell the only page.
+    void pushFreshHome();
 
 protected:
     bool event(QEvent *event) override;

@@ -12,4 +12,23 @@ const state::Provider<std::shared_ptr<platform::ProcessExit>>
     processExitProvider("processExitProvider",
                         [](state::Ref &) { return platform::get<platform::ProcessExit>(); });
 
+const state::Provider<std::shared_ptr<platform::BrowserLauncher>>
+    browserLauncherProvider("browserLauncherProvider", [](state::Ref &) {
+        return platform::get<platform::BrowserLauncher>();
+    });
+
+const state::Provider<std::shared_ptr<platform::PackageInfo>>
+    packageInfoProvider("packageInfoProvider",
+                        [](state::Ref &) { return platform::get<platform::PackageInfo>(); });
+
+const state::Provider<std::shared_ptr<platform::PreferenceStore>>
+    preferenceStoreProvider("preferenceStoreProvider", [](state::Ref &) {
+        return platform::get<platform::PreferenceStore>();
+    });
+
+const state::Provider<std::shared_ptr<platform::SoftwareUpdater>>
+    softwareUpdaterProvider("softwareUpdaterProvider", [](state::Ref &) {
+        return platform::get<platform::SoftwareUpdater>();
+    });
+
 } // namespace quillmere

@@ -21,6 +21,11 @@ const state::StateProvider<ContentScreenPtr> currentContentProvider("currentCont
                                                                         return ContentScreenPtr();
                                                                     });
 
+const state::StateProvider<ContentScreenPtr> settingsScreenProvider("settingsScreenProvider",
+                                                                    [](state::Ref &) {
+                                                                        return ContentScreenPtr();
+                                                                    });
+
 void AppShellNavigationExtension::navigateTo(const QWidget *context, ContentScreenPtr screen)
 {
     auto &container = containerOf(context);

@@ -17,6 +17,10 @@ class GradientBackground;
 /// of the shell.
 extern const state::StateProvider<ContentScreenPtr> currentContentProvider;
 
+/// The settings screen that the file tree panel's settings button opens. The root supplies it
+/// (a widget cannot name a screen); while it is empty the button stays disabled.
+extern const state::StateProvider<ContentScreenPtr> settingsScreenProvider;
+
 struct AppShellNavigationExtension
 {
     /// Shows `screen` in the right pane, raising the cancel flag first (on every call).

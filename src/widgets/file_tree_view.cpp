@@ -4,6 +4,7 @@
 #include "providers/platform_provider.h"
 #include "utils/console.h"
 #include "utils/task_errors.h"
+#include "widgets/app_shell.h"
 #include "widgets/checkable_tree_view.h"
 #include "widgets/current_theme.h"
 #include "widgets/empty_state.h"
@@ -185,8 +186,13 @@ QWidget *FileTreeView::buildTitleBar()
     row->addStretch(1);
     m_settingsButton = new IconButton(icons::settings, QStringLiteral("Settings"), bar);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
-    // The settings screen arrives later; until then the button cannot be used.
-    m_settingsButton->setEnabled(false);
+    // The root supplies the settings screen; without it the button cannot be used.
+    const ContentScreenPtr settings = m_container.read(settingsScreenProvider);
+    m_settingsButton->setEnabled(settings != nullptr);
+    connect(m_settingsButton, &QToolButton::clicked, this, [this] {
+        if (auto screen = m_container.read(settingsScreenProvider))
+            AppShellNavigationExtension::navigateTo(this, std::move(screen));
+    });
     row->addWidget(m_settingsButton);
     return bar;
 }

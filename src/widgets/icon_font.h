@@ -31,6 +31,23 @@ inline constexpr char16_t autoFixHigh = 0xe663;
 inline constexpr char16_t formatQuote = 0xe244;
 inline constexpr char16_t infoOutline = 0xe88f;
 inline constexpr char16_t localLibrary = 0xe54b;
+inline constexpr char16_t arrowForwardIos = 0xe5e1;
+inline constexpr char16_t palette = 0xe40a;
+inline constexpr char16_t key = 0xe0da;
+inline constexpr char16_t systemUpdate = 0xe62a;
+inline constexpr char16_t gavel = 0xe90e;
+inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t update = 0xe923;
+inline constexpr char16_t history = 0xe889;
+inline constexpr char16_t openInNew = 0xe89e;
+inline constexpr char16_t restart = 0xf053;
+inline constexpr char16_t privacyTip = 0xf0dc;
+inline constexpr char16_t robot = 0xf06c;
+inline constexpr char16_t psychology = 0xea4a;
+inline constexpr char16_t bolt = 0xea0b;
+inline constexpr char16_t deleteIcon = 0xe872;
+inline constexpr char16_t radioChecked = 0xe837;
+inline constexpr char16_t radioUnchecked = 0xe836;
 } // namespace icons
 
 /// The title face when installed, else the nearest sans, in order of preference.

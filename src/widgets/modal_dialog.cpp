@@ -18,6 +18,15 @@
 
 namespace quillmere {
 
+namespace {
+constexpr const char *kMaxWidthProperty = "dialogMaxWidth";
+} // namespace
+
+void setDialogMaxWidth(QWidget *content, int width)
+{
+    content->setProperty(kMaxWidthProperty, width);
+}
+
 ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismissible)
     // Hung from the scope's root, not the window: inside the scope the dialog reaches the same
     // state container and theme as the screen that opened it.
@@ -103,7 +112,9 @@ void ModalDialog::keyPressEvent(QKeyEvent *event)
 void ModalDialog::place()
 {
     setGeometry(parentWidget()->rect());
-    const int maxWidth = std::max(280, std::min(width() - 80, 560));
+    int maxWidth = std::max(280, std::min(width() - 80, 560));
+    if (const int cap = m_content->property(kMaxWidthProperty).toInt(); cap > 0)
+        maxWidth = std::min(maxWidth, cap);
     m_content->setMaximumWidth(maxWidth);
     m_content->adjustSize();
     QSize size = m_content->sizeHint().boundedTo(QSize(maxWidth, height() - 48));

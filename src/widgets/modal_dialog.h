@@ -52,6 +52,9 @@ private:
     bool m_done = false;
 };
 
+/// Keeps the dialog holding `content` at most `width` pixels wide (narrower windows still win).
+void setDialogMaxWidth(QWidget *content, int width);
+
 /// Shows `content` as a modal dialog and waits for its answer; nothing when closed without one.
 QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,
                                                      bool barrierDismissible = true);

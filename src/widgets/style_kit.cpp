@@ -54,6 +54,34 @@ QString variantName(Variant variant)
         return QStringLiteral("plain");
     case Variant::accentRule:
         return QStringLiteral("accentRule");
+    case Variant::settingsCard:
+        return QStringLiteral("settingsCard");
+    case Variant::infoCard:
+        return QStringLiteral("infoCard");
+    case Variant::tintedPanel:
+        return QStringLiteral("tintedPanel");
+    case Variant::settingsDivider:
+        return QStringLiteral("settingsDivider");
+    case Variant::sectionHeader:
+        return QStringLiteral("sectionHeader");
+    case Variant::linkTitle:
+        return QStringLiteral("linkTitle");
+    case Variant::linkSubtitle:
+        return QStringLiteral("linkSubtitle");
+    case Variant::errorAccent:
+        return QStringLiteral("errorAccent");
+    case Variant::success:
+        return QStringLiteral("success");
+    case Variant::contrast:
+        return QStringLiteral("contrast");
+    case Variant::linkRow:
+        return QStringLiteral("linkRow");
+    case Variant::linkRowError:
+        return QStringLiteral("linkRowError");
+    case Variant::sidebarItem:
+        return QStringLiteral("sidebarItem");
+    case Variant::secret:
+        return QStringLiteral("secret");
     }
     return {};
 }
@@ -66,7 +94,7 @@ void setVariant(QWidget *widget, Variant variant)
         widget->style()->unpolish(widget);
         widget->style()->polish(widget);
     }
-    if (variant == Variant::accentRule)
+    if (variant == Variant::accentRule || variant == Variant::settingsDivider)
         widget->setAttribute(Qt::WA_StyledBackground);
 }
 

@@ -36,6 +36,21 @@ enum class Variant {
     field, // a bordered box holding a plain field
     plain, // a line edit or list without frame or background
     accentRule, // a thin line in the tinted primary colour
+    // Settings screen.
+    settingsCard, // a frame: rounded, surface at 70 %, primary border at 50 %
+    infoCard, // a frame: primary at the faint opacity, primary border
+    tintedPanel, // a frame: primary at the faint opacity, no border
+    settingsDivider, // a 1 px frame in the divider colour, indented 16 px at both ends
+    sectionHeader, // a label: medium title, bold, primary
+    linkTitle, // a label: on-surface, medium weight
+    linkSubtitle, // a label: small, muted
+    errorAccent, // a label or glyph in the error colour
+    success, // a label in the success colour
+    contrast, // a label in white on dark, black on light, semi-bold
+    linkRow, // a push button holding a row of labels; tinted on hover
+    linkRowError, // the same, tinted in the error colour
+    sidebarItem, // a sidebar entry; the property selected="true" marks the chosen one
+    secret, // a plain line edit whose hidden characters show as bullets
 };
 
 /// The property value the style sheet matches, e.g. "errorText".

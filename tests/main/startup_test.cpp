@@ -8,6 +8,7 @@
 #include "providers/custom_model_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/code_context_screen_content.h"
+#include "screens/settings_screen.h"
 #include "services/database.h"
 #include "utils/console.h"
 #include "widgets/app_shell.h"
@@ -216,6 +217,10 @@ private slots:
         auto *shell = appRoot()->findChild<AppShell *>();
         QVERIFY(shell && shell->rightPane());
         QCOMPARE(shell->rightPane()->objectName(), QStringLiteral("CodeContextScreenContent"));
+        // The file tree's settings button opens the settings screen, which the root supplies.
+        QCOMPARE(c.read(settingsScreenProvider), SettingsScreen::create());
+        QVERIFY(
+            shell->leftPane()->findChild<QWidget *>(QStringLiteral("settingsButton"))->isEnabled());
     }
 
     void main_firstStart_windowPlacedByWindowManager_savesNoWindowKeys()

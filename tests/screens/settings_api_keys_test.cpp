@@ -1,0 +1,312 @@
+// The API Keys tab and its key dialog, against the real key holder and database with an
+// in-memory credential store.
+
+#include "providers/custom_model_provider.h"
+#include "screens/settings_screen.h"
+
+#include "support/await.h"
+#include "support/console_capture.h"
+#include "support/settings_fixture.h"
+#include "support/widget_lookup.h"
+#include "widgets/current_theme.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quillmere;
+
+namespace {
+
+struct KeysFixture
+{
+    KeysFixture()
+    {
+        // The cards make the key holder; its load must be done before a key is set.
+        f.selectTab(u"API Keys"_s);
+        QTRY_COMPARE(console.matching(u"[ApiKeyNotifier] Loaded keys from"_s).size(), 1);
+    }
+    QWidget *card(const QString &provider) const
+    {
+        return f.find<QWidget>(u"apiKeyCard_"_s + provider);
+    }
+    QString status(const QString &provider) const
+    {
+        return card(provider)->findChild<QLabel *>(u"keyStatus"_s)->text();
+    }
+    QPushButton *keyButton(const QString &provider) const
+    {
+        return card(provider)->findChild<QPushButton *>(u"keyButton"_s);
+    }
+    ModalDialog *top() const { return ModalDialog::top(f.window.get()); }
+    /// Opens the key dialog of `provider` and returns its field.
+    QLineEdit *open(const QString &provider)
+    {
+        keyButton(provider)->click();
+        auto *dialog = top();
+        if (!dialog || dialog->content()->objectName() != "apiKeyDialog"_L1)
+            return nullptr;
+        return dialog->content()->findChild<QLineEdit *>(u"apiKeyField"_s);
+    }
+    void setKey(const QString &key, const QString &provider)
+    {
+        test::await(f.c().notifier(apiKeyProvider).setApiKey(key, provider));
+    }
+    std::optional<QString> memoryKey(const QString &provider)
+    {
+        return f.c().read(apiKeyProvider).value(provider);
+    }
+    /// The api_key column of `provider`'s row, as stored.
+    std::optional<QString> storedValue(const QString &provider)
+    {
+        const QVariant v = test::await(AppDatabase::instance()->run([provider](QSqlDatabase &c) {
+            QSqlQuery q(c);
+            q.prepare(u"SELECT api_key FROM api_keys WHERE provider = ?"_s);
+            q.addBindValue(provider);
+            return q.exec() && q.next() ? q.value(0) : QVariant();
+        }));
+        return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+    }
+    QString message() const
+    {
+        auto *bar = MessageBar::current(f.window.get());
+        return bar ? bar->text() : QString();
+    }
+
+    test::ConsoleCapture console;
+    test::SettingsFixture f;
+};
+} // namespace
+
+class SettingsApiKeysTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tab_firstShowing_infoCardAndFourCardsInBrandOrder()
+    {
+        KeysFixture k;
+        QCOMPARE(k.f.find<QLabel>(u"apiKeyInfoText"_s)->text(),
+                 u"API keys are used for the AI Analysis and Question Enhancing features. Please "
+                 "note you are billed through the llm providers and charged for the usage with "
+                 "them not by Quillmere. Your keys are stored locally and securely on your device. "
+                 "Never share your API keys with others."_s);
+        QStringList order;
+        for (auto *w : k.f.screen()->findChildren<QWidget *>()) {
+            if (w->objectName().startsWith("apiKeyCard_"_L1) && w->isVisibleTo(k.f.window.get()))
+                order.append(w->findChild<QLabel *>(u"keyTitle"_s)->text());
+        }
+        QCOMPARE(order, QStringList({u"Google API Key"_s, u"Anthropic API Key"_s,
+                                     u"OpenAI API Key"_s, u"xAI API Key"_s}));
+        QCOMPARE(k.status(u"gemini"_s), u"No API key set"_s);
+        QCOMPARE(k.keyButton(u"gemini"_s)->text(), u"Set Key"_s);
+        QStringList steps;
+        for (auto *l : k.card(u"anthropic"_s)->findChildren<QLabel *>(u"keyStep"_s))
+            steps.append(l->text());
+        QCOMPARE(steps.size(), 5);
+        QCOMPARE(steps[2], u"3. Navigate to \"API Keys\" section"_s);
+        QVERIFY(steps[0].startsWith(u"1. Visit the Anthropic Console ("_s));
+    }
+
+    void save_enteredKey_trimmedSealedAndReported_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("plain") << u"sk-plain-1"_s << u"sk-plain-1"_s;
+        QTest::addRow("spaces around, space inside kept") << u"  sk-a b\t "_s << u"sk-a b"_s;
+    }
+    void save_enteredKey_trimmedSealedAndReported()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        KeysFixture k;
+        QLineEdit *field = k.open(u"gemini"_s);
+        QVERIFY(field);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QCOMPARE(field->accessibleName(), u"Enter API key"_s);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(!test::button(k.top(), u"Clear"_s)->isVisible());
+        QTest::keyClicks(field, typed);
+        test::button(k.top(), u"Save"_s)->click();
+        QTRY_VERIFY(!k.top());
+        QCOMPARE(k.memoryKey(u"gemini"_s), std::optional<QString>(stored));
+        QTRY_COMPARE(k.message(), u"Google API key saved"_s);
+        auto *bar = MessageBar::current(k.f.window.get());
+        QCOMPARE(bar->options().durationMs, 2000);
+        QCOMPARE(bar->backgroundColor(), currentTheme(k.f.screen())->success);
+        QCOMPARE(k.status(u"gemini"_s), u"API key is set"_s);
+        QCOMPARE(k.keyButton(u"gemini"_s)->text(), u"Update"_s);
+        // The database holds the key sealed, never as typed, and gives it back.
+        const auto value = k.storedValue(u"gemini"_s);
+        QVERIFY(value && !value->isEmpty());
+        QVERIFY(!value->contains(stored));
+        QCOMPARE(test::await(AppDatabase::instance()->getApiKey(u"gemini"_s)),
+                 std::optional<QString>(stored));
+        QVERIFY(k.console.matching(stored).isEmpty());
+    }
+
+    void save_emptyOrBlank_deletesWithoutAsking_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addRow("empty") << QString();
+        QTest::addRow("white space only") << u"   "_s;
+    }
+    void save_emptyOrBlank_deletesWithoutAsking()
+    {
+        QFETCH(QString, entry);
+        KeysFixture k;
+        k.setKey(u"sk-old"_s, u"openai"_s);
+        QLineEdit *field = k.open(u"openai"_s);
+        QCOMPARE(field->text(), u"sk-old"_s);
+        field->setText(entry);
+        test::button(k.top(), u"Save"_s)->click();
+        QTRY_VERIFY(!k.top());
+        QCOMPARE(k.memoryKey(u"openai"_s), std::nullopt);
+        QTRY_COMPARE(k.message(), u"OpenAI API key cleared"_s);
+        auto *bar = MessageBar::current(k.f.window.get());
+        QCOMPARE(bar->options().durationMs, 2000);
+        QVERIFY(!bar->options().backgroundColor.isValid());
+        QCOMPARE(k.status(u"openai"_s), u"No API key set"_s);
+        QCOMPARE(k.keyButton(u"openai"_s)->text(), u"Set Key"_s);
+        QCOMPARE(k.storedValue(u"openai"_s), std::nullopt);
+    }
+
+    void open_withKey_filledHiddenWithClear_saveUnchangedStoresAgain()
+    {
+        KeysFixture k;
+        k.setKey(u"sk-same"_s, u"xai"_s);
+        QLineEdit *field = k.open(u"xai"_s);
+        QCOMPARE(field->text(), u"sk-same"_s);
+        QCOMPARE(field->displayText(), QString(7, QChar(0x2022)));
+        QVERIFY(!field->displayText().contains(u"sk"_s));
+        QVERIFY(test::button(k.top(), u"Clear"_s)->isVisible());
+        k.console.clear();
+        test::button(k.top(), u"Save"_s)->click();
+        QTRY_COMPARE(k.message(), u"xAI API key saved"_s);
+        QVERIFY(k.console.contains(u"[ApiKeyNotifier] Setting new xai API key"_s));
+        QCOMPARE(k.memoryKey(u"xai"_s), std::optional<QString>(u"sk-same"_s));
+    }
+
+    void rebuild_emptiedField_storedKeyBack()
+    {
+        KeysFixture k;
+        k.setKey(u"sk-back"_s, u"anthropic"_s);
+        QLineEdit *field = k.open(u"anthropic"_s);
+        field->clear();
+        k.f.window->resize(1000, 700);
+        QTRY_COMPARE(field->text(), u"sk-back"_s);
+        // A field with text of the user's keeps it.
+        field->setText(u"sk-new"_s);
+        k.f.window->resize(1050, 720);
+        QCoreApplication::processEvents();
+        QCOMPARE(field->text(), u"sk-new"_s);
+    }
+
+    void clear_thenCancel_keyAndDialogKept()
+    {
+        KeysFixture k;
+        k.setKey(u"sk-keep"_s, u"gemini"_s);
+        k.open(u"gemini"_s);
+        auto *keyDialog = k.top();
+        test::button(keyDialog, u"Clear"_s)->click();
+        QTRY_VERIFY(k.top() != keyDialog);
+        auto *confirm = k.top();
+        QCOMPARE(confirm->content()->findChild<QLabel *>(u"dialogTitle"_s)->text(),
+                 u"Clear API Key?"_s);
+        bool found = false;
+        for (auto *l : confirm->content()->findChildren<QLabel *>())
+            found = found
+                    || l->text()
+                           == u"Are you sure you want to clear your Google API key? You won't be "
+                              "able to use Google services until you set a new key."_s;
+        QVERIFY(found);
+        test::button(confirm, u"Cancel"_s)->click();
+        QTRY_COMPARE(k.top(), keyDialog);
+        QCOMPARE(k.memoryKey(u"gemini"_s), std::optional<QString>(u"sk-keep"_s));
+        QVERIFY(k.message().isEmpty());
+    }
+
+    void clear_thenClear_bothClosedKeyGoneOneMessage()
+    {
+        KeysFixture k;
+        k.setKey(u"sk-gone"_s, u"gemini"_s);
+        k.open(u"gemini"_s);
+        test::button(k.top(), u"Clear"_s)->click();
+        auto *confirm = k.top();
+        QVERIFY(confirm->content()->objectName() == "clearKeyConfirmation"_L1);
+        int messages = 0;
+        test::button(confirm, u"Clear"_s)->click();
+        QTRY_VERIFY(!k.top());
+        QTRY_COMPARE(k.message(), u"Google API key cleared"_s);
+        auto *bar = MessageBar::current(k.f.window.get());
+        QObject::connect(bar, &MessageBar::closed, [&] { ++messages; });
+        bar->dismiss();
+        QCoreApplication::processEvents();
+        QCOMPARE(messages, 1);
+        QVERIFY(!MessageBar::current(k.f.window.get()));
+        QCOMPARE(k.memoryKey(u"gemini"_s), std::nullopt);
+        QCOMPARE(k.storedValue(u"gemini"_s), std::nullopt);
+        QCOMPARE(k.status(u"gemini"_s), u"No API key set"_s);
+    }
+
+    void closeWithoutSaving_nothingStored_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("cancel") << u"Cancel"_s;
+        QTest::addRow("close cross") << u"cross"_s;
+        QTest::addRow("click beside") << u"barrier"_s;
+    }
+    void closeWithoutSaving_nothingStored()
+    {
+        QFETCH(QString, how);
+        KeysFixture k;
+        QLineEdit *field = k.open(u"gemini"_s);
+        field->setText(u"sk-dropped"_s);
+        auto *dialog = k.top();
+        if (how == "barrier"_L1)
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        else if (how == "cross"_L1)
+            dialog->content()->findChild<QAbstractButton *>(u"keyDialogClose"_s)->click();
+        else
+            test::button(dialog, how)->click();
+        QTRY_VERIFY(!k.top());
+        QCOMPARE(k.memoryKey(u"gemini"_s), std::nullopt);
+        QVERIFY(k.message().isEmpty());
+        // The next opening has a fresh, empty field.
+        QVERIFY(k.open(u"gemini"_s)->text().isEmpty());
+    }
+
+    void save_oneBrand_otherCardsUnchanged()
+    {
+        KeysFixture k;
+        k.open(u"openai"_s)->setText(u"sk-only-openai"_s);
+        test::button(k.top(), u"Save"_s)->click();
+        QTRY_COMPARE(k.status(u"openai"_s), u"API key is set"_s);
+        for (const QString &other : {u"gemini"_s, u"anthropic"_s, u"xai"_s}) {
+            QCOMPARE(k.status(other), u"No API key set"_s);
+            QCOMPARE(k.memoryKey(other), std::nullopt);
+        }
+    }
+
+    void keyCard_accessibleOrder_titleStatusButton()
+    {
+        KeysFixture k;
+        QWidget *card = k.card(u"gemini"_s);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(iface);
+        QStringList names;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            const QString name = iface->child(i)->text(QAccessible::Name);
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        const qsizetype title = names.indexOf(u"Google API Key"_s);
+        const qsizetype status = names.indexOf(u"No API key set"_s);
+        const qsizetype button = names.indexOf(u"Set Key"_s);
+        QVERIFY2(title >= 0 && title < status && status < button, qPrintable(names.join(u'|')));
+    }
+};
+
+QTEST_MAIN(SettingsApiKeysTest)
+#include "settings_api_keys_test.moc"
