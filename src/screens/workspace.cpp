@@ -509,6 +509,7 @@ QWidget *ContentPreview::buildStatsCard(const QString &label, char16_t g, QLabel
         title->setAccessibleName(label);
     }
     auto *v = new QLabel(QStringLiteral("0"), card);
+    v->setAccessibleDescription(v->text());
     setVariant(v, Variant::bodyStrong);
     v->setMinimumWidth(10);
     v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -690,7 +691,7 @@ QCoro::Task<> ContentPreview::openLlm(QString value)
     } catch (...) {
         failure = errorText(std::current_exception());
     }
-    if (!self)
+    if (!self || !self->isShown())
         co_return;
     if (!failure.isNull()) {
         showBar(this, QStringLiteral("Error opening ") + label + QStringLiteral(": ") + failure,

@@ -376,6 +376,32 @@ private Q_SLOTS:
         QVERIFY(ws()->aiAnalysisController()->isVisible());
     }
 
+    void accessibility_namesBoxesCardsAndButtons()
+    {
+        QCOMPARE(ws()->questionController()->accessibleName(), u"Question"_s);
+        QCOMPARE(ws()->aiAnalysisController()->accessibleName(), u"Analysis"_s);
+        QCOMPARE(ws()->fileContentController()->accessibleName(), u"File Contents"_s);
+        QCOMPARE(ws()->analysisView()->accessibleName(), u"Analysis"_s);
+        QCOMPARE(ws()->analysisView()->parentWidget()->accessibleName(), u"Analysis"_s);
+        for (auto *b : ws()->findChildren<QToolButton *>()) {
+            QVERIFY(!b->toolTip().isEmpty());
+            QCOMPARE(b->accessibleName(), b->toolTip());
+        }
+        QCOMPARE(button("analyzeButton")->accessibleName(), u"Analyze"_s);
+        QCOMPARE(button("enhanceButton")->accessibleName(), u"Enhance"_s);
+        c().set(isGeneratingProvider, true);
+        QCoreApplication::processEvents();
+        QCOMPARE(button("analyzeButton")->accessibleName(), u"Analyzing..."_s);
+        // Each card's value label carries the card's label as its name and the value as text.
+        QStringList cards;
+        for (auto *l : ws()->findChildren<QLabel *>()) {
+            if (!l->accessibleDescription().isEmpty() || l->text() == u"0"_s)
+                cards << l->accessibleName() + u"="_s + l->text();
+        }
+        QVERIFY2(cards.contains(u"Tokens=0 - 0"_s), qPrintable(cards.join(u", "_s)));
+        QVERIFY2(cards.contains(u"Size=0 B"_s), qPrintable(cards.join(u", "_s)));
+    }
+
     void modelChip_namesCurrentModelAndSyncsSelection()
     {
         auto *chip = ws()->findChild<QPushButton *>(u"modelChip"_s);
