@@ -17,12 +17,14 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/workspace.h"
 #include "widgets/app_shell.h"
+#include "widgets/large_text_view.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -211,11 +213,20 @@ int main(int argc, char **argv)
         for (const char *name : {"src/calc.h", "src/calc.cpp", "src/main.cpp"})
             selection.toggleFile(project + QLatin1Char('/') + QLatin1String(name));
         auto *ws = root.findChild<ContentPreview *>();
-        waitUntil([&] { return !ws->fileContentController()->document()->isEmpty(); });
+        waitUntil([&] { return !ws->fileContentController()->isEmpty(); });
         ws->questionController()->setPlainText(
             QStringLiteral("How would I add a subtraction command?"));
         shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-contents.png"));
 
+        for (auto *b : ws->findChildren<QPushButton *>()) {
+            if (b->text() == QLatin1String("Open LLM") && b->menu()) {
+                b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
+                settle();
+                b->menu()->grab().save(prefix + QLatin1Char('-') + theme
+                                       + QStringLiteral("-open-llm-menu.png"));
+                b->menu()->hide();
+            }
+        }
         ws->findChild<QPushButton *>(QStringLiteral("analyzeButton"))->click();
         waitUntil([&] { return ws->aiAnalysis() && !container.read(isGeneratingProvider); });
         shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis.png"));

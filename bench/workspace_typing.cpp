@@ -8,6 +8,7 @@
 #include "providers/file_system_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
+#include "widgets/large_text_view.h"
 #include "widgets/provider_scope.h"
 
 #include <QApplication>
@@ -48,6 +49,14 @@ int main(int argc, char **argv)
                                 openAIApiKeyProvider.overrideWithValue(std::nullopt),
                                 anthropicApiKeyProvider.overrideWithValue(std::nullopt),
                                 xAIApiKeyProvider.overrideWithValue(std::nullopt)});
+    // Registered before the workspace's own listener: starts when the run publishes.
+    QElapsedTimer sinceRunEnd;
+    auto published =
+        container.listen(generatedContentProvider,
+                         [&](const std::optional<QString> &, const std::optional<QString> &next) {
+                             if (next && !next->isEmpty())
+                                 sinceRunEnd.start();
+                         });
     QWidget window;
     setProviderScope(&window, &container);
     auto *layout = new QVBoxLayout(&window);
@@ -57,18 +66,15 @@ int main(int argc, char **argv)
     window.show();
     QApplication::processEvents();
 
-    QElapsedTimer sinceRunEnd;
     bool shown = false;
     qint64 contentsMs = -1;
-    auto sub = container.listen(isProcessingFilesProvider, [&](bool, bool processing) {
-        if (!processing)
-            sinceRunEnd.start();
-    });
     container.notifier(selectedFilesProvider).toggleDirectory(paths);
     while (!shown) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (sinceRunEnd.isValid()
-            && ws->fileContentController()->document()->characterCount() > 50 * 1000 * 1000) {
+            && ws->fileContentController()->toPlainText().size() > 50 * 1000 * 1000) {
+            // The pending build (statistics of the new contents) belongs to showing them.
+            QApplication::processEvents();
             window.repaint();
             contentsMs = sinceRunEnd.elapsed();
             shown = true;
@@ -90,6 +96,10 @@ int main(int argc, char **argv)
         window.repaint();
         times.push_back(t.nsecsElapsed() / 1e6);
     }
+    std::printf("first keystrokes:");
+    for (int i = 0; i < 5; ++i)
+        std::printf(" %.2f", times[i]);
+    std::printf(" ms\n");
     std::sort(times.begin(), times.end());
     std::printf("contents shown after run end: %lld ms\n", static_cast<long long>(contentsMs));
     std::printf("keystroke to frame: median %.2f ms, worst %.2f ms\n", times[times.size() / 2],

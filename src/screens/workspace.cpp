@@ -13,6 +13,7 @@
 #include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
 #include "widgets/icon_font.h"
+#include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
 #include "widgets/progress_ring.h"
 #include "widgets/provider_scope.h"
@@ -246,16 +247,15 @@ ContentPreview::ContentPreview(QWidget *parent)
     m_analysisEdit = analysis;
     m_analysisEdit->setObjectName(QStringLiteral("analysisBox"));
     m_analysisEdit->setAccessibleName(QStringLiteral("Analysis"));
-    auto *contents = new TextBox(this);
-    contents->setRightMargin(40);
-    m_contents = contents;
+    // The file contents can be tens of megabytes: a view that lays out only what is on screen.
+    m_contents = new LargeTextView(this);
+    m_contents->setRightMargin(40);
     m_contents->setObjectName(QStringLiteral("fileContentsBox"));
     m_contents->setAccessibleName(QStringLiteral("File Contents"));
-    m_contents->setReadOnly(true);
-    m_contents->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Long lines of file contents are cheaper to lay out unwrapped.
-    m_contents->setLineWrapMode(QPlainTextEdit::NoWrap);
-    for (auto *box : {m_question, m_analysisEdit, m_contents}) {
+    m_contents->setFrameShape(QFrame::NoFrame);
+    m_contents->viewport()->setAutoFillBackground(false);
+    setVariant(m_contents, Variant::plain);
+    for (auto *box : {m_question, m_analysisEdit}) {
         setVariant(box, Variant::plain);
         QFont mono(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
@@ -265,7 +265,9 @@ ContentPreview::ContentPreview(QWidget *parent)
     m_analysisEdit->setPlaceholderText(kAnalysisHint);
     m_contents->setPlaceholderText(kContentsHint);
     bindTheme(this, [this](const AppTheme &t) {
-        for (auto *box : {m_question, m_analysisEdit, m_contents}) {
+        for (QWidget *box :
+             {static_cast<QWidget *>(m_question), static_cast<QWidget *>(m_analysisEdit),
+              static_cast<QWidget *>(m_contents)}) {
             QPalette p = box->palette();
             p.setColor(QPalette::Text, t.colorScheme.onSurface);
             p.setColor(QPalette::PlaceholderText,
@@ -296,7 +298,7 @@ ContentPreview::ContentPreview(QWidget *parent)
     // 2. Box listeners, in order.
     connect(m_question, &QPlainTextEdit::textChanged, this, &ContentPreview::_updateStats);
     connect(m_analysisEdit, &QPlainTextEdit::textChanged, this, &ContentPreview::_updateStats);
-    connect(m_contents, &QPlainTextEdit::textChanged, this, &ContentPreview::_updateStats);
+    connect(m_contents, &LargeTextView::textChanged, this, &ContentPreview::_updateStats);
     connect(m_question, &QPlainTextEdit::textChanged, this,
             &ContentPreview::_syncQuestionToProvider);
     // 3. The cancel flag, from now on (not for its present value).
@@ -393,22 +395,12 @@ void ContentPreview::onGeneratedContentChanged(const std::optional<QString> &nex
 
 void ContentPreview::setContentsText(const QString &text)
 {
-    if (m_contentsRevision == m_contents->document()->revision() && sameText(text, m_contentsText))
-        return;
-    m_settingContents = true;
     m_contents->setPlainText(text);
-    m_settingContents = false;
-    m_contentsText = text;
-    m_contentsRevision = m_contents->document()->revision();
 }
 
 QString ContentPreview::contentsText()
 {
-    if (m_contentsRevision != m_contents->document()->revision()) {
-        m_contentsText = m_contents->toPlainText();
-        m_contentsRevision = m_contents->document()->revision();
-    }
-    return m_contentsText;
+    return m_contents->toPlainText();
 }
 
 void ContentPreview::setAnalysisBox(const QString &text)
@@ -580,7 +572,6 @@ QWidget *ContentPreview::buildInfoPanel()
         for (int i = 0; i < chatServices().size() && i < actions.size(); ++i)
             actions[i]->setIcon(tintedSvg(chatServices()[i].iconAsset, ink));
     });
-    m_llmMenu->setStyleSheet(QString()); // the application sheet styles it
     m_openLlm->setMenu(m_llmMenu);
     actions->addWidget(m_openLlm);
     col->addLayout(actions);
@@ -711,7 +702,7 @@ QCoro::Task<> ContentPreview::openLlm(QString value)
 // Sections
 
 QWidget *ContentPreview::sectionHeader(const QString &title, const QString &copyTooltip,
-                                       QPlainTextEdit *source, const QString &message,
+                                       QWidget *source, const QString &message,
                                        QHBoxLayout **rowOut)
 {
     auto *header = new QWidget(this);
@@ -722,9 +713,10 @@ QWidget *ContentPreview::sectionHeader(const QString &title, const QString &copy
     row->addWidget(label);
     auto *copy = iconButton(glyph::copy, copyTooltip, header);
     connect(copy, &QToolButton::clicked, this, [this, source, message] {
-        QGuiApplication::clipboard()->setText(source == m_contents       ? contentsText()
-                                              : source == m_analysisEdit ? analysisText()
-                                                                         : source->toPlainText());
+        QGuiApplication::clipboard()->setText(source == m_contents ? contentsText()
+                                              : source == m_analysisEdit
+                                                  ? analysisText()
+                                                  : m_question->toPlainText());
         showBar(this, message, currentTheme(this)->colorScheme.primary, 500);
     });
     row->addWidget(copy);

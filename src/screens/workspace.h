@@ -29,6 +29,7 @@ namespace quillmere {
 namespace state {
 class Container;
 }
+class LargeTextView;
 class ProgressRing;
 
 /// The analysis prompt used when none is chosen.
@@ -57,7 +58,7 @@ public:
     // The three text boxes (their documents are the workspace's text controllers).
     QPlainTextEdit *questionController() const { return m_question; }
     QPlainTextEdit *aiAnalysisController() const { return m_analysisEdit; }
-    QPlainTextEdit *fileContentController() const { return m_contents; }
+    LargeTextView *fileContentController() const { return m_contents; }
     /// The rendered analysis, shown once the workspace holds a non-empty analysis.
     QWidget *analysisView() const { return m_analysisView; }
 
@@ -101,7 +102,7 @@ private:
     QWidget *buildContentSections();
     QWidget *makeAnalysisView(QWidget *parent);
     void setAnalysisViewText(const QString &text);
-    QWidget *sectionHeader(const QString &title, const QString &copyTooltip, QPlainTextEdit *source,
+    QWidget *sectionHeader(const QString &title, const QString &copyTooltip, QWidget *source,
                            const QString &message, QHBoxLayout **row = nullptr);
 
     /// False once the pane has swapped the workspace out (hidden, deleted later) or it is gone.
@@ -134,7 +135,7 @@ private:
 
     QPlainTextEdit *m_question = nullptr;
     QPlainTextEdit *m_analysisEdit = nullptr;
-    QPlainTextEdit *m_contents = nullptr;
+    LargeTextView *m_contents = nullptr;
     QWidget *m_analysisView = nullptr;
 
     std::optional<QString> m_generatedContent;
@@ -148,11 +149,6 @@ private:
     bool m_isClearing = false;
     CancellationTokenPtr m_enhanceCancelToken;
     CancellationTokenPtr m_analysisCancelToken;
-
-    // The contents box's text as last set or read, and the document revision it belongs to.
-    QString m_contentsText;
-    int m_contentsRevision = -1;
-    bool m_settingContents = false;
 
     // Info panel.
     QPushButton *m_modelChip = nullptr;

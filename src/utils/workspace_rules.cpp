@@ -38,7 +38,9 @@ TextStats TextStats::measure(const QString &text)
 {
     TextStats s;
     s.characters = text.size();
-    s.lines = text.count(QLatin1Char('\n')) + 1;
+    s.lines = 1;
+    for (const QChar c : text)
+        s.lines += c == u'\n' ? 1 : 0;
     s.tokens = (s.characters + 2) / 4; // characters / 4, halves up (counts are never negative)
     s.bytes = utf8Length(text);
     s.text = text;

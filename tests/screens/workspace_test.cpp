@@ -13,6 +13,7 @@
 #include "support/console_capture.h"
 #include "support/fake_http_server.h"
 #include "widgets/content_preview.h"
+#include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
 
