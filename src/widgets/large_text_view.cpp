@@ -1,5 +1,6 @@
 #include "widgets/large_text_view.h"
 
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -18,11 +19,104 @@ constexpr int kTabWidth = 4;
 constexpr int kPadding = 4;
 // Lines longer than this are drawn cut: nobody reads a million characters sideways.
 constexpr qsizetype kMaxDrawnColumns = 4000;
+/// Exposes the view as a read-only text to the platform's accessibility layer.
+class AccessibleLargeText final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit AccessibleLargeText(LargeTextView *view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {}
+    LargeTextView *view() const { return static_cast<LargeTextView *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return view()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // QAccessibleTextInterface
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0)
+            view()->selectionRange(start, end);
+    }
+    int selectionCount() const override
+    {
+        int a = 0, b = 0;
+        view()->selectionRange(&a, &b);
+        return a == b ? 0 : 1;
+    }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { view()->select(0, 0); }
+    void setSelection(int, int start, int end) override { view()->select(start, end); }
+    int cursorPosition() const override
+    {
+        int a = 0, b = 0;
+        view()->selectionRange(&a, &b);
+        return b;
+    }
+    void setCursorPosition(int position) override { view()->select(position, position); }
+    QString text(int start, int end) const override
+    {
+        return view()->toPlainText().mid(start, end - start);
+    }
+    int characterCount() const override { return int(view()->toPlainText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quillmere::LargeTextView") && object->isWidgetType())
+        return new AccessibleLargeText(static_cast<LargeTextView *>(object));
+    return nullptr;
+}
+
 } // namespace
+
+void LargeTextView::selectionRange(int *start, int *end) const
+{
+    *start = int(std::min(m_anchor, m_cursor));
+    *end = int(std::max(m_anchor, m_cursor));
+}
+
+void LargeTextView::select(qsizetype start, qsizetype end)
+{
+    m_anchor = std::clamp<qsizetype>(start, 0, m_text.size());
+    m_cursor = std::clamp<qsizetype>(end, 0, m_text.size());
+    viewport()->update();
+}
 
 LargeTextView::LargeTextView(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

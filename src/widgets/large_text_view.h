@@ -31,6 +31,9 @@ public:
     /// The selected text; empty when nothing is selected.
     QString selectedText() const;
     void selectAll();
+    /// Selects the characters from `start` to `end` (clamped to the text).
+    void select(qsizetype start, qsizetype end);
+    void selectionRange(int *start, int *end) const;
     void copy() const;
 
 signals:

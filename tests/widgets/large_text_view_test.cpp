@@ -2,6 +2,7 @@
 
 #include "widgets/large_text_view.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -70,6 +71,24 @@ private slots:
         QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"first\nsecond line\nthird"_s);
+    }
+
+    void accessibility_exposesTextAndSelection()
+    {
+        LargeTextView view;
+        view.setAccessibleName(u"File Contents"_s);
+        view.setPlainText(u"abc\ndef"_s);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), u"File Contents"_s);
+        QVERIFY(iface->state().readOnly);
+        auto *text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 7);
+        QCOMPARE(text->text(0, 7), u"abc\ndef"_s);
+        text->setSelection(0, 4, 7);
+        QCOMPARE(view.selectedText(), u"def"_s);
+        QCOMPARE(text->selectionCount(), 1);
     }
 };
 
