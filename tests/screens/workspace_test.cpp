@@ -494,6 +494,21 @@ private Q_SLOTS:
         QVERIFY(m_server->requests().last().body.contains("what is it"));
     }
 
+    void enhance_stopBeforeFirstItem_leavesQuestionEmpty()
+    {
+        QTest::keyClicks(ws()->questionController(), u"question"_s);
+        ScriptedResponse late = stream({"too late"});
+        late.body.first().delayMs = 1000;
+        m_server->setResponse(late);
+        button("enhanceButton")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(button("enhanceButton")->text(), u"Enhancing..."_s);
+        button("enhanceButton")->click(); // stop
+        QTRY_VERIFY_WITH_TIMEOUT(!ws()->isEnhancing(), 10000);
+        QCOMPARE(ws()->questionController()->toPlainText(), QString());
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(QString()));
+    }
+
     void enhance_blankQuestionDoesNothing()
     {
         QTest::keyClicks(ws()->questionController(), u"   "_s);
