@@ -11,38 +11,55 @@ std::int64_t roundHalfAway(double value)
     return static_cast<std::int64_t>(std::llround(value));
 }
 
-std::int64_t utf8Length(const QString &text)
+namespace {
+// One pass over the text for its UTF-8 length and its line feeds: the file contents can be tens
+// of megabytes.
+struct Counts
 {
     std::int64_t bytes = 0;
+    std::int64_t lineFeeds = 0;
+};
+
+Counts count(const QString &text)
+{
+    Counts out;
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
+    std::int64_t ascii = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
         if (c < 0x80) {
-            bytes += 1;
+            ++ascii;
+            out.lineFeeds += c == u'\n' ? 1 : 0;
         } else if (c < 0x800) {
-            bytes += 2;
+            out.bytes += 2;
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            bytes += 4;
+            out.bytes += 4;
             ++i;
         } else if (QChar::isSurrogate(c)) {
-            bytes += 1; // a lone surrogate is written as "?"
+            out.bytes += 1; // a lone surrogate is written as "?"
         } else {
-            bytes += 3;
+            out.bytes += 3;
         }
     }
-    return bytes;
+    out.bytes += ascii;
+    return out;
+}
+} // namespace
+
+std::int64_t utf8Length(const QString &text)
+{
+    return count(text).bytes;
 }
 
 TextStats TextStats::measure(const QString &text)
 {
+    const Counts counts = count(text);
     TextStats s;
     s.characters = text.size();
-    s.lines = 1;
-    for (const QChar c : text)
-        s.lines += c == u'\n' ? 1 : 0;
+    s.lines = counts.lineFeeds + 1;
     s.tokens = (s.characters + 2) / 4; // characters / 4, halves up (counts are never negative)
-    s.bytes = utf8Length(text);
+    s.bytes = counts.bytes;
     s.text = text;
     return s;
 }
