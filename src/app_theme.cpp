@@ -255,6 +255,9 @@ QString AppTheme::styleSheet() const
     rule(QStringLiteral("QLineEdit[variant=\"plain\"], QPlainTextEdit[variant=\"plain\"]"),
          QStringLiteral("background: transparent; border: none; color: ") + css(c.onSurface)
              + u';');
+    rule(QStringLiteral("QPlainTextEdit[variant=\"plain\"], QTextEdit[variant=\"plain\"]"),
+         QStringLiteral("background: transparent; border: none; color: ") + css(c.onSurface)
+             + u';');
     rule(QStringLiteral("QAbstractItemView[variant=\"plain\"]"),
          QStringLiteral("background: transparent; border: none;"));
     rule(QStringLiteral("QWidget[variant=\"accentRule\"]"),

@@ -1,5 +1,7 @@
 #include "screens/code_context_screen_content.h"
 
+#include "screens/workspace.h"
+
 namespace quillmere {
 
 ContentScreenPtr CodeContextScreenContent::create()
@@ -10,7 +12,7 @@ ContentScreenPtr CodeContextScreenContent::create()
 
 QWidget *CodeContextScreenContent::build(QWidget *parent) const
 {
-    auto *w = new QWidget(parent);
+    auto *w = new ContentPreview(parent);
     w->setObjectName(QStringLiteral("CodeContextScreenContent"));
     return w;
 }

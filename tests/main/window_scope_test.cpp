@@ -202,9 +202,13 @@ private slots:
         auto *dialog = ModalDialog::top(panel());
         QVERIFY(dialog);
         QPushButton *leave = button(dialog, QStringLiteral("Leave"));
+        int raises = 0;
+        auto raised = c().listen(shouldCancelOperationsProvider,
+                                 [&](bool, bool next) { raises += next ? 1 : 0; });
         AppShellNavigationExtension::navigateTo(leave, std::make_shared<const NamedScreen>());
         QCOMPARE(c().read(currentContentProvider)->typeName(), QStringLiteral("Elsewhere"));
-        QCOMPARE(c().read(shouldCancelOperationsProvider), true);
+        // The workspace shown until then saw the raise (and lowered the flag again).
+        QCOMPARE(raises, 1);
         QCOMPARE(m_root->home()->rightPane()->objectName(), QStringLiteral("Elsewhere"));
         button(dialog, QStringLiteral("Cancel"))->click();
         QCoro::waitFor(asked);

@@ -144,10 +144,13 @@ private slots:
             f.root->home()->leftPane()->findChild<QAbstractButton *>(u"settingsButton"_s);
         QVERIFY(button);
         QVERIFY(button->isEnabled());
-        f.c().set(shouldCancelOperationsProvider, false);
+        // The workspace lowers the flag as it reacts, so the raise itself is what is checked.
+        bool raised = false;
+        auto sub = f.c().listen(shouldCancelOperationsProvider,
+                                [&raised](bool, bool next) { raised = raised || next; });
         button->click();
         QCOMPARE(f.c().read(currentContentProvider), SettingsScreen::create());
-        QVERIFY(f.c().read(shouldCancelOperationsProvider));
+        QVERIFY(raised);
         // Opens on the tab chosen last.
         QTRY_COMPARE(f.screen()->objectName(), u"SettingsScreen"_s);
         QCOMPARE(f.c().read(selectedSettingsTabProvider), SettingsTab::system);

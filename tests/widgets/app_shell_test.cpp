@@ -155,8 +155,8 @@ private slots:
                                       QStringLiteral("pane CodeContextScreenContent")}));
         AppShellNavigationExtension::navigateTo(f.shell.leftPane(),
                                                 CodeContextScreenContent::create());
-        QCOMPARE(events.last(), QStringLiteral("flag 1"));
-        QCOMPARE(events.size(), 3);
+        // The workspace now shown sees the raise and lowers the flag.
+        QCOMPARE(events.mid(2), (QStringList{QStringLiteral("flag 1"), QStringLiteral("flag 0")}));
     }
 
     void navigateTo_newScreen_replacesRightPaneWidget()
@@ -168,6 +168,11 @@ private slots:
             f.shell.leftPane(), std::make_shared<const NamedScreen>(QStringLiteral("Prompts")));
         QCOMPARE(f.shell.rightPane()->objectName(), QStringLiteral("Prompts"));
         QTRY_VERIFY(workspace.isNull());
+        // The workspace reacted to the raise before it went and lowered the flag.
+        QCOMPARE(f.container.read(shouldCancelOperationsProvider), false);
+        AppShellNavigationExtension::navigateTo(
+            f.shell.leftPane(), std::make_shared<const NamedScreen>(QStringLiteral("Settings")));
+        // No workspace listens now: the flag stays raised for the next one.
         QCOMPARE(f.container.read(shouldCancelOperationsProvider), true);
     }
 };

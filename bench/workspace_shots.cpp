@@ -1,0 +1,245 @@
+// Screenshots of the workspace: a small project with files ticked, an analysis streamed from a
+// provider answering on loopback, the four layouts, in the dark and the light theme.
+//
+//   workspace_shots OUTPUT_PREFIX     writes OUTPUT_PREFIX-<theme>-<view>.png
+//
+// Run it under xvfb-run (or with QT_QPA_PLATFORM=offscreen).
+
+#include "models/ai_model.h"
+#include "my_app.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "providers/file_system_provider.h"
+#include "providers/theme_provider.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
+#include "screens/workspace.h"
+#include "widgets/app_shell.h"
+#include "widgets/large_text_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+using namespace quillmere;
+
+namespace {
+
+class MemoryPreferences final : public platform::PreferenceStore
+{
+public:
+    std::optional<QString> getString(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<QString>(m[k].toString()) : std::nullopt;
+    }
+    std::optional<qint64> getInt(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<qint64>(m[k].toLongLong()) : std::nullopt;
+    }
+    std::optional<bool> getBool(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<bool>(m[k].toBool()) : std::nullopt;
+    }
+    std::optional<double> getDouble(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<double>(m[k].toDouble()) : std::nullopt;
+    }
+    void setString(const QString &k, const QString &v) override { m[k] = v; }
+    void setInt(const QString &k, qint64 v) override { m[k] = v; }
+    void setBool(const QString &k, bool v) override { m[k] = v; }
+    void setDouble(const QString &k, double v) override { m[k] = v; }
+    void remove(const QString &k) override { m.remove(k); }
+    void clear() override { m.clear(); }
+    QStringList keys() const override { return m.keys(); }
+
+private:
+    QMap<QString, QVariant> m;
+};
+
+QByteArray chunk(const QByteArray &text)
+{
+    QByteArray escaped = text;
+    escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+    return "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + escaped + "\"}}]}\n\n";
+}
+
+/// Answers every request with an event stream of a short Markdown analysis.
+class FakeProvider : public QObject
+{
+public:
+    FakeProvider()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (auto *s = m_server.nextPendingConnection()) {
+                auto *buffer = new QByteArray;
+                connect(s, &QTcpSocket::readyRead, s, [s, buffer] {
+                    *buffer += s->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qsizetype length = 0;
+                    for (const QByteArray &line : buffer->left(end).split('\n')) {
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    }
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    delete buffer;
+                    QByteArray body;
+                    for (const QByteArray &part :
+                         {QByteArray("## Purpose\n\nA tiny **calculator** library with a "
+                                     "command-line front end.\n\n"),
+                          QByteArray("## Key components\n\n- `add()` and `mul()` in "
+                                     "`calc.cpp`\n- `main()` parses the arguments\n\n"),
+                          QByteArray("```cpp\nint add(int a, int b);\n```\n")})
+                        body += chunk(part);
+                    body += "data: [DONE]\n\n";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                             "Connection: close\r\n\r\n"
+                             + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+
+private:
+    QTcpServer m_server;
+};
+
+void waitUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString writeProject(const QString &root)
+{
+    QDir(root).mkpath(QStringLiteral("calc/src"));
+    const auto put = [&](const QString &name, const QByteArray &text) {
+        QFile f(root + QStringLiteral("/calc/") + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return f.fileName();
+    };
+    put(QStringLiteral("README.md"), "# calc\n\nAdds and multiplies.\n");
+    put(QStringLiteral("src/calc.h"), "#pragma once\nint add(int a, int b);\nint mul(int a, int "
+                                      "b);\n");
+    put(QStringLiteral("src/calc.cpp"), "#include \"calc.h\"\n\nint add(int a, int b) { return a "
+                                        "+ b; }\nint mul(int a, int b) { return a * b; }\n");
+    put(QStringLiteral("src/main.cpp"),
+        "#include \"calc.h\"\n#include <cstdio>\n#include <cstdlib>\n\nint main(int argc, char "
+        "**argv)\n{\n    if (argc < 3)\n        return 1;\n    std::printf(\"%d\\n\", "
+        "add(std::atoi(argv[1]), std::atoi(argv[2])));\n}\n");
+    return root + QStringLiteral("/calc");
+}
+
+void shoot(QWidget &window, const QString &path)
+{
+    settle();
+    window.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: workspace_shots OUTPUT_PREFIX\n", stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    FakeProvider provider;
+    qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
+    platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
+                                                        std::make_shared<MemoryPreferences>());
+    QTemporaryDir dir;
+    const QString project = writeProject(dir.path());
+
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const std::optional<QString> key = QStringLiteral("local-test-key");
+        state::Container container({
+            geminiApiKeyProvider.overrideWithValue(key),
+            openAIApiKeyProvider.overrideWithValue(key),
+            anthropicApiKeyProvider.overrideWithValue(key),
+            xAIApiKeyProvider.overrideWithValue(key),
+            currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
+            aiModelsProvider.overrideWithValue(makeBuiltInModels()),
+            themeProvider.overrideWith(
+                [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
+            currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
+        });
+        MyApp root(container);
+        root.resize(1400, 900);
+        root.show();
+        settle();
+        container.notifier(projectDirectoryProvider).setState(project);
+        QCoro::waitFor(container.notifier(fileTreeProvider).loadDirectory(project));
+        auto &selection = container.notifier(selectedFilesProvider);
+        for (const char *name : {"src/calc.h", "src/calc.cpp", "src/main.cpp"})
+            selection.toggleFile(project + QLatin1Char('/') + QLatin1String(name));
+        auto *ws = root.findChild<ContentPreview *>();
+        waitUntil([&] { return !ws->fileContentController()->isEmpty(); });
+        ws->questionController()->setPlainText(
+            QStringLiteral("How would I add a subtraction command?"));
+        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-contents.png"));
+
+        for (auto *b : ws->findChildren<QPushButton *>()) {
+            if (b->text() == QLatin1String("Open LLM") && b->menu()) {
+                b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
+                settle();
+                b->menu()->grab().save(prefix + QLatin1Char('-') + theme
+                                       + QStringLiteral("-open-llm-menu.png"));
+                b->menu()->hide();
+            }
+        }
+        ws->findChild<QPushButton *>(QStringLiteral("analyzeButton"))->click();
+        waitUntil([&] { return ws->aiAnalysis() && !container.read(isGeneratingProvider); });
+        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis.png"));
+
+        ws->_toggleQuestionExpansion();
+        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-question-full.png"));
+        ws->_toggleQuestionExpansion();
+        ws->_toggleAiAnalysisExpansion();
+        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis-full.png"));
+        ws->_toggleAiAnalysisExpansion();
+        ws->_toggleFileContentExpansion();
+        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-contents-full.png"));
+        ws->_toggleFileContentExpansion();
+    }
+    return 0;
+}

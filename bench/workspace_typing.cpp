@@ -1,0 +1,108 @@
+// Typing in the question box while 500 files of 100 KB are shown as file contents.
+// Prints the keystroke-to-painted-frame times (median, worst) and the time from the end of the
+// file-contents run to the contents shown in the box. Run offscreen:
+//   QT_QPA_PLATFORM=offscreen /usr/bin/time -v build/bench/workspace_typing
+
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "providers/file_system_provider.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/workspace.h"
+#include "widgets/large_text_view.h"
+#include "widgets/provider_scope.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace quillmere;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QStringList paths;
+    const QByteArray line(99, 'x');
+    QByteArray body;
+    while (body.size() < 100 * 1024)
+        body += line + '\n';
+    body.truncate(100 * 1024);
+    for (int i = 0; i < 500; ++i) {
+        const QString path = dir.filePath(QStringLiteral("file%1.txt").arg(i));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(body);
+        paths.append(path);
+    }
+
+    state::Container container({aiModelsProvider.overrideWithValue({}),
+                                geminiApiKeyProvider.overrideWithValue(std::nullopt),
+                                openAIApiKeyProvider.overrideWithValue(std::nullopt),
+                                anthropicApiKeyProvider.overrideWithValue(std::nullopt),
+                                xAIApiKeyProvider.overrideWithValue(std::nullopt)});
+    // Registered before the workspace's own listener: starts when the run publishes.
+    QElapsedTimer sinceRunEnd;
+    auto published =
+        container.listen(generatedContentProvider,
+                         [&](const std::optional<QString> &, const std::optional<QString> &next) {
+                             if (next && !next->isEmpty())
+                                 sinceRunEnd.start();
+                         });
+    QWidget window;
+    setProviderScope(&window, &container);
+    auto *layout = new QVBoxLayout(&window);
+    auto *ws = new ContentPreview(&window);
+    layout->addWidget(ws);
+    window.resize(1280, 900);
+    window.show();
+    QApplication::processEvents();
+
+    bool shown = false;
+    qint64 contentsMs = -1;
+    container.notifier(selectedFilesProvider).toggleDirectory(paths);
+    while (!shown) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (sinceRunEnd.isValid()
+            && ws->fileContentController()->toPlainText().size() > 50 * 1000 * 1000) {
+            // The pending build (statistics of the new contents) belongs to showing them.
+            QApplication::processEvents();
+            window.repaint();
+            contentsMs = sinceRunEnd.elapsed();
+            shown = true;
+        }
+    }
+
+    auto *box = ws->questionController();
+    box->setFocus();
+    std::vector<double> times;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QChar ch = QChar(u'a' + i % 26);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(box, &release);
+        QApplication::processEvents();
+        window.repaint();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("first keystrokes:");
+    for (int i = 0; i < 5; ++i)
+        std::printf(" %.2f", times[i]);
+    std::printf(" ms\n");
+    std::sort(times.begin(), times.end());
+    std::printf("contents shown after run end: %lld ms\n", static_cast<long long>(contentsMs));
+    std::printf("keystroke to frame: median %.2f ms, worst %.2f ms\n", times[times.size() / 2],
+                times.back());
+    return 0;
+}

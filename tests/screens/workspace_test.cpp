@@ -1,0 +1,534 @@
+// The workspace: contents and statistics, restore, the cancel flag, Clear, Copy, Open LLM, the
+// layouts, and Analyze and Enhance against a scripted provider on loopback.
+
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/workspace.h"
+
+#include "platform/browser_launcher.h"
+#include "platform/registry.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "providers/custom_prompt_provider.h"
+#include "providers/file_system_provider.h"
+#include "support/console_capture.h"
+#include "support/fake_http_server.h"
+#include "widgets/content_preview.h"
+#include "widgets/large_text_view.h"
+#include "widgets/message_bar.h"
+#include "widgets/provider_scope.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace quillmere;
+using namespace Qt::StringLiterals;
+using quillmere::test::FakeHttpServer;
+using quillmere::test::ScriptedResponse;
+
+namespace {
+
+AIModelPtr model(const char *name, const QString &code)
+{
+    auto m = std::make_shared<AIModel>();
+    m->name = QString::fromUtf8(name);
+    m->modelCode = code;
+    return m;
+}
+
+QByteArray chat(const QByteArray &content)
+{
+    return "data: {\"id\":\"c1\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + content
+           + "\"}}]}\n\n";
+}
+
+/// An event stream of chunks, the first at once and the others `pauseMs` apart.
+ScriptedResponse stream(const QList<QByteArray> &chunks, int pauseMs = 0)
+{
+    ScriptedResponse r;
+    for (const auto &c : chunks)
+        r.body.append({chat(c), r.body.isEmpty() ? 0 : pauseMs});
+    r.body.append({"data: [DONE]\n\n", pauseMs});
+    return r;
+}
+
+class FakeLauncher final : public platform::BrowserLauncher
+{
+public:
+    enum class Mode { can, cannot, fails } mode = Mode::can;
+    QList<QUrl> launched;
+    QCoro::Task<bool> canLaunch(QUrl) override
+    {
+        if (mode == Mode::fails)
+            throw std::runtime_error("no browser");
+        co_return mode == Mode::can;
+    }
+    QCoro::Task<bool> launch(QUrl url) override
+    {
+        launched.append(url);
+        co_return true;
+    }
+};
+
+QString barText(QWidget *w)
+{
+    auto *bar = MessageBar::current(w);
+    return bar ? bar->text() : QString();
+}
+
+} // namespace
+
+class WorkspaceTest : public QObject
+{
+    Q_OBJECT
+
+    FakeHttpServer *m_server = nullptr;
+    std::unique_ptr<state::Container> m_container;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<ContentPreview> m_ws;
+    QTemporaryDir m_dir;
+    std::shared_ptr<FakeLauncher> m_launcher;
+
+    state::Container &c() { return *m_container; }
+    ContentPreview *ws() { return m_ws.data(); }
+
+    QString file(const char *name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(QString::fromUtf8(name));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    void openWorkspace()
+    {
+        m_ws = new ContentPreview(m_window.get());
+        m_window->layout()->addWidget(m_ws);
+        QCoreApplication::processEvents();
+    }
+    void closeWorkspace()
+    {
+        c().set(shouldCancelOperationsProvider, true); // the navigation raises it first
+        delete m_ws.data();
+        QCoreApplication::processEvents();
+    }
+    QPushButton *button(const char *name)
+    {
+        return ws()->findChild<QPushButton *>(QString::fromUtf8(name));
+    }
+    QPushButton *buttonWithText(const char *label)
+    {
+        const QString text = QString::fromUtf8(label);
+        for (auto *b : ws()->findChildren<QPushButton *>()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+    QToolButton *toolButton(const char *tip, QWidget *inside = nullptr)
+    {
+        const QString tooltip = QString::fromUtf8(tip);
+        for (auto *b : (inside ? inside : ws())->findChildren<QToolButton *>()) {
+            if (b->toolTip() == tooltip && b->isVisibleTo(ws()))
+                return b;
+        }
+        return nullptr;
+    }
+    void selectFile(const QString &path)
+    {
+        c().notifier(selectedFilesProvider).toggleFile(path);
+        QTRY_VERIFY(c().read(generatedContentProvider).has_value());
+        QTRY_COMPARE(ws()->fileContentController()->toPlainText(),
+                     *c().read(generatedContentProvider));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = new FakeHttpServer(this);
+        qputenv("QUILLMERE_OPENAI_BASE_URL", m_server->baseUrl().toUtf8());
+        QVERIFY(m_dir.isValid());
+    }
+
+    void init()
+    {
+        m_server->reset();
+        const std::optional<QString> key = QStringLiteral("test-key");
+        m_container = std::make_unique<state::Container>(std::vector<state::Override>{
+            geminiApiKeyProvider.overrideWithValue(key),
+            openAIApiKeyProvider.overrideWithValue(key),
+            anthropicApiKeyProvider.overrideWithValue(key),
+            xAIApiKeyProvider.overrideWithValue(key),
+            currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
+            aiModelsProvider.overrideWithValue(
+                {model("GPT-4o", u"gpt-4o"_s),
+                 model("Gemini 2.5 Flash Preview", kDefaultModelCode)}),
+        });
+        m_window = std::make_unique<QWidget>();
+        setProviderScope(m_window.get(), m_container.get());
+        new QVBoxLayout(m_window.get());
+        m_window->resize(1100, 900);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_launcher = std::make_shared<FakeLauncher>();
+        platform::registry().add<platform::BrowserLauncher>(QStringLiteral("browser"), m_launcher);
+        openWorkspace();
+    }
+    void cleanup()
+    {
+        delete m_ws.data();
+        m_window.reset();
+        m_container.reset();
+        platform::registry().clear();
+    }
+
+    void tickingFiles_fillsContentsAndStatistics()
+    {
+        QCOMPARE(ws()->statisticsValues(), (QStringList{u"0"_s, u"0"_s, u"0 - 0"_s, u"0 B"_s}));
+        QVERIFY(!buttonWithText("Clear")->isVisible());
+        const QString a = file("a.txt", "hello\nworld\n");
+        selectFile(a);
+        const QString text = ws()->fileContentController()->toPlainText();
+        QVERIFY(text.contains(u"hello\nworld"_s));
+        QVERIFY(ws()->fileContentController()->isReadOnly());
+        const auto expected = TextStats::measure(text);
+        QTRY_COMPARE(ws()->statisticsValues().at(1), QString::number(expected.characters));
+        QCOMPARE(ws()->statisticsValues().at(0), QString::number(expected.lines));
+        QVERIFY(buttonWithText("Clear")->isVisible());
+        // One chip per processed path, base name only.
+        QTRY_COMPARE(ws()->findChildren<QLabel *>(u"fileChip"_s).size(), 1);
+        QCOMPARE(ws()->findChildren<QLabel *>(u"fileChip"_s).first()->text(),
+                 QStringLiteral("a.txt"));
+    }
+
+    void questionTyping_syncsAtOnce_emptyWritesEmptyText()
+    {
+        QTest::keyClicks(ws()->questionController(), u"ab"_s);
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(u"ab"_s));
+        QTRY_COMPARE(ws()->statisticsValues().at(1), QStringLiteral("2"));
+        ws()->questionController()->selectAll();
+        QTest::keyClick(ws()->questionController(), Qt::Key_Backspace);
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(QString()));
+    }
+
+    void restoreAfterSwap_showsSharedTextsAndResetsFlags()
+    {
+        ws()->_toggleAiAnalysisExpansion();
+        closeWorkspace();
+        c().set(questionContentProvider, std::optional<QString>(u"the question"_s));
+        c().set(aiAnalysisContentProvider, std::optional<QString>(u"**the** analysis"_s));
+        c().set(generatedContentProvider, std::optional<QString>(u"contents"_s));
+        openWorkspace();
+        QCOMPARE(ws()->questionController()->toPlainText(), QStringLiteral("the question"));
+        QCOMPARE(ws()->fileContentController()->toPlainText(), QStringLiteral("contents"));
+        QCOMPARE(*ws()->aiAnalysis(), QStringLiteral("**the** analysis"));
+        QVERIFY(ws()->analysisView()->isVisible());
+        QVERIFY(!ws()->aiAnalysisController()->isVisible());
+        QCOMPARE(ws()->layout(), WorkspaceLayout::standard);
+        // An empty shared question restores nothing.
+        closeWorkspace();
+        c().set(questionContentProvider, std::optional<QString>(QString()));
+        openWorkspace();
+        QCOMPARE(ws()->questionController()->toPlainText(), QString());
+    }
+
+    void contentsBecomeNone_emptiesBoxAtOnce()
+    {
+        c().set(generatedContentProvider, std::optional<QString>(u"x"_s));
+        QCOMPARE(ws()->fileContentController()->toPlainText(), QStringLiteral("x"));
+        c().set(generatedContentProvider, std::optional<QString>());
+        QCOMPARE(ws()->fileContentController()->toPlainText(), QString());
+        QVERIFY(!ws()->generatedContent());
+    }
+
+    void cancelFlag_everyRaiseIsSeen()
+    {
+        c().set(isGeneratingProvider, true);
+        c().set(shouldCancelOperationsProvider, true);
+        QVERIFY(!c().read(isGeneratingProvider));
+        QVERIFY(!c().read(shouldCancelOperationsProvider));
+        // Raised while no workspace listened, then raised again: still seen.
+        closeWorkspace();
+        c().set(shouldCancelOperationsProvider, true);
+        openWorkspace();
+        c().set(isGeneratingProvider, true);
+        c().set(shouldCancelOperationsProvider, true);
+        QVERIFY(!c().read(isGeneratingProvider));
+    }
+
+    void layouts_precedenceAndFullscreenButtons()
+    {
+        QCOMPARE(toolButton("Enter fullscreen") != nullptr, true);
+        QVERIFY(!toolButton("Exit fullscreen"));
+        ws()->_toggleFileContentExpansion();
+        ws()->_toggleAiAnalysisExpansion();
+        QCoreApplication::processEvents();
+        QCOMPARE(ws()->layout(), WorkspaceLayout::analysis);
+        QVERIFY(ws()->aiAnalysisController()->isVisible());
+        QVERIFY(!ws()->fileContentController()->isVisible());
+        QVERIFY(!ws()->questionController()->isVisible());
+        QVERIFY(toolButton("Exit fullscreen"));
+        ws()->_toggleQuestionExpansion();
+        QCoreApplication::processEvents();
+        QCOMPARE(ws()->layout(), WorkspaceLayout::question);
+        QVERIFY(ws()->questionController()->isVisible());
+        QVERIFY(!ws()->aiAnalysisController()->isVisible());
+        toolButton("Exit fullscreen")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(ws()->layout(), WorkspaceLayout::analysis);
+        toolButton("Exit fullscreen")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(ws()->layout(), WorkspaceLayout::fileContents);
+        QVERIFY(ws()->fileContentController()->isVisible());
+        QVERIFY(ws()->fileContentController()->isReadOnly());
+    }
+
+    void copyButtons_copyWholeTextAndSayWhat_data()
+    {
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("question") << "Copy question"
+                                  << "Question copied to clipboard";
+        QTest::addRow("analysis") << "Copy AI analysis"
+                                  << "AI analysis copied to clipboard";
+        QTest::addRow("contents") << "Copy file contents"
+                                  << "File contents copied to clipboard";
+    }
+    void copyButtons_copyWholeTextAndSayWhat()
+    {
+        QFETCH(QString, tooltip);
+        QFETCH(QString, message);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        toolButton(qPrintable(tooltip))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString()); // empty is copied too
+        QCOMPARE(barText(ws()), message);
+        MessageBar::current(ws())->dismiss();
+    }
+
+    void copy_joinsNonEmptyOrSaysNothing()
+    {
+        buttonWithText("Copy")->click();
+        QCOMPARE(barText(ws()), QStringLiteral("No content to copy"));
+        MessageBar::current(ws())->dismiss();
+        QTest::keyClicks(ws()->questionController(), u"q"_s);
+        c().set(generatedContentProvider, std::optional<QString>(u"c"_s));
+        buttonWithText("Copy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("q\n\nc"));
+        QCOMPARE(barText(ws()), QStringLiteral("Copied to clipboard"));
+        MessageBar::current(ws())->dismiss();
+    }
+
+    void openLlm_launcherOutcomes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("launches");
+        QTest::addRow("can") << int(FakeLauncher::Mode::can)
+                             << "Opening Claude. Content copied to clipboard.\nIf prompt doesn't "
+                                "automatically load, paste it manually."
+                             << 1;
+        QTest::addRow("cannot") << int(FakeLauncher::Mode::cannot) << "Could not open Claude" << 0;
+        QTest::addRow("fails") << int(FakeLauncher::Mode::fails)
+                               << "Error opening Claude: no browser" << 0;
+    }
+    void openLlm_launcherOutcomes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, message);
+        QFETCH(int, launches);
+        m_launcher->mode = FakeLauncher::Mode(mode);
+        QCoro::waitFor(ws()->openLlm(QStringLiteral("claude")));
+        QCOMPARE(barText(ws()), QStringLiteral("No content to send"));
+        MessageBar::current(ws())->dismiss();
+        QTest::keyClicks(ws()->questionController(), u"q"_s);
+        QCoro::waitFor(ws()->openLlm(QStringLiteral("claude")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("q"));
+        QCOMPARE(barText(ws()), message);
+        QCOMPARE(m_launcher->launched.size(), launches);
+        MessageBar::current(ws())->dismiss();
+    }
+
+    void clear_emptiesEverythingAndHides()
+    {
+        const QString a = file("c.txt", "cc");
+        selectFile(a);
+        QTest::keyClicks(ws()->questionController(), u"q"_s);
+        c().set(aiAnalysisContentProvider, std::optional<QString>(u"done"_s));
+        QCoreApplication::processEvents();
+        buttonWithText("Clear")->click();
+        QCoreApplication::processEvents();
+        QVERIFY(c().read(selectedFilesProvider)->isEmpty());
+        QVERIFY(c().read(processedFilesProvider)->isEmpty());
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>());
+        QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>());
+        QCOMPARE(ws()->questionController()->toPlainText(), QString());
+        QCOMPARE(ws()->fileContentController()->toPlainText(), QString());
+        QVERIFY(!ws()->aiAnalysis());
+        QVERIFY(ws()->aiAnalysisController()->isVisible());
+    }
+
+    void accessibility_namesBoxesCardsAndButtons()
+    {
+        QCOMPARE(ws()->questionController()->accessibleName(), u"Question"_s);
+        QCOMPARE(ws()->aiAnalysisController()->accessibleName(), u"Analysis"_s);
+        QCOMPARE(ws()->fileContentController()->accessibleName(), u"File Contents"_s);
+        QCOMPARE(ws()->analysisView()->accessibleName(), u"Analysis"_s);
+        QCOMPARE(ws()->analysisView()->parentWidget()->accessibleName(), u"Analysis"_s);
+        for (auto *b : ws()->findChildren<QToolButton *>()) {
+            QVERIFY(!b->toolTip().isEmpty());
+            QCOMPARE(b->accessibleName(), b->toolTip());
+        }
+        QCOMPARE(button("analyzeButton")->accessibleName(), u"Analyze"_s);
+        QCOMPARE(button("enhanceButton")->accessibleName(), u"Enhance"_s);
+        c().set(isGeneratingProvider, true);
+        QCoreApplication::processEvents();
+        QCOMPARE(button("analyzeButton")->accessibleName(), u"Analyzing..."_s);
+        // Each card's value label carries the card's label as its name and the value as text.
+        QStringList cards;
+        for (auto *l : ws()->findChildren<QLabel *>()) {
+            if (!l->accessibleDescription().isEmpty() || l->text() == u"0"_s)
+                cards << l->accessibleName() + u"="_s + l->text();
+        }
+        QVERIFY2(cards.contains(u"Tokens=0 - 0"_s), qPrintable(cards.join(u", "_s)));
+        QVERIFY2(cards.contains(u"Size=0 B"_s), qPrintable(cards.join(u", "_s)));
+    }
+
+    void modelChip_namesCurrentModelAndSyncsSelection()
+    {
+        auto *chip = ws()->findChild<QPushButton *>(u"modelChip"_s);
+        QCOMPARE(chip->text(), QStringLiteral("GPT-4o"));
+        QVERIFY(!chip->isEnabled());
+        QTRY_COMPARE(c().read(selectedModelProvider)->name, QStringLiteral("GPT-4o"));
+    }
+
+    void analyze_streamsIntoBoxAndRendersMarkdown()
+    {
+        selectFile(file("main.cpp", "int main() {}\n"));
+        m_server->setResponse(stream({"# Title", "\\n\\nSome **bold**"}, 30));
+        auto *analyze = button("analyzeButton");
+        QCOMPARE(analyze->text(), QStringLiteral("Analyze"));
+        analyze->click();
+        QVERIFY(c().read(isGeneratingProvider));
+        QCoreApplication::processEvents();
+        QCOMPARE(analyze->text(), QStringLiteral("Analyzing..."));
+        QTRY_VERIFY(!c().read(isGeneratingProvider));
+        const QString expected = QStringLiteral("# Title\n\nSome **bold**");
+        QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(expected));
+        QCOMPARE(ws()->aiAnalysisController()->toPlainText(), expected);
+        QTRY_VERIFY(ws()->analysisView()->isVisible());
+        auto *view = qobject_cast<QTextBrowser *>(ws()->analysisView());
+        QCOMPARE(view->toPlainText(), QStringLiteral("Title\nSome bold"));
+        QCOMPARE(analyze->text(), QStringLiteral("Analyze"));
+        // The default prompt with the contents put in.
+        const QByteArray body = m_server->requests().last().body;
+        QVERIFY(body.contains("Analyze this code and provide a comprehensive breakdown"));
+        QVERIFY(body.contains("int main() {}"));
+    }
+
+    void analyze_emptySelectionChangesNothing()
+    {
+        QCoro::waitFor(ws()->_generateAiSummaries());
+        QVERIFY(!c().read(isGeneratingProvider));
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    void analyze_stopDropsNextChunk()
+    {
+        selectFile(file("s.txt", "s"));
+        m_server->setResponse(stream({"one", "two", "three"}, 1000));
+        button("analyzeButton")->click();
+        QTRY_COMPARE(ws()->aiAnalysis().value_or(QString()), QStringLiteral("one"));
+        button("analyzeButton")->click(); // stop
+        QVERIFY(c().read(isGeneratingProvider)); // until the next chunk arrives
+        QTRY_VERIFY(!c().read(isGeneratingProvider));
+        QCOMPARE(*ws()->aiAnalysis(), QStringLiteral("one"));
+        QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(u"one"_s));
+    }
+
+    void analyze_paneSwapKeepsWhatArrived_twice()
+    {
+        selectFile(file("p.txt", "p"));
+        for (int round = 0; round < 2; ++round) {
+            m_server->setResponse(stream({"first", "second"}, 1000));
+            button("analyzeButton")->click();
+            QTRY_COMPARE(ws()->aiAnalysis().value_or(QString()), QStringLiteral("first"));
+            c().set(shouldCancelOperationsProvider, true);
+            QVERIFY(!c().read(isGeneratingProvider)); // at once
+            delete m_ws.data();
+            QTest::qWait(1500); // the next chunk arrives for a workspace that is gone
+            QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(u"first"_s));
+            QVERIFY(!c().read(isGeneratingProvider));
+            openWorkspace();
+            QCOMPARE(*ws()->aiAnalysis(), QStringLiteral("first"));
+        }
+    }
+
+    void enhance_replacesQuestionItemByItem()
+    {
+        QTest::keyClicks(ws()->questionController(), u"  what is it  "_s);
+        m_server->setResponse(stream({"Better", " question"}, 30));
+        QStringList seen;
+        const auto watch = connect(ws()->questionController(), &QPlainTextEdit::textChanged, this,
+                                   [&] { seen.append(ws()->questionController()->toPlainText()); });
+        button("enhanceButton")->click();
+        QVERIFY(ws()->isEnhancing());
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(QString()));
+        QCoreApplication::processEvents();
+        QCOMPARE(button("enhanceButton")->text(), QStringLiteral("Enhancing..."));
+        QTRY_VERIFY(!ws()->isEnhancing());
+        QCOMPARE(ws()->questionController()->toPlainText(), QStringLiteral("Better question"));
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(u"Better question"_s));
+        disconnect(watch);
+        for (const auto &s : seen)
+            QVERIFY2(s.count(QStringLiteral("Better")) <= 1, qPrintable(s));
+        QVERIFY(m_server->requests().last().body.contains("what is it"));
+    }
+
+    void enhance_stopBeforeFirstItem_leavesQuestionEmpty()
+    {
+        QTest::keyClicks(ws()->questionController(), u"question"_s);
+        ScriptedResponse late = stream({"too late"});
+        late.body.first().delayMs = 1000;
+        m_server->setResponse(late);
+        button("enhanceButton")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(button("enhanceButton")->text(), u"Enhancing..."_s);
+        button("enhanceButton")->click(); // stop
+        QTRY_VERIFY_WITH_TIMEOUT(!ws()->isEnhancing(), 10000);
+        QCOMPARE(ws()->questionController()->toPlainText(), QString());
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(QString()));
+    }
+
+    void enhance_blankQuestionDoesNothing()
+    {
+        QTest::keyClicks(ws()->questionController(), u"   "_s);
+        button("enhanceButton")->click();
+        QVERIFY(!ws()->isEnhancing());
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    void analyzeAndEnhance_runTogether()
+    {
+        selectFile(file("t.txt", "t"));
+        QTest::keyClicks(ws()->questionController(), u"why"_s);
+        m_server->setResponse(stream({"x", "y"}, 100));
+        button("analyzeButton")->click();
+        button("enhanceButton")->click();
+        QTRY_VERIFY(!c().read(isGeneratingProvider) && !ws()->isEnhancing());
+        QCOMPARE(*ws()->aiAnalysis(), QStringLiteral("xy"));
+        QVERIFY(!ws()->questionController()->toPlainText().isEmpty());
+    }
+};
+
+QTEST_MAIN(WorkspaceTest)
+#include "workspace_test.moc"
