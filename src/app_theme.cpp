@@ -239,7 +239,8 @@ QString AppTheme::styleSheet() const
     rule(QStringLiteral("QLineEdit[variant=\"plain\"]"),
          QStringLiteral("background: transparent; border: none; color: ") + css(c.onSurface)
              + u';');
-    rule(QStringLiteral("QAbstractItemView[variant=\"plain\"]"),
+    rule(QStringLiteral(
+             "QAbstractItemView[variant=\"plain\"], QAbstractScrollArea[variant=\"plain\"]"),
          QStringLiteral("background: transparent; border: none;"));
     rule(QStringLiteral("QWidget[variant=\"accentRule\"]"),
          QStringLiteral("background-color: ") + tinted(c.primary, o.selected) + u';');

@@ -31,7 +31,7 @@ enum class Variant {
     messageBarText, // the text of a message bar
     // Frames, line edits, lists.
     field, // a bordered box holding a plain field
-    plain, // a line edit or list without frame or background
+    plain, // a line edit, list or scroll area without frame or background
     accentRule, // a thin line in the tinted primary colour
 };
 
