@@ -203,6 +203,13 @@ QString AppTheme::styleSheet() const
     rule(QStringLiteral("QPushButton[variant=\"messageBarAction\"]"),
          QStringLiteral("background: transparent; border: none; color: ")
              + css(messageBarText.color) + QStringLiteral("; font-weight: 600; padding: 4px 8px;"));
+    rule(QStringLiteral("QPushButton[variant=\"listEntry\"]"),
+         QStringLiteral("color: ") + css(c.onSurface)
+             + QStringLiteral("; background-color: transparent; border: none; border-radius: 8px;"
+                              " padding: 10px 12px; text-align: left; font-weight: 400;"));
+    rule(QStringLiteral("QPushButton[variant=\"listEntry\"]:hover, "
+                        "QPushButton[variant=\"listEntry\"]:focus"),
+         QStringLiteral("background-color: ") + tinted(c.onSurface, o.hover) + u';');
     // Icon-only buttons: a tinted square.
     rule(QStringLiteral("QToolButton[variant=\"icon\"]"),
          QStringLiteral("background-color: ") + tinted(c.primary, o.selected)
@@ -231,12 +238,20 @@ QString AppTheme::styleSheet() const
          QStringLiteral("color: ") + css(c.onSurface) + QStringLiteral("; border: 1px solid ")
              + css(divider) + QStringLiteral("; border-radius: 8px; padding: 2px 8px;"));
     rule(QStringLiteral("QLabel[variant=\"messageBarText\"]"), text(messageBarText));
+    TextStyle messageBarStrong = messageBarText;
+    messageBarStrong.weight = 700;
+    rule(QStringLiteral("QLabel[variant=\"messageBarTextStrong\"]"), text(messageBarStrong));
+    rule(QStringLiteral("QLabel[variant=\"placeholderChip\"]"),
+         QStringLiteral("color: ") + css(c.secondary) + QStringLiteral("; background-color: ")
+             + tinted(c.secondary, o.selected)
+             + QStringLiteral("; font-family: monospace; font-weight: 700; font-size: 12px;"
+                              " border-radius: 4px; padding: 2px 6px;"));
 
     // Fields, rules and lists.
     rule(QStringLiteral("QFrame[variant=\"field\"]"),
          QStringLiteral("border: 1px solid ") + tinted(c.primary, 0.5)
              + QStringLiteral("; border-radius: 12px; background: ") + css(fieldFill) + u';');
-    rule(QStringLiteral("QLineEdit[variant=\"plain\"]"),
+    rule(QStringLiteral("QLineEdit[variant=\"plain\"], QPlainTextEdit[variant=\"plain\"]"),
          QStringLiteral("background: transparent; border: none; color: ") + css(c.onSurface)
              + u';');
     rule(QStringLiteral(

@@ -26,6 +26,11 @@ inline constexpr char16_t folder = 0xe2c7;
 inline constexpr char16_t folderOpen = 0xe2c8;
 inline constexpr char16_t arrowDown = 0xe313;
 inline constexpr char16_t arrowRight = 0xe315;
+inline constexpr char16_t arrowBack = 0xe5c4;
+inline constexpr char16_t autoFixHigh = 0xe663;
+inline constexpr char16_t formatQuote = 0xe244;
+inline constexpr char16_t infoOutline = 0xe88f;
+inline constexpr char16_t localLibrary = 0xe54b;
 } // namespace icons
 
 /// The title face when installed, else the nearest sans, in order of preference.

@@ -51,7 +51,9 @@ MessageBar::MessageBar(QWidget *host, MessageBarOptions options)
     auto *label = new QLabel(m_options.text, this);
     label->setObjectName(QStringLiteral("messageBarText"));
     label->setWordWrap(true);
-    setVariant(label, Variant::messageBarText);
+    setVariant(label, m_options.bold ? Variant::messageBarTextStrong : Variant::messageBarText);
+    if (m_options.centred)
+        label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 1);
     if (m_options.action) {
         auto *button = new QPushButton(m_options.action->label, this);

@@ -28,6 +28,9 @@ struct MessageBarOptions
     std::optional<MessageBarAction> action;
     /// Width of the floating bar; none: as wide as the text needs, within the window.
     std::optional<int> width;
+    /// The text centred in the bar, and bold (the look of a refusal).
+    bool centred = false;
+    bool bold = false;
 };
 
 /// A short message floating at the bottom of the window. One is shown at a time; later ones wait.

@@ -30,6 +30,8 @@ ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismiss
     setFocusPolicy(Qt::StrongFocus);
     m_content->setParent(this);
     parentWidget()->installEventFilter(this);
+    // A card whose content grows or shrinks (a field gaining lines) is placed again.
+    m_content->installEventFilter(this);
     place();
     show();
     raise();
@@ -70,7 +72,8 @@ ModalDialog *ModalDialog::top(const QWidget *context)
 
 bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() && event->type() == QEvent::Resize)
+        || (watched == m_content && event->type() == QEvent::LayoutRequest))
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -22,6 +22,8 @@ QString variantName(Variant variant)
         return QStringLiteral("chip");
     case Variant::messageBarAction:
         return QStringLiteral("messageBarAction");
+    case Variant::listEntry:
+        return QStringLiteral("listEntry");
     case Variant::icon:
         return QStringLiteral("icon");
     case Variant::title:
@@ -42,6 +44,10 @@ QString variantName(Variant variant)
         return QStringLiteral("accent");
     case Variant::messageBarText:
         return QStringLiteral("messageBarText");
+    case Variant::messageBarTextStrong:
+        return QStringLiteral("messageBarTextStrong");
+    case Variant::placeholderChip:
+        return QStringLiteral("placeholderChip");
     case Variant::field:
         return QStringLiteral("field");
     case Variant::plain:

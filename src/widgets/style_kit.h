@@ -17,6 +17,7 @@ enum class Variant {
     pill, // rounded, tinted primary (push buttons and labels)
     chip, // small, bordered (push buttons and labels)
     messageBarAction, // the action of a message bar
+    listEntry, // a left-aligned row of a list: on-surface text, tinted on hover and focus
     // Tool buttons.
     icon, // an icon-only button on a tinted square
     // Labels.
@@ -29,6 +30,8 @@ enum class Variant {
     hint, // the medium body colour at the muted opacity
     accent, // primary-coloured text or glyph
     messageBarText, // the text of a message bar
+    messageBarTextStrong, // the same, bold
+    placeholderChip, // a prompt placeholder token: bold monospace in the secondary colour
     // Frames, line edits, lists.
     field, // a bordered box holding a plain field
     plain, // a line edit, list or scroll area without frame or background
