@@ -13,6 +13,7 @@
 #include "widgets/progress_ring.h"
 #include "widgets/provider_scope.h"
 #include "widgets/style_kit.h"
+#include "widgets/styled_text_field_controller.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -49,6 +50,14 @@ constexpr char16_t kQuestionAnswer = 0xe8af;
 constexpr int kTemplateMinLines = 12;
 constexpr int kTemplateFontPx = 13;
 constexpr int kTemplateLineHeightPercent = 200;
+
+void showCentredBar(QWidget *context, const QString &text, const QColor &colour,
+                    int durationMs = 4000)
+{
+    MessageBarOptions options{text, colour, durationMs, std::nullopt, std::nullopt};
+    options.centred = true;
+    showMessageBar(context, std::move(options));
+}
 
 QLabel *label(const QString &text, Variant variant, QWidget *parent)
 {
@@ -193,6 +202,7 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     mono.setPixelSize(kTemplateFontPx);
     m_promptField->setFont(mono);
     m_promptField->installEventFilter(this);
+    new StyledTextEditingController(m_promptField);
     col->addWidget(m_promptField);
 
     m_chips = new QWidget(form);
@@ -202,9 +212,8 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     for (const QString &name : _getPlaceholderHints(CustomPromptType::improver)) {
         auto *chip = new QPushButton(u'{' + name + u'}', m_chips);
         chip->setObjectName(QStringLiteral("placeholderChip"));
-        setVariant(chip, Variant::chip);
+        setVariant(chip, Variant::placeholderChip);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(mono);
         bindTheme(chip, [chip](const AppTheme &theme) {
             chip->setIcon(glyphIcon(kAdd, theme.colorScheme.secondary, 14));
         });
@@ -306,7 +315,7 @@ void CreatePromptScreen::_insertPlaceholder(const QString &name)
     const EditorInsertion edit =
         insertPlaceholderInEditor(m_promptField->toPlainText(), base, extent, name);
     if (edit.alreadyAdded) {
-        showMessageBar(this, edit.token + QStringLiteral(" already added."), kOrange, 1000);
+        showCentredBar(this, edit.token + QStringLiteral(" already added."), kOrange, 1000);
     } else {
         QTextCursor cursor(m_promptField->document());
         cursor.setPosition(edit.from);
@@ -381,7 +390,7 @@ QCoro::Task<void> CreatePromptScreen::_savePrompt()
         failure = std::current_exception();
     }
     if (failure && self)
-        showMessageBar(self, QStringLiteral("Error saving prompt: ") + errorText(failure), kRed);
+        showCentredBar(self, QStringLiteral("Error saving prompt: ") + errorText(failure), kRed);
     if (self)
         self->setLoading(false);
 }
@@ -412,13 +421,13 @@ QCoro::Task<void> CreatePromptScreen::_deletePrompt()
         co_await remove;
         if (self) {
             container->set(currentPromptViewStateProvider, PromptViewState::idle());
-            showMessageBar(self, QStringLiteral("Prompt deleted."), kGreen);
+            showCentredBar(self, QStringLiteral("Prompt deleted."), kGreen);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self)
-        showMessageBar(self, QStringLiteral("Error deleting prompt: ") + errorText(failure), kRed);
+        showCentredBar(self, QStringLiteral("Error deleting prompt: ") + errorText(failure), kRed);
     if (self)
         self->setLoading(false);
 }
