@@ -31,7 +31,8 @@ enum class Variant {
     accent, // primary-coloured text or glyph
     messageBarText, // the text of a message bar
     messageBarTextStrong, // the same, bold
-    placeholderChip, // a prompt placeholder token: bold monospace in the secondary colour
+    placeholderChip, // a prompt placeholder token: bold monospace in the secondary colour (labels
+                     // and push buttons)
     // Frames, line edits, lists.
     field, // a bordered box holding a plain field
     plain, // a line edit, list or scroll area without frame or background
