@@ -405,7 +405,6 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
     const QColor error = currentTheme(context)->colorScheme.error;
     auto *card = new DialogCard(context, QStringLiteral("Delete Custom Model"), error, true);
     card->setObjectName(QStringLiteral("deleteModelDialog"));
-    card->setMaximumWidth(400);
     auto *warning = new QLabel(card);
     warning->setPixmap(glyphIcon(kWarning, error, 28).pixmap(28, 28));
     card->body()->addWidget(warning);
@@ -425,14 +424,13 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
             container->notifier(customModelsProvider).deleteModel(*model->id),
             errorLead(QStringLiteral("AIModelSelectionScreen"), QStringLiteral("deleting model")));
     });
-    new ModalDialog(context, card);
+    (new ModalDialog(context, card))->setMaxContentWidth(400);
 }
 
 void showEditCustomModelDialog(QWidget *context, AIModelPtr model)
 {
     auto *card = new DialogCard(context, QStringLiteral("Edit Custom Gemini Model"));
     card->setObjectName(QStringLiteral("editModelDialog"));
-    card->setMaximumWidth(500);
     // The heading: the Gemini mark before the title, a close button after it.
     if (auto *title = card->findChild<QLabel *>(QStringLiteral("dialogTitle"))) {
         auto *heading = new QWidget(card);
@@ -488,7 +486,7 @@ void showEditCustomModelDialog(QWidget *context, AIModelPtr model)
                          if (auto *dialog = qobject_cast<ModalDialog *>(card->parentWidget()))
                              dialog->done(std::nullopt);
                      });
-    new ModalDialog(context, card);
+    (new ModalDialog(context, card))->setMaxContentWidth(500);
 }
 
 } // namespace quillmere

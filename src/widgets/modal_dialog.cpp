@@ -100,10 +100,18 @@ void ModalDialog::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+void ModalDialog::setMaxContentWidth(int width)
+{
+    m_maxContentWidth = width;
+    place();
+}
+
 void ModalDialog::place()
 {
     setGeometry(parentWidget()->rect());
-    const int maxWidth = std::max(280, std::min(width() - 80, 560));
+    int maxWidth = std::max(280, std::min(width() - 80, 560));
+    if (m_maxContentWidth > 0)
+        maxWidth = std::min(maxWidth, m_maxContentWidth);
     m_content->setMaximumWidth(maxWidth);
     m_content->adjustSize();
     QSize size = m_content->sizeHint().boundedTo(QSize(maxWidth, height() - 48));

@@ -28,6 +28,8 @@ public:
     ~ModalDialog() override;
 
     QWidget *content() const { return m_content; }
+    /// Narrows the card below the window's own limit (none: only the window's limit).
+    void setMaxContentWidth(int width);
     /// Closes the dialog with `result` (nothing: no answer).
     void done(std::optional<QVariant> result);
     bool isDone() const { return m_done; }
@@ -50,6 +52,7 @@ private:
     QWidget *m_content;
     bool m_dismissible;
     bool m_done = false;
+    int m_maxContentWidth = 0;
 };
 
 /// Shows `content` as a modal dialog and waits for its answer; nothing when closed without one.

@@ -332,6 +332,7 @@ private Q_SLOTS:
         row(u"gemini-mine"_s)->findChild<QToolButton *>(u"editModel"_s)->click();
         ModalDialog *dialog = ModalDialog::top(m_window.get());
         QVERIFY(dialog);
+        QVERIFY(dialog->content()->width() <= 500);
         const QStringList titles{u"Model Name"_s, u"Description"_s, u"Model Code"_s,
                                  u"Context Window"_s};
         QStringList prefilled;
@@ -405,6 +406,7 @@ private Q_SLOTS:
                      == u"Are you sure you want to delete \"Second\"? This action cannot be "
                         "undone."_s;
         QVERIFY(found);
+        QVERIFY(dialog->content()->width() <= 400);
         button(dialog, press)->click();
         QTRY_VERIFY(!ModalDialog::top(m_window.get()));
         if (!deleted) {
