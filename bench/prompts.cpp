@@ -6,10 +6,12 @@
 //   prompts action analyze|enhance      JSON {"chosen": null|{"id","name","type"}, "text"} on stdin
 //   prompts check analyze|enhance       JSON {"brand","keys","folder","files","question"} on stdin
 //   prompts insert dialog               JSON {"text","base","extent","name"} on stdin
+//   prompts insert editor               the same for the prompt editor's chips
 // Texts are printed raw (UTF-8, no added line feed); results as JSON.
 
 #include "providers/ai_provider.h"
 #include "providers/prompt_rules.h"
+#include "utils/placeholder_insertion.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -25,7 +27,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: prompts text NAME | analysis CONTENT_FILE [PROMPT_FILE] | "
                          "library-pick KIND PROMPT_FILE | action analyze|enhance | "
-                         "check analyze|enhance | insert dialog\n");
+                         "check analyze|enhance | insert dialog|editor\n");
     return 2;
 }
 
@@ -175,8 +177,27 @@ int check(const QStringList &args)
     return 0;
 }
 
+int insertEditor()
+{
+    const QJsonObject input = readJsonInput();
+    const EditorInsertion result =
+        insertPlaceholderInEditor(input.value(QLatin1String("text")).toString(),
+                                  int(input.value(QLatin1String("base")).toInteger(-1)),
+                                  int(input.value(QLatin1String("extent")).toInteger(-1)),
+                                  input.value(QLatin1String("name")).toString());
+    const QJsonValue none(QJsonValue::Null);
+    printJson({{QStringLiteral("message"),
+                result.alreadyAdded ? QJsonValue(result.token + QStringLiteral(" already added."))
+                                    : none},
+               {QStringLiteral("text"), result.text},
+               {QStringLiteral("caret"), result.alreadyAdded ? none : QJsonValue(result.caret)}});
+    return 0;
+}
+
 int insert(const QStringList &args)
 {
+    if (args.size() == 1 && args.at(0) == QLatin1String("editor"))
+        return insertEditor();
     if (args.size() != 1 || args.at(0) != QLatin1String("dialog"))
         return usage();
     const QJsonObject input = readJsonInput();

@@ -247,18 +247,26 @@ QString AppTheme::styleSheet() const
              + tinted(c.secondary, o.selected)
              + QStringLiteral("; font-family: monospace; font-weight: 700; font-size: 12px;"
                               " border-radius: 4px; padding: 2px 6px;"));
+    // The prompt editor's chips: the same token look, as a bordered button.
+    rule(QStringLiteral("QPushButton[variant=\"placeholderChip\"]"),
+         QStringLiteral("color: ") + css(c.secondary) + QStringLiteral("; background-color: ")
+             + tinted(c.secondary, o.selected) + QStringLiteral("; border: 1px solid ")
+             + tinted(c.secondary, 0.3)
+             + QStringLiteral("; border-radius: 6px; font-family: monospace; font-weight: 600;"
+                              " font-size: 12px; padding: 4px 10px;"));
+    rule(QStringLiteral("QPushButton[variant=\"placeholderChip\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.secondary, o.selected + o.hover) + u';');
 
     // Fields, rules and lists.
     rule(QStringLiteral("QFrame[variant=\"field\"]"),
          QStringLiteral("border: 1px solid ") + tinted(c.primary, 0.5)
              + QStringLiteral("; border-radius: 12px; background: ") + css(fieldFill) + u';');
-    rule(QStringLiteral("QLineEdit[variant=\"plain\"], QPlainTextEdit[variant=\"plain\"]"),
+    rule(QStringLiteral("QLineEdit[variant=\"plain\"], QPlainTextEdit[variant=\"plain\"], "
+                        "QTextEdit[variant=\"plain\"]"),
          QStringLiteral("background: transparent; border: none; color: ") + css(c.onSurface)
              + u';');
-    rule(QStringLiteral("QPlainTextEdit[variant=\"plain\"], QTextEdit[variant=\"plain\"]"),
-         QStringLiteral("background: transparent; border: none; color: ") + css(c.onSurface)
-             + u';');
-    rule(QStringLiteral("QAbstractItemView[variant=\"plain\"]"),
+    rule(QStringLiteral(
+             "QAbstractItemView[variant=\"plain\"], QAbstractScrollArea[variant=\"plain\"]"),
          QStringLiteral("background: transparent; border: none;"));
     rule(QStringLiteral("QWidget[variant=\"accentRule\"]"),
          QStringLiteral("background-color: ") + tinted(c.primary, o.selected) + u';');

@@ -2,12 +2,17 @@
 
 #include "providers/platform_provider.h"
 #include "providers/prompt_rules.h"
+#include "widgets/app_shell.h"
+#include "widgets/llm_response_renderer.h"
+#include "widgets/prompt_dialogs.h"
 
 #include "platform/browser_launcher.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
+#include "screens/ai_model_selection_screen.h"
 #include "screens/ai_model_selection_screen_state.h"
+#include "screens/prompt_library_screen.h"
 #include "services/content_processing_service.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
@@ -32,7 +37,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSvgRenderer>
-#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -227,8 +231,25 @@ ContentPreview::ContentPreview(QWidget *parent)
     , m_container(containerOf(parent))
 {
     setObjectName(QStringLiteral("ContentPreview"));
-    onAnalyzeTapped = [](ContentPreview *w) { w->startAnalyze(); };
-    onEnhanceTapped = [](ContentPreview *w) { w->startEnhance(); };
+    // The pills run the checks and open the prompt dialogs; the dialogs start the runs.
+    onAnalyzeTapped = [](ContentPreview *w) {
+        const auto model = w->m_container.read(selectedModelProvider);
+        QPointer<ContentPreview> self(w);
+        showAnalyzeFlow(w, model ? std::optional<AIBrand>(model->brand) : std::nullopt,
+                        w->m_container.read(selectedFilesProvider)->size(), [self] {
+                            if (self)
+                                self->startAnalyze();
+                        });
+    };
+    onEnhanceTapped = [](ContentPreview *w) {
+        const auto model = w->m_container.read(selectedModelProvider);
+        QPointer<ContentPreview> self(w);
+        showEnhanceFlow(w, model ? std::optional<AIBrand>(model->brand) : std::nullopt,
+                        w->m_question->toPlainText(), [self] {
+                            if (self)
+                                self->startEnhance();
+                        });
+    };
 
     auto *question = new TextBox(this);
     question->setRightMargin(40);
@@ -517,11 +538,15 @@ QWidget *ContentPreview::buildInfoPanel()
     auto *actions = new QHBoxLayout;
     m_modelChip = textButton(glyph::model, QString(), Variant::chip, panel);
     m_modelChip->setObjectName(QStringLiteral("modelChip"));
-    m_modelChip->setEnabled(false); // until the model selection screen is wired
+    connect(m_modelChip, &QPushButton::clicked, this, [this] {
+        AppShellNavigationExtension::navigateTo(this, AIModelSelectionScreen::create());
+    });
     actions->addWidget(m_modelChip);
     m_promptsLibrary =
         textButton(glyph::books, QStringLiteral("Prompts Library"), Variant::chip, panel);
-    m_promptsLibrary->setEnabled(false); // until the prompt library is wired
+    connect(m_promptsLibrary, &QPushButton::clicked, this, [this] {
+        AppShellNavigationExtension::navigateTo(this, PromptLibraryScreen::create());
+    });
     actions->addWidget(m_promptsLibrary);
     actions->addStretch(1);
     m_clear = textButton(glyph::clear, QStringLiteral("Clear"), Variant::text, panel);
@@ -720,22 +745,28 @@ QWidget *ContentPreview::sectionHeader(const QString &title, const QString &copy
 
 QWidget *ContentPreview::makeAnalysisView(QWidget *parent)
 {
-    // Stands in for the Markdown renderer of the analysis.
-    auto *view = new QTextBrowser(parent);
+    // The rendered answer takes the height of its content; this area scrolls it and stops at
+    // its ends.
+    auto *view = new QScrollArea(parent);
     view->setObjectName(QStringLiteral("analysisView"));
     view->setAccessibleName(QStringLiteral("Analysis"));
-    view->setOpenExternalLinks(false);
+    view->setWidgetResizable(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVariant(view, Variant::plain);
+    auto *renderer = new LlmResponseRenderer(view);
+    renderer->setObjectName(QStringLiteral("analysisRenderer"));
+    view->setWidget(renderer);
     return view;
 }
 
 void ContentPreview::setAnalysisViewText(const QString &text)
 {
-    auto *view = static_cast<QTextBrowser *>(m_analysisView);
+    auto *view = static_cast<QScrollArea *>(m_analysisView);
     auto *bar = view->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     const int kept = bar->value();
-    view->setMarkdown(text);
+    static_cast<LlmResponseRenderer *>(view->widget())->setText(text);
     bar->setValue(atEnd ? bar->maximum() : kept);
 }
 

@@ -18,7 +18,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QTextBrowser;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -88,10 +87,13 @@ public:
     /// Open LLM for the service `value` of chatServices().
     QCoro::Task<> openLlm(QString value);
 
-    /// Where the Analyze and Enhance pills start their runs when idle. Defaults start the runs
-    /// at once; the prompt dialogs put their checks in front.
+    /// What the Analyze and Enhance pills do when idle: by default the checks, then the prompt
+    /// dialogs, whose Analyze and Enhance start the runs.
     std::function<void(ContentPreview *)> onAnalyzeTapped;
     std::function<void(ContentPreview *)> onEnhanceTapped;
+    /// Start the runs at once (detached), as the dialogs do on their Analyze and Enhance.
+    void startAnalyze();
+    void startEnhance();
 
 private:
     QWidget *buildInfoPanel();
@@ -124,8 +126,6 @@ private:
     void setAnalysisBox(const QString &text);
     void setQuestionBox(const QString &text);
     void syncSelectedModel();
-    void startAnalyze();
-    void startEnhance();
 
     state::Container &m_container;
     bool m_disposed = false;

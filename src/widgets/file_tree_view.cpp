@@ -14,6 +14,7 @@
 #include "widgets/modal_dialog.h"
 #include "widgets/progress_ring.h"
 #include "widgets/provider_scope.h"
+#include "widgets/screen_links.h"
 #include "widgets/style_kit.h"
 
 #include <QDir>
@@ -189,10 +190,7 @@ QWidget *FileTreeView::buildTitleBar()
     // The root supplies the settings screen; without it the button cannot be used.
     const ContentScreenPtr settings = m_container.read(settingsScreenProvider);
     m_settingsButton->setEnabled(settings != nullptr);
-    connect(m_settingsButton, &QToolButton::clicked, this, [this] {
-        if (auto screen = m_container.read(settingsScreenProvider))
-            AppShellNavigationExtension::navigateTo(this, std::move(screen));
-    });
+    connect(m_settingsButton, &QToolButton::clicked, this, [this] { openSettingsScreen(this); });
     row->addWidget(m_settingsButton);
     return bar;
 }

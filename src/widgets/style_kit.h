@@ -31,10 +31,11 @@ enum class Variant {
     accent, // primary-coloured text or glyph
     messageBarText, // the text of a message bar
     messageBarTextStrong, // the same, bold
-    placeholderChip, // a prompt placeholder token: bold monospace in the secondary colour
+    placeholderChip, // a prompt placeholder token: bold monospace in the secondary colour (labels
+                     // and push buttons)
     // Frames, line edits, lists.
     field, // a bordered box holding a plain field
-    plain, // a line edit or list without frame or background
+    plain, // a line edit, list or scroll area without frame or background
     accentRule, // a thin line in the tinted primary colour
     // Settings screen.
     settingsCard, // a frame: rounded, surface at 70 %, primary border at 50 %

@@ -1,8 +1,12 @@
 // The workspace: contents and statistics, restore, the cancel flag, Clear, Copy, Open LLM, the
 // layouts, and Analyze and Enhance against a scripted provider on loopback.
 
+#include "screens/ai_model_selection_screen.h"
 #include "screens/ai_model_selection_screen_state.h"
+#include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
+#include "widgets/app_shell.h"
+#include "widgets/llm_response_renderer.h"
 
 #include "platform/browser_launcher.h"
 #include "platform/registry.h"
@@ -24,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -113,6 +116,9 @@ class WorkspaceTest : public QObject
     void openWorkspace()
     {
         m_ws = new ContentPreview(m_window.get());
+        // The checks and prompt dialogs have tests of their own; here the pills start the runs.
+        m_ws->onAnalyzeTapped = [](ContentPreview *w) { w->startAnalyze(); };
+        m_ws->onEnhanceTapped = [](ContentPreview *w) { w->startEnhance(); };
         m_window->layout()->addWidget(m_ws);
         QCoreApplication::processEvents();
     }
@@ -407,8 +413,29 @@ private Q_SLOTS:
     {
         auto *chip = ws()->findChild<QPushButton *>(u"modelChip"_s);
         QCOMPARE(chip->text(), QStringLiteral("GPT-4o"));
-        QVERIFY(!chip->isEnabled());
         QTRY_COMPARE(c().read(selectedModelProvider)->name, QStringLiteral("GPT-4o"));
+    }
+
+    void infoPanelLinks_openTheirScreens_data()
+    {
+        QTest::addColumn<QString>("buttonText");
+        QTest::addColumn<ContentScreenPtr>("screen");
+        QTest::addRow("model chip") << u"GPT-4o"_s << AIModelSelectionScreen::create();
+        QTest::addRow("prompts library") << u"Prompts Library"_s << PromptLibraryScreen::create();
+    }
+    void infoPanelLinks_openTheirScreens()
+    {
+        QFETCH(QString, buttonText);
+        QFETCH(ContentScreenPtr, screen);
+        QPushButton *link = nullptr;
+        for (auto *b : ws()->findChildren<QPushButton *>()) {
+            if (b->text() == buttonText)
+                link = b;
+        }
+        QVERIFY(link);
+        QVERIFY(link->isEnabled());
+        link->click();
+        QCOMPARE(c().read(currentContentProvider), screen);
     }
 
     void analyze_streamsIntoBoxAndRendersMarkdown()
@@ -426,8 +453,9 @@ private Q_SLOTS:
         QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(expected));
         QCOMPARE(ws()->aiAnalysisController()->toPlainText(), expected);
         QTRY_VERIFY(ws()->analysisView()->isVisible());
-        auto *view = qobject_cast<QTextBrowser *>(ws()->analysisView());
-        QCOMPARE(view->toPlainText(), QStringLiteral("Title\nSome bold"));
+        auto *view = ws()->analysisView()->findChild<LlmResponseRenderer *>();
+        QVERIFY(view);
+        QCOMPARE(view->text(), expected);
         QCOMPARE(analyze->text(), QStringLiteral("Analyze"));
         // The default prompt with the contents put in.
         const QByteArray body = m_server->requests().last().body;

@@ -1,0 +1,494 @@
+#include "screens/ai_model_selection_screen.h"
+
+#include "models/ai_model_rules.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
+#include "utils/task_errors.h"
+#include "widgets/app_shell.h"
+#include "widgets/current_theme.h"
+#include "widgets/icon_button.h"
+#include "widgets/icon_font.h"
+#include "widgets/message_bar.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/provider_scope.h"
+#include "widgets/screen_links.h"
+#include "widgets/style_kit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+constexpr char16_t kArrowBack = 0xe5c4;
+constexpr char16_t kEdit = 0xe3c9;
+constexpr char16_t kDelete = 0xe872;
+constexpr char16_t kWarning = 0xe002;
+
+/// The brand's mark, tinted white in the dark theme and black in the light one.
+class BrandIcon : public QWidget
+{
+public:
+    BrandIcon(const QString &asset, int size, bool tinted, QWidget *parent)
+        : QWidget(parent)
+        , m_renderer(QStringLiteral(":/") + asset)
+        , m_tinted(tinted)
+    {
+        setFixedSize(size, size);
+        if (tinted)
+            bindTheme(this, [this](const AppTheme &) { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal dpr = devicePixelRatioF();
+        QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            m_renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size())));
+            if (m_tinted) {
+                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                p.fillRect(QRectF(QPointF(0, 0), QSizeF(size())),
+                           currentTheme(this)->isDark() ? Qt::white : Qt::black);
+            }
+        }
+        QPainter(this).drawImage(QPointF(0, 0), image);
+    }
+
+private:
+    QSvgRenderer m_renderer;
+    bool m_tinted;
+};
+
+QLabel *label(const QString &text, Variant variant, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    setVariant(l, variant);
+    return l;
+}
+
+/// The right-pane content: rebuilt in place whenever a watched cell changes.
+class AIModelSelectionView : public QWidget
+{
+public:
+    explicit AIModelSelectionView(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("AIModelSelectionScreen"));
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+
+        auto *bar = new QWidget(this);
+        auto *barRow = new QHBoxLayout(bar);
+        barRow->setContentsMargins(16, 12, 16, 12);
+        auto *back = new IconButton(kArrowBack, QStringLiteral("Back"), bar);
+        back->setObjectName(QStringLiteral("backButton"));
+        connect(back, &QToolButton::clicked, this, [this] {
+            AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
+        });
+        barRow->addWidget(back);
+        barRow->addSpacing(8);
+        barRow->addWidget(label(QStringLiteral("Select AI Model"), Variant::heading, bar));
+        barRow->addStretch(1);
+        outer->addWidget(bar);
+
+        auto *scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFrameShape(QFrame::NoFrame);
+        setVariant(scroll, Variant::plain);
+        auto *page = new QWidget(scroll);
+        page->setObjectName(QStringLiteral("modelPage"));
+        scroll->viewport()->setAutoFillBackground(false);
+        auto *col = new QVBoxLayout(page);
+        col->setContentsMargins(24, 8, 24, 24);
+        col->setSpacing(4);
+        col->addWidget(label(QStringLiteral("Choose A Model"), Variant::titleStrong, page));
+        col->addWidget(label(QStringLiteral("Select a model for generating AI responses"),
+                             Variant::hint, page));
+        col->addSpacing(12);
+        m_sections = new QWidget(page);
+        m_sectionsLayout = new QVBoxLayout(m_sections);
+        m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
+        m_sectionsLayout->setSpacing(6);
+        col->addWidget(m_sections);
+        col->addStretch(1);
+        scroll->setWidget(page);
+        outer->addWidget(scroll, 1);
+
+        auto &c = containerOf(this);
+        const auto later = [this](const auto &, const auto &) { scheduleBuild(); };
+        state::listenWhile(this, c, aiModelsProvider, later);
+        state::listenWhile(this, c, selectedModelProvider, later);
+        state::listenWhile(this, c, currentModelProvider, later);
+        for (const auto &info : aiBrands())
+            state::listenWhile(this, c, *info.keyProvider, later);
+        build();
+    }
+
+private:
+    // A change may come from a handler of a row that the build replaces: build once the handler
+    // has returned, and once for a burst of changes.
+    void scheduleBuild()
+    {
+        if (m_buildScheduled)
+            return;
+        m_buildScheduled = true;
+        QTimer::singleShot(0, this, [this] { build(); });
+    }
+
+    void build()
+    {
+        m_buildScheduled = false;
+        auto &c = containerOf(this);
+        // Once the pane has moved on, this screen is on its way out: a late build would sync
+        // the selection against a current code that is about to change.
+        if (c.read(currentContentProvider) != AIModelSelectionScreen::create())
+            return;
+        const auto models = c.read(aiModelsProvider);
+        const auto selected = c.read(selectedModelProvider);
+        const QString current = c.read(currentModelProvider);
+
+        while (auto *item = m_sectionsLayout->takeAt(0)) {
+            if (auto *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+
+        QList<AIBrand> order;
+        for (const auto &m : models) {
+            if (!order.contains(m->brand))
+                order.append(m->brand);
+        }
+        for (AIBrand brand : order) {
+            const auto &info = brandInfo(brand);
+            auto *header = new QWidget(m_sections);
+            auto *headerRow = new QHBoxLayout(header);
+            headerRow->setContentsMargins(0, 12, 0, 4);
+            headerRow->setSpacing(8);
+            headerRow->addWidget(new BrandIcon(info.iconAsset, 16, true, header));
+            auto *name = label(info.label, Variant::bodyStrong, header);
+            name->setObjectName(QStringLiteral("sectionLabel"));
+            headerRow->addWidget(name);
+            headerRow->addStretch(1);
+            m_sectionsLayout->addWidget(header);
+            for (const auto &m : models) {
+                if (m->brand != brand)
+                    continue;
+                // Identity, never field values: an equal record elsewhere highlights nothing.
+                auto *row = new AIModelRow(m, selected.get() == m.get(), m_sections);
+                connect(row, &AIModelRow::tapped, this, [this, m] { tap(m); });
+                connect(row, &AIModelRow::editRequested, this,
+                        [this, m] { showEditCustomModelDialog(this, m); });
+                connect(row, &AIModelRow::deleteRequested, this,
+                        [this, m] { showDeleteCustomModelDialog(this, m); });
+                m_sectionsLayout->addWidget(row);
+            }
+        }
+
+        state::Container *container = &c;
+        container->afterFrame([container] { container->set(isGeneratingProvider, false); });
+        if (auto target = screenSyncTarget(current, selected, models)) {
+            container->afterFrame(
+                [container, target] { container->set(selectedModelProvider, target); });
+        }
+    }
+
+    void tap(const AIModelPtr &model)
+    {
+        auto &c = containerOf(this);
+        const auto &info = brandInfo(model->brand);
+        if (auto message = missingKeyMessage(model->brand, c.read(*info.keyProvider))) {
+            // The bar outlives this screen: its action goes through the scope's root.
+            QPointer<QWidget> root = scopeRoot(this);
+            showMessageBar(this, MessageBarOptions{
+                                     *message,
+                                     currentTheme(this)->colorScheme.error,
+                                     5000,
+                                     MessageBarAction{QStringLiteral("SETTINGS"),
+                                                      [root] {
+                                                          if (root)
+                                                              openSettingsScreen(root);
+                                                      }},
+                                     std::nullopt,
+                                 });
+        }
+        c.set(selectedModelProvider, model);
+        c.read(aiProvider)->updateModel(model->modelCode);
+        AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
+    }
+
+    QWidget *m_sections = nullptr;
+    QVBoxLayout *m_sectionsLayout = nullptr;
+    bool m_buildScheduled = false;
+};
+
+/// A labelled field of the edit dialog with its message line below.
+struct EditField
+{
+    QWidget *input = nullptr;
+    QLabel *error = nullptr;
+
+    QString text() const
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(input))
+            return line->text();
+        return static_cast<QPlainTextEdit *>(input)->toPlainText();
+    }
+    void showError(const QString &message) const
+    {
+        error->setText(message);
+        error->setVisible(!message.isEmpty());
+    }
+};
+
+EditField addField(QWidget *card, QVBoxLayout *layout, const QString &title, const QString &value,
+                   bool twoLines)
+{
+    EditField field;
+    layout->addWidget(label(title, Variant::bodyStrong, card));
+    if (twoLines) {
+        auto *edit = new QPlainTextEdit(value, card);
+        edit->setTabChangesFocus(true);
+        const int line = edit->fontMetrics().lineSpacing();
+        edit->setFixedHeight(line * 2 + 16);
+        field.input = edit;
+    } else {
+        field.input = new QLineEdit(value, card);
+    }
+    field.input->setAccessibleName(title);
+    layout->addWidget(field.input);
+    field.error = label(QString(), Variant::errorText, card);
+    field.error->setObjectName(title + QStringLiteral(" error"));
+    field.error->hide();
+    layout->addWidget(field.error);
+    layout->addSpacing(8);
+    return field;
+}
+} // namespace
+
+ContentScreenPtr AIModelSelectionScreen::create()
+{
+    static const ContentScreenPtr instance = std::make_shared<const AIModelSelectionScreen>();
+    return instance;
+}
+
+QWidget *AIModelSelectionScreen::build(QWidget *parent) const
+{
+    return new AIModelSelectionView(parent);
+}
+
+std::optional<QString> missingKeyMessage(AIBrand brand, const std::optional<QString> &key)
+{
+    if (key)
+        return std::nullopt;
+    return QStringLiteral("No API key for ") + brandInfo(brand).label
+           + QStringLiteral(". Please add your API key in settings.");
+}
+
+AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
+    : QFrame(parent)
+    , m_model(std::move(model))
+    , m_selected(selected)
+{
+    setObjectName(QStringLiteral("modelRow"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_model->name);
+    setAccessibleDescription(m_model->description);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto *name = label(m_model->name, Variant::bodyStrong, this);
+    name->setObjectName(QStringLiteral("modelName"));
+    titleRow->addWidget(name);
+    if (m_model->badge) {
+        auto *badge = label(*m_model->badge, Variant::pill, this);
+        badge->setObjectName(QStringLiteral("modelBadge"));
+        titleRow->addWidget(badge);
+    }
+    titleRow->addStretch(1);
+    left->addLayout(titleRow);
+    auto *description = label(m_model->description, Variant::muted, this);
+    description->setObjectName(QStringLiteral("modelDescription"));
+    description->setWordWrap(true);
+    left->addWidget(description);
+    row->addLayout(left, 1);
+
+    auto *right = new QVBoxLayout;
+    right->setSpacing(4);
+    auto *codeRow = new QHBoxLayout;
+    codeRow->setSpacing(6);
+    codeRow->addStretch(1);
+    if (m_model->id) {
+        auto *edit = new IconButton(kEdit, QStringLiteral("Edit model"), this);
+        edit->setObjectName(QStringLiteral("editModel"));
+        connect(edit, &QToolButton::clicked, this, &AIModelRow::editRequested);
+        codeRow->addWidget(edit);
+        auto *remove = new IconButton(kDelete, QStringLiteral("Delete model"), this);
+        remove->setObjectName(QStringLiteral("deleteModel"));
+        connect(remove, &QToolButton::clicked, this, &AIModelRow::deleteRequested);
+        bindTheme(remove, [remove](const AppTheme &theme) {
+            remove->setIcon(glyphIcon(kDelete, theme.colorScheme.error, 18));
+        });
+        codeRow->addWidget(remove);
+    }
+    auto *code = label(m_model->modelCode, Variant::hint, this);
+    code->setObjectName(QStringLiteral("modelCode"));
+    codeRow->addWidget(code);
+    right->addLayout(codeRow);
+    auto *context = label(contextSizeText(m_model->contextWindow), Variant::hint, this);
+    context->setObjectName(QStringLiteral("contextSize"));
+    context->setAlignment(Qt::AlignRight);
+    right->addWidget(context);
+    row->addLayout(right);
+}
+
+void AIModelRow::paintEvent(QPaintEvent *)
+{
+    const auto theme = currentTheme(this);
+    const QColor primary = theme->colorScheme.primary;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = m_selected ? withOpacity(primary, theme->opacity.selected) : Qt::transparent;
+    if (underMouse() && !m_selected)
+        fill = withOpacity(primary, theme->opacity.faint);
+    p.setBrush(fill);
+    p.setPen(QPen(m_selected ? primary : withOpacity(primary, theme->opacity.selected),
+                  hasFocus() || m_selected ? 1.5 : 1.0));
+    p.drawRoundedRect(box, 8, 8);
+}
+
+void AIModelRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
+        emit tapped();
+}
+
+void AIModelRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter) {
+        emit tapped();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
+{
+    const QColor error = currentTheme(context)->colorScheme.error;
+    auto *card = new DialogCard(context, QStringLiteral("Delete Custom Model"), error, true);
+    card->setObjectName(QStringLiteral("deleteModelDialog"));
+    auto *warning = new QLabel(card);
+    warning->setPixmap(glyphIcon(kWarning, error, 28).pixmap(28, 28));
+    card->body()->addWidget(warning);
+    card->body()->addSpacing(8);
+    auto *text = label(QStringLiteral("Are you sure you want to delete \"") + model->name
+                           + QStringLiteral("\"? This action cannot be undone."),
+                       Variant::body, card);
+    text->setWordWrap(true);
+    card->body()->addWidget(text);
+    card->addButton(QStringLiteral("Cancel"), std::nullopt);
+    auto *remove = card->addButton(QStringLiteral("Delete"), std::nullopt, Variant::errorText);
+    state::Container *container = &containerOf(context);
+    QObject::connect(remove, &QPushButton::clicked, card, [container, model] {
+        if (!model->id)
+            return;
+        startDetached(
+            container->notifier(customModelsProvider).deleteModel(*model->id),
+            errorLead(QStringLiteral("AIModelSelectionScreen"), QStringLiteral("deleting model")));
+    });
+    setDialogMaxWidth(card, 400);
+    new ModalDialog(context, card);
+}
+
+void showEditCustomModelDialog(QWidget *context, AIModelPtr model)
+{
+    auto *card = new DialogCard(context, QStringLiteral("Edit Custom Gemini Model"));
+    card->setObjectName(QStringLiteral("editModelDialog"));
+    // The heading: the Gemini mark before the title, a close button after it.
+    if (auto *title = card->findChild<QLabel *>(QStringLiteral("dialogTitle"))) {
+        auto *heading = new QWidget(card);
+        auto *row = new QHBoxLayout(heading);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto *outer = static_cast<QVBoxLayout *>(card->layout());
+        const int at = outer->indexOf(title);
+        row->addWidget(
+            new BrandIcon(QStringLiteral("images/icons/gemini-color.svg"), 24, false, heading));
+        title->setParent(heading);
+        row->addWidget(title, 1);
+        auto *close = new IconButton(icons::close, QStringLiteral("Close"), heading);
+        close->setObjectName(QStringLiteral("closeDialog"));
+        row->addWidget(close);
+        outer->insertWidget(at, heading);
+        QObject::connect(close, &QToolButton::clicked, card, [card] {
+            if (auto *dialog = qobject_cast<ModalDialog *>(card->parentWidget()))
+                dialog->done(std::nullopt);
+        });
+    }
+    auto *form = card->body();
+    const EditField name = addField(card, form, QStringLiteral("Model Name"), model->name, false);
+    const EditField description =
+        addField(card, form, QStringLiteral("Description"), model->description, true);
+    const EditField code =
+        addField(card, form, QStringLiteral("Model Code"), model->modelCode, false);
+    const EditField window = addField(card, form, QStringLiteral("Context Window"),
+                                      QString::number(model->contextWindow), false);
+    static_cast<QLineEdit *>(window.input)->setInputMethodHints(Qt::ImhDigitsOnly);
+
+    card->addButton(QStringLiteral("Cancel"), std::nullopt);
+    auto *save = card->addButton(QStringLiteral("Save Changes"), std::nullopt, Variant::filled);
+    // Saving closes the dialog only once every field passes.
+    QObject::disconnect(save, &QPushButton::clicked, card, nullptr);
+    state::Container *container = &containerOf(context);
+    QObject::connect(save, &QPushButton::clicked, card,
+                     [card, container, model, name, description, code, window] {
+                         const ModelEditFields fields{name.text(), description.text(), code.text(),
+                                                      window.text()};
+                         const ModelEditErrors errors = checkModelEdit(fields);
+                         name.showError(errors.name);
+                         description.showError(errors.description);
+                         code.showError(errors.modelCode);
+                         window.showError(errors.contextWindow);
+                         if (!errors.ok() || !model->id)
+                             return;
+                         startDetached(
+                             container->notifier(customModelsProvider)
+                                 .updateModel(modelFromEdit(fields, model->id), *model->id),
+                             errorLead(QStringLiteral("AIModelSelectionScreen"),
+                                       QStringLiteral("updating model")));
+                         if (auto *dialog = qobject_cast<ModalDialog *>(card->parentWidget()))
+                             dialog->done(std::nullopt);
+                     });
+    setDialogMaxWidth(card, 500);
+    new ModalDialog(context, card);
+}
+
+} // namespace quillmere

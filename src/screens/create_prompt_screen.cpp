@@ -1,0 +1,435 @@
+#include "screens/create_prompt_screen.h"
+
+#include "providers/custom_prompt_provider.h"
+#include "providers/prompt_view_state.h"
+#include "utils/console.h"
+#include "utils/error_text.h"
+#include "utils/placeholder_insertion.h"
+#include "utils/task_errors.h"
+#include "widgets/confirmation_dialog.h"
+#include "widgets/current_theme.h"
+#include "widgets/icon_font.h"
+#include "widgets/message_bar.h"
+#include "widgets/progress_ring.h"
+#include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
+#include "widgets/styled_text_field_controller.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <exception>
+
+namespace quillmere {
+
+namespace {
+// Message-bar and menu colours with a fixed meaning, whatever the accent.
+const QColor kRed = QColor::fromRgba(0xFFF44336);
+const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
+const QColor kOrange = QColor::fromRgba(0xFFFF9800);
+const QColor kBlue = QColor::fromRgba(0xFF2196F3);
+
+constexpr char16_t kAdd = 0xe145;
+constexpr char16_t kQuestionAnswer = 0xe8af;
+constexpr int kTemplateMinLines = 12;
+constexpr int kTemplateFontPx = 13;
+constexpr int kTemplateLineHeightPercent = 200;
+
+void showCentredBar(QWidget *context, const QString &text, const QColor &colour,
+                    int durationMs = 4000)
+{
+    MessageBarOptions options{text, colour, durationMs, std::nullopt, std::nullopt};
+    options.centred = true;
+    showMessageBar(context, std::move(options));
+}
+
+QLabel *label(const QString &text, Variant variant, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    setVariant(l, variant);
+    return l;
+}
+
+/// A spinner on a tinted 36 x 36 square, in place of the header's buttons while busy.
+class SpinnerBox : public QWidget
+{
+public:
+    explicit SpinnerBox(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(36, 36);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(new ProgressRing(this, 20));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto theme = currentTheme(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(theme->colorScheme.primary, theme->opacity.selected));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
+} // namespace
+
+CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
+    : QWidget(parent)
+    , m_prompt(std::move(prompt))
+{
+    setObjectName(QStringLiteral("CreatePromptScreen"));
+    if (m_prompt)
+        m_selectedType = m_prompt->type;
+    const bool existing = static_cast<bool>(m_prompt);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Header.
+    auto *header = new QWidget(this);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(24, 24, 24, 16);
+    headerRow->setSpacing(8);
+    auto *title = label(existing ? QStringLiteral("Edit Prompt") : QStringLiteral("Create Prompt"),
+                        Variant::heading, header);
+    title->setObjectName(QStringLiteral("editorTitle"));
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    m_buttons = new QWidget(header);
+    auto *buttonRow = new QHBoxLayout(m_buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(8);
+    if (existing) {
+        auto *remove = new QPushButton(QStringLiteral("Delete"), m_buttons);
+        setVariant(remove, Variant::errorText);
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setFixedHeight(36);
+        connect(remove, &QPushButton::clicked, this, [this] {
+            startDetached(_deletePrompt(), errorLead(QStringLiteral("CreatePromptScreen"),
+                                                     QStringLiteral("deleting prompt")));
+        });
+        buttonRow->addWidget(remove);
+    }
+    auto *save = new QPushButton(
+        existing ? QStringLiteral("Save Changes") : QStringLiteral("Create Prompt"), m_buttons);
+    setVariant(save, Variant::filled);
+    save->setCursor(Qt::PointingHandCursor);
+    save->setFixedHeight(36);
+    connect(save, &QPushButton::clicked, this, [this] {
+        startDetached(_savePrompt(), errorLead(QStringLiteral("CreatePromptScreen"),
+                                               QStringLiteral("saving prompt")));
+    });
+    buttonRow->addWidget(save);
+    headerRow->addWidget(m_buttons);
+    m_spinner = new SpinnerBox(header);
+    m_spinner->setObjectName(QStringLiteral("savingSpinner"));
+    m_spinner->hide();
+    headerRow->addWidget(m_spinner);
+    outer->addWidget(header);
+
+    auto *rule = new QWidget(this);
+    rule->setFixedHeight(1);
+    setVariant(rule, Variant::accentRule);
+    outer->addWidget(rule);
+
+    // Form.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    setVariant(scroll, Variant::plain);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *form = new QWidget(scroll);
+    auto *col = new QVBoxLayout(form);
+    col->setContentsMargins(24, 20, 24, 20);
+    col->setSpacing(6);
+
+    col->addWidget(label(QStringLiteral("Prompt Name"), Variant::bodyStrong, form));
+    m_nameField = new QLineEdit(form);
+    m_nameField->setObjectName(QStringLiteral("promptName"));
+    m_nameField->setAccessibleName(QStringLiteral("Prompt Name"));
+    m_nameField->setPlaceholderText(QStringLiteral("Enter a descriptive name"));
+    col->addWidget(m_nameField);
+    m_nameError = label(QStringLiteral("Please enter a name"), Variant::errorText, form);
+    m_nameError->setObjectName(QStringLiteral("nameError"));
+    m_nameError->hide();
+    col->addWidget(m_nameError);
+    col->addSpacing(12);
+
+    col->addWidget(label(QStringLiteral("Prompt Type"), Variant::bodyStrong, form));
+    m_typeMenu = new QComboBox(form);
+    m_typeMenu->setObjectName(QStringLiteral("promptType"));
+    m_typeMenu->setAccessibleName(QStringLiteral("Prompt Type"));
+    m_typeMenu->addItem(glyphIcon(icons::description, kBlue, 18), QStringLiteral("File Analysis"),
+                        static_cast<int>(CustomPromptType::analysis));
+    m_typeMenu->addItem(glyphIcon(kQuestionAnswer, kGreen, 18), QStringLiteral("Question Improver"),
+                        static_cast<int>(CustomPromptType::improver));
+    col->addWidget(m_typeMenu, 0, Qt::AlignLeft);
+    col->addSpacing(12);
+
+    col->addWidget(label(QStringLiteral("Prompt Template"), Variant::bodyStrong, form));
+    m_templateNote = label(QString(), Variant::hint, form);
+    m_templateNote->setObjectName(QStringLiteral("templateNote"));
+    col->addWidget(m_templateNote);
+
+    m_promptField = new QPlainTextEdit(form);
+    m_promptField->setObjectName(QStringLiteral("promptTemplate"));
+    m_promptField->setAccessibleName(QStringLiteral("Prompt Template"));
+    m_promptField->setTabChangesFocus(true);
+    m_promptField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_promptField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(kTemplateFontPx);
+    m_promptField->setFont(mono);
+    m_promptField->installEventFilter(this);
+    new StyledTextEditingController(m_promptField);
+    col->addWidget(m_promptField);
+
+    m_chips = new QWidget(form);
+    auto *chipRow = new QHBoxLayout(m_chips);
+    chipRow->setContentsMargins(0, 4, 0, 0);
+    chipRow->setSpacing(8);
+    for (const QString &name : _getPlaceholderHints(CustomPromptType::improver)) {
+        auto *chip = new QPushButton(u'{' + name + u'}', m_chips);
+        chip->setObjectName(QStringLiteral("placeholderChip"));
+        setVariant(chip, Variant::placeholderChip);
+        chip->setCursor(Qt::PointingHandCursor);
+        bindTheme(chip, [chip](const AppTheme &theme) {
+            chip->setIcon(glyphIcon(kAdd, theme.colorScheme.secondary, 14));
+        });
+        connect(chip, &QPushButton::clicked, this, [this, name] { _insertPlaceholder(name); });
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    col->addWidget(m_chips);
+    col->addStretch(1);
+    scroll->setWidget(form);
+    outer->addWidget(scroll, 1);
+
+    if (m_prompt) {
+        m_nameField->setText(m_prompt->name);
+        m_promptField->setPlainText(m_prompt->prompt);
+    }
+    formatTemplateLines();
+    connect(m_promptField->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { growTemplate(); });
+    connect(m_typeMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
+        setType(static_cast<CustomPromptType>(m_typeMenu->itemData(index).toInt()));
+    });
+    m_typeMenu->setCurrentIndex(m_typeMenu->findData(static_cast<int>(m_selectedType)));
+    setType(m_selectedType);
+    growTemplate();
+}
+
+QString CreatePromptScreen::_getPromptHint(CustomPromptType type)
+{
+    if (type == CustomPromptType::improver)
+        return QStringLiteral(
+            "Example: Rewrite the following question to be clearer, using the provided analysis "
+            "if helpful.\n\nOriginal Question: {question}\nAnalysis: {analysis}\nFile Contents: "
+            "{file_contents}");
+    return QStringLiteral("Enter instructions for analyzing file content...");
+}
+
+QStringList CreatePromptScreen::_getPlaceholderHints(CustomPromptType type)
+{
+    if (type == CustomPromptType::improver)
+        return {QStringLiteral("question"), QStringLiteral("analysis"),
+                QStringLiteral("file_contents")};
+    return {};
+}
+
+void CreatePromptScreen::setType(CustomPromptType type)
+{
+    m_selectedType = type;
+    m_templateNote->setText(type == CustomPromptType::improver
+                                ? QStringLiteral("Define how you want to improve user questions")
+                                : QStringLiteral("Instructions for analyzing file content"));
+    m_promptField->setPlaceholderText(_getPromptHint(type));
+    m_chips->setVisible(!_getPlaceholderHints(type).isEmpty());
+}
+
+void CreatePromptScreen::formatTemplateLines()
+{
+    // Line height 2.0: new blocks take the format of the block they split from, so setting it
+    // on every block once keeps it for what is typed later.
+    QTextDocument *doc = m_promptField->document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(kTemplateLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    cursor.mergeBlockFormat(format);
+    doc->setUndoRedoEnabled(undo);
+}
+
+void CreatePromptScreen::growTemplate()
+{
+    const int line = m_promptField->fontMetrics().lineSpacing() * kTemplateLineHeightPercent / 100;
+    const int frame = static_cast<int>(m_promptField->document()->documentMargin() * 2)
+                      + m_promptField->frameWidth() * 2 + 8;
+    // The plain-text layout measures its height in lines.
+    const int content = static_cast<int>(m_promptField->document()->size().height() * line);
+    m_promptField->setFixedHeight(std::max(kTemplateMinLines * line, content) + frame);
+}
+
+bool CreatePromptScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_promptField) {
+        if (event->type() == QEvent::FocusIn && !m_caretPlaced) {
+            m_caretPlaced = true;
+            m_promptField->moveCursor(QTextCursor::End);
+        } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+            m_caretPlaced = true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CreatePromptScreen::_insertPlaceholder(const QString &name)
+{
+    const QTextCursor current = m_promptField->textCursor();
+    const int base = m_caretPlaced ? current.anchor() : -1;
+    const int extent = m_caretPlaced ? current.position() : -1;
+    const EditorInsertion edit =
+        insertPlaceholderInEditor(m_promptField->toPlainText(), base, extent, name);
+    if (edit.alreadyAdded) {
+        showCentredBar(this, edit.token + QStringLiteral(" already added."), kOrange, 1000);
+    } else {
+        QTextCursor cursor(m_promptField->document());
+        cursor.setPosition(edit.from);
+        cursor.setPosition(edit.to, QTextCursor::KeepAnchor);
+        cursor.insertText(edit.token);
+        cursor.setPosition(edit.caret);
+        m_caretPlaced = true;
+        m_promptField->setTextCursor(cursor);
+    }
+    m_promptField->setFocus(Qt::OtherFocusReason);
+}
+
+void CreatePromptScreen::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    m_buttons->setVisible(!loading);
+    m_spinner->setVisible(loading);
+}
+
+QCoro::Task<void> CreatePromptScreen::_savePrompt()
+{
+    if (m_nameField->text().isEmpty()) {
+        m_nameError->show();
+        co_return;
+    }
+    m_nameError->hide();
+    setLoading(true);
+
+    // The editor may be replaced while the store runs: after each wait only `self` is trusted.
+    QPointer<CreatePromptScreen> self(this);
+    state::Container *container = &containerOf(this);
+    const auto prompts = container->notifierPtr(customPromptsProvider);
+    const CustomPromptPtr edited = m_prompt;
+    const QDateTime now = QDateTime::currentDateTime();
+    const CustomPromptPtr built = CustomPrompt::create(
+        m_nameField->text(), m_promptField->toPlainText(), m_selectedType,
+        edited ? edited->id : std::nullopt, edited ? edited->createdAt : now, now);
+
+    std::exception_ptr failure;
+    try {
+        CustomPromptPtr result;
+        if (!edited) {
+            auto add = prompts->addPrompt(built);
+            co_await add;
+            // Let queued work settle before looking the new entry up.
+            auto tick = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await tick;
+            const CustomPromptList list = prompts->state();
+            for (const auto &p : list) {
+                if (p->name == built->name && p->prompt == built->prompt
+                    && p->type == built->type) {
+                    result = p;
+                    break;
+                }
+            }
+            if (!result) {
+                result = list.isEmpty() ? nullptr : list.constLast();
+                consoleLine(QStringLiteral("Warning: Could not find newly added prompt by exact "
+                                           "match. Using last prompt as fallback. ")
+                            + QStringLiteral("No prompt has the saved name, text and type"));
+            }
+        } else {
+            auto update = prompts->updatePrompt(built);
+            co_await update;
+            result = built;
+        }
+        if (self) {
+            container->set(currentPromptViewStateProvider,
+                           result ? PromptViewState::editing(result) : PromptViewState::idle());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        showCentredBar(self, QStringLiteral("Error saving prompt: ") + errorText(failure), kRed);
+    if (self)
+        self->setLoading(false);
+}
+
+QCoro::Task<void> CreatePromptScreen::_deletePrompt()
+{
+    if (!m_prompt || !m_prompt->id)
+        co_return;
+    QPointer<CreatePromptScreen> self(this);
+    state::Container *container = &containerOf(this);
+    const auto prompts = container->notifierPtr(customPromptsProvider);
+    const CustomPromptPtr prompt = m_prompt;
+
+    auto ask =
+        confirmAction(this, QStringLiteral("Delete Prompt?"),
+                      QStringLiteral("Are you sure you want to delete the prompt \"") + prompt->name
+                          + QStringLiteral("\"? This action cannot be undone."),
+                      QStringLiteral("Delete"), kRed);
+    const bool yes = co_await ask;
+    if (!yes)
+        co_return;
+    if (self)
+        self->setLoading(true);
+
+    std::exception_ptr failure;
+    try {
+        auto remove = prompts->deletePrompt(*prompt->id);
+        co_await remove;
+        if (self) {
+            container->set(currentPromptViewStateProvider, PromptViewState::idle());
+            showCentredBar(self, QStringLiteral("Prompt deleted."), kGreen);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        showCentredBar(self, QStringLiteral("Error deleting prompt: ") + errorText(failure), kRed);
+    if (self)
+        self->setLoading(false);
+}
+
+} // namespace quillmere

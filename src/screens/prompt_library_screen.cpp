@@ -1,0 +1,348 @@
+#include "screens/prompt_library_screen.h"
+
+#include "providers/custom_prompt_provider.h"
+#include "providers/prompt_view_state.h"
+#include "screens/code_context_screen_content.h"
+#include "screens/create_prompt_screen.h"
+#include "widgets/app_shell.h"
+#include "widgets/current_theme.h"
+#include "widgets/icon_button.h"
+#include "widgets/icon_font.h"
+#include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace quillmere {
+
+namespace {
+constexpr char16_t kArrowBack = 0xe5c4;
+constexpr char16_t kAdd = 0xe145;
+constexpr char16_t kQuestionAnswer = 0xe8af;
+constexpr char16_t kEditNote = 0xe745;
+constexpr int kSidebarWidth = 200;
+
+/// A glyph in a theme colour at an opacity, following the theme.
+class Glyph : public QWidget
+{
+public:
+    Glyph(char16_t glyph, int size, double opacity, bool primary, QWidget *parent)
+        : QWidget(parent)
+        , m_glyph(glyph)
+        , m_size(size)
+        , m_opacity(opacity)
+        , m_primary(primary)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &cs = currentTheme(this)->colorScheme;
+        QPainter p(this);
+        drawIcon(p, QRectF(rect()), m_glyph,
+                 withOpacity(m_primary ? cs.primary : cs.onSurface, m_opacity), m_size);
+    }
+
+private:
+    char16_t m_glyph;
+    int m_size;
+    double m_opacity;
+    bool m_primary;
+};
+
+/// The vertical line between the sidebar and the content.
+class Rule : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto theme = currentTheme(this);
+        QPainter(this).fillRect(rect(),
+                                withOpacity(theme->colorScheme.primary, theme->opacity.selected));
+    }
+};
+
+/// Which editor is shown: its identity decides whether it is kept or replaced.
+struct EditorIdentity
+{
+    PromptViewState state = PromptViewState::idle();
+
+    bool keeps(const PromptViewState &next) const
+    {
+        // Editing: the prompt's id; Creating and Idle: the state object itself.
+        return state == next;
+    }
+};
+
+class PromptLibraryView : public QWidget
+{
+public:
+    explicit PromptLibraryView(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("PromptLibraryScreen"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+
+        auto *sidebar = new QWidget(this);
+        sidebar->setObjectName(QStringLiteral("promptSidebar"));
+        sidebar->setFixedWidth(kSidebarWidth);
+        auto *col = new QVBoxLayout(sidebar);
+        col->setContentsMargins(0, 25, 0, 0);
+        col->setSpacing(0);
+        auto *header = new QWidget(sidebar);
+        auto *headerRow = new QHBoxLayout(header);
+        headerRow->setContentsMargins(8, 0, 8, 8);
+        headerRow->setSpacing(4);
+        auto *back = new IconButton(kArrowBack, QStringLiteral("Back"), header);
+        back->setObjectName(QStringLiteral("backButton"));
+        connect(back, &QToolButton::clicked, this, [this] {
+            AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
+        });
+        headerRow->addWidget(back);
+        auto *title = new QLabel(QStringLiteral("Prompts"), header);
+        setVariant(title, Variant::heading);
+        headerRow->addWidget(title, 1);
+        col->addWidget(header);
+
+        auto *create = new QPushButton(QStringLiteral("Create Prompt"), sidebar);
+        create->setObjectName(QStringLiteral("createPromptButton"));
+        setVariant(create, Variant::outlined);
+        create->setCursor(Qt::PointingHandCursor);
+        create->setFixedHeight(32);
+        bindTheme(create, [create](const AppTheme &theme) {
+            create->setIcon(glyphIcon(kAdd, theme.colorScheme.primary, 16));
+        });
+        connect(create, &QPushButton::clicked, this, [this] {
+            containerOf(this).set(currentPromptViewStateProvider, PromptViewState::creating());
+        });
+        auto *createRow = new QHBoxLayout;
+        createRow->setContentsMargins(8, 0, 8, 0);
+        createRow->addWidget(create);
+        col->addLayout(createRow);
+        col->addSpacing(5);
+        auto *divider = new QWidget(sidebar);
+        divider->setFixedHeight(1);
+        setVariant(divider, Variant::accentRule);
+        col->addWidget(divider);
+
+        m_list = new QScrollArea(sidebar);
+        m_list->setObjectName(QStringLiteral("promptList"));
+        m_list->setWidgetResizable(true);
+        m_list->setFrameShape(QFrame::NoFrame);
+        setVariant(m_list, Variant::plain);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->viewport()->setAutoFillBackground(false);
+        col->addWidget(m_list, 1);
+        row->addWidget(sidebar);
+
+        auto *line = new Rule(this);
+        line->setFixedWidth(1);
+        row->addWidget(line);
+
+        m_content = new QWidget(this);
+        m_content->setObjectName(QStringLiteral("promptContent"));
+        m_contentLayout = new QVBoxLayout(m_content);
+        m_contentLayout->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(m_content, 1);
+
+        auto &c = containerOf(this);
+        state::listenWhile(this, c, customPromptsProvider,
+                           [this](const auto &, const auto &) { schedule(false); });
+        state::listenWhile(this, c, currentPromptViewStateProvider,
+                           [this](const auto &, const auto &) { schedule(true); });
+        buildList();
+        buildContent(true);
+    }
+
+private:
+    // Changes may come from a handler of an entry or of the editor itself: apply them once the
+    // handler has returned.
+    void schedule(bool stateChanged)
+    {
+        m_stateChanged = m_stateChanged || stateChanged;
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scheduled = false;
+            buildList();
+            if (std::exchange(m_stateChanged, false))
+                buildContent(false);
+        });
+    }
+
+    void buildList()
+    {
+        auto &c = containerOf(this);
+        const CustomPromptList prompts = c.read(customPromptsProvider);
+        const PromptViewState view = c.read(currentPromptViewStateProvider);
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        if (prompts.isEmpty()) {
+            col->setContentsMargins(8, 8, 8, 8);
+            auto *empty = new QLabel(QStringLiteral("No custom prompts created yet."), page);
+            empty->setObjectName(QStringLiteral("noPrompts"));
+            empty->setWordWrap(true);
+            empty->setAlignment(Qt::AlignCenter);
+            setVariant(empty, Variant::muted);
+            col->addStretch(1);
+            col->addWidget(empty);
+            col->addStretch(1);
+        } else {
+            col->setContentsMargins(0, 8, 0, 8);
+            col->setSpacing(0);
+            for (const CustomPromptPtr &prompt : prompts) {
+                const bool selected =
+                    view.isEditing() && view.prompt() && view.prompt()->id == prompt->id;
+                auto *entry = new PromptListEntry(prompt, selected, page);
+                connect(entry, &PromptListEntry::tapped, this, [this, prompt] {
+                    containerOf(this).set(currentPromptViewStateProvider,
+                                          PromptViewState::editing(prompt));
+                });
+                col->addWidget(entry);
+            }
+            col->addStretch(1);
+        }
+        // The old page goes with its entries; setWidget deletes it.
+        m_list->setWidget(page);
+    }
+
+    void buildContent(bool first)
+    {
+        const PromptViewState view = containerOf(this).read(currentPromptViewStateProvider);
+        if (!first && m_shown && m_shown->keeps(view) && m_current)
+            return;
+        if (m_current) {
+            m_contentLayout->removeWidget(m_current);
+            delete m_current.data();
+        }
+        m_shown = EditorIdentity{view};
+        if (view.isCreating()) {
+            m_current = new CreatePromptScreen(nullptr, m_content);
+        } else if (view.isEditing()) {
+            m_current = new CreatePromptScreen(view.prompt(), m_content);
+        } else {
+            auto *idle = new QWidget(m_content);
+            idle->setObjectName(QStringLiteral("promptIdle"));
+            auto *col = new QVBoxLayout(idle);
+            col->addStretch(1);
+            col->addWidget(new Glyph(kEditNote, 64, 0.3, true, idle), 0, Qt::AlignHCenter);
+            col->addSpacing(16);
+            auto *text =
+                new QLabel(QStringLiteral("Select a prompt to edit or create a new one."), idle);
+            setVariant(text, Variant::muted);
+            col->addWidget(text, 0, Qt::AlignHCenter);
+            col->addStretch(1);
+            m_current = idle;
+        }
+        m_contentLayout->addWidget(m_current);
+        m_current->show();
+    }
+
+    QScrollArea *m_list = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QPointer<QWidget> m_current;
+    std::optional<EditorIdentity> m_shown;
+    bool m_scheduled = false;
+    bool m_stateChanged = false;
+};
+} // namespace
+
+ContentScreenPtr PromptLibraryScreen::create()
+{
+    static const ContentScreenPtr instance = std::make_shared<const PromptLibraryScreen>();
+    return instance;
+}
+
+QWidget *PromptLibraryScreen::build(QWidget *parent) const
+{
+    return new PromptLibraryView(parent);
+}
+
+PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget *parent)
+    : QFrame(parent)
+    , m_prompt(std::move(prompt))
+    , m_selected(selected)
+{
+    setObjectName(QStringLiteral("promptEntry"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_prompt->name);
+    setFixedHeight(32);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 4, 12, 4);
+    row->setSpacing(8);
+    const char16_t glyph =
+        m_prompt->type == CustomPromptType::improver ? kQuestionAnswer : icons::description;
+    row->addWidget(new Glyph(glyph, 16, selected ? 1.0 : 0.7, selected, this));
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("promptName"));
+    setVariant(m_name, selected ? Variant::accent : Variant::body);
+    m_name->setMinimumWidth(0);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_name, 1);
+    elide();
+}
+
+void PromptListEntry::elide()
+{
+    m_name->setText(m_name->fontMetrics().elidedText(m_prompt->name, Qt::ElideRight,
+                                                     std::max(0, m_name->width())));
+    m_name->setToolTip(m_prompt->name);
+}
+
+void PromptListEntry::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    elide();
+}
+
+void PromptListEntry::paintEvent(QPaintEvent *)
+{
+    if (!m_selected && !hasFocus())
+        return;
+    const auto theme = currentTheme(this);
+    const QColor primary = theme->colorScheme.primary;
+    QPainter p(this);
+    p.fillRect(rect(),
+               withOpacity(primary, m_selected ? theme->opacity.selected : theme->opacity.hover));
+    if (m_selected)
+        p.fillRect(QRect(0, 0, 2, height()), primary);
+}
+
+void PromptListEntry::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+}
+
+void PromptListEntry::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter) {
+        emit tapped();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+} // namespace quillmere

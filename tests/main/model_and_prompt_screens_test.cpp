@@ -1,0 +1,196 @@
+// The model selection screen and the prompt library inside the running window: opened through
+// the shell's navigation, left the same way, in both themes. With QUILLMERE_SNAPSHOT_DIR set,
+// each screen is also saved as a PNG for looking at.
+
+#include "main.h"
+
+#include "engine_view.h"
+#include "my_app.h"
+#include "platform/credential_store.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_prompt_provider.h"
+#include "providers/prompt_view_state.h"
+#include "providers/theme_provider.h"
+#include "screens/ai_model_selection_screen.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
+#include "screens/create_prompt_screen.h"
+#include "screens/prompt_library_screen.h"
+#include "services/database.h"
+#include "widgets/app_shell.h"
+#include "widgets/current_theme.h"
+
+#include "support/await.h"
+#include "support/fake_credential_stores.h"
+#include "support/fake_finder_resolver.h"
+#include "support/fake_platform.h"
+#include "support/fake_window_platform.h"
+#include "support/widget_lookup.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace quillmere;
+
+class ModelAndPromptScreensTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<test::FakeWindowPlatform> m_fakes;
+    std::unique_ptr<QMainWindow> m_window;
+    MyApp *m_root = nullptr;
+
+    state::Container &c() { return m_root->container(); }
+    AppShell *shell() { return m_root->findChild<AppShell *>(); }
+    QWidget *pane() { return shell()->rightPane(); }
+
+    void snapshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(m_window->grab().save(QDir(dir).filePath(name)));
+    }
+
+    void navigate(const ContentScreenPtr &screen)
+    {
+        AppShellNavigationExtension::navigateTo(m_root, screen);
+        QTRY_VERIFY(pane() && pane()->objectName() == screen->typeName());
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addRow("light") << u"ThemeMode.light"_s;
+        QTest::addRow("dark") << u"ThemeMode.dark"_s;
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, mode);
+        m_platform = std::make_unique<test::FakePlatform>();
+        m_fakes = std::make_unique<test::FakeWindowPlatform>();
+        auto &r = platform::registry();
+        r.add<platform::CredentialStore>(u"keychain"_s,
+                                         std::make_shared<test::MemoryCredentialStore>());
+        r.add<platform::FinderResolver>(u"finder_resolver"_s,
+                                        std::make_shared<test::FakeFinderResolver>());
+        m_platform->preferences().m_values[u"theme_mode"_s] = mode;
+        m_platform->preferences().m_values[u"accent_color"_s] = qint64(0xFF3B82F6);
+
+        m_window = std::make_unique<QMainWindow>();
+        auto *view = new EngineView;
+        m_window->setCentralWidget(view);
+        m_window->resize(1200, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(view->root(), 10000);
+        m_root = qobject_cast<MyApp *>(view->root());
+        QVERIFY(m_root);
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        AppDatabase::resetInstanceForTesting();
+        m_fakes.reset();
+        m_platform.reset();
+    }
+
+    void modelScreen_fromShell_tapSelectsAndReturns()
+    {
+        QFETCH_GLOBAL(QString, mode);
+        // The custom models are read when first needed; once read, the list keeps its records.
+        c().read(aiModelsProvider);
+        test::await(AppDatabase::instance()->getAllCustomModels());
+        QTest::qWait(20);
+        navigate(AIModelSelectionScreen::create());
+        QTRY_VERIFY(!pane()->findChildren<AIModelRow *>().isEmpty());
+        QTest::qWait(50);
+        snapshot(u"h8-model-screen-%1.png"_s.arg(mode.section(u'.', 1)));
+        const auto visibleRow = [this](const QString &code) -> AIModelRow * {
+            for (auto *r : pane()->findChildren<AIModelRow *>()) {
+                if (r->isVisible() && r->model()->modelCode == code)
+                    return r;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(visibleRow(u"claude-3-7-sonnet@20250219"_s));
+        AIModelRow *row = visibleRow(u"claude-3-7-sonnet@20250219"_s);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_COMPARE(pane()->objectName(), u"CodeContextScreenContent"_s);
+        QCOMPARE(c().read(selectedModelProvider)->modelCode, u"claude-3-7-sonnet@20250219"_s);
+        QTRY_COMPARE(c().read(currentModelProvider), u"claude-3-7-sonnet@20250219"_s);
+        snapshot(u"h8-model-missing-key-%1.png"_s.arg(mode.section(u'.', 1)));
+
+        // Coming back, the chosen row is the highlighted one.
+        navigate(AIModelSelectionScreen::create());
+        const auto highlighted = [this] {
+            QStringList codes;
+            for (auto *r : pane()->findChildren<AIModelRow *>()) {
+                if (r->isSelected() && r->isVisible())
+                    codes.append(r->model()->modelCode);
+            }
+            return codes;
+        };
+        QTRY_COMPARE(highlighted(), QStringList{u"claude-3-7-sonnet@20250219"_s});
+        QTest::qWait(20);
+        QCOMPARE(highlighted(), QStringList{u"claude-3-7-sonnet@20250219"_s});
+        QCOMPARE(c().read(selectedModelProvider)->modelCode, u"claude-3-7-sonnet@20250219"_s);
+    }
+
+    void promptLibrary_fromShell_createThenBack()
+    {
+        QFETCH_GLOBAL(QString, mode);
+        const QString suffix = mode.section(u'.', 1);
+        test::await(
+            c().notifier(customPromptsProvider)
+                .addPrompt(CustomPrompt::create(u"Code review"_s, u"Review {file_contents}"_s,
+                                                CustomPromptType::analysis)));
+        test::await(
+            c().notifier(customPromptsProvider)
+                .addPrompt(CustomPrompt::create(u"Sharper question"_s, u"Improve: {question}"_s,
+                                                CustomPromptType::improver)));
+        navigate(PromptLibraryScreen::create());
+        snapshot(u"h8-prompt-library-idle-%1.png"_s.arg(suffix));
+
+        test::button(pane(), u"Create Prompt"_s)->click();
+        CreatePromptScreen *editor = nullptr;
+        QTRY_VERIFY((editor = pane()->findChild<CreatePromptScreen *>()));
+        editor->typeMenu()->setCurrentIndex(1);
+        editor->nameField()->setText(u"Follow-up"_s);
+        editor->templateField()->setPlainText(u"Rewrite "_s);
+        test::button(editor, u"{question}"_s)->click();
+        snapshot(u"h8-prompt-editor-new-%1.png"_s.arg(suffix));
+        test::button(editor, u"Create Prompt"_s)->click();
+        QTRY_VERIFY(c().read(currentPromptViewStateProvider).isEditing());
+        QTRY_COMPARE(c().read(customPromptsProvider).size(), 3);
+        QCOMPARE(c().read(customPromptsProvider).constLast()->prompt, u"Rewrite {question}"_s);
+        QTRY_VERIFY(pane()->findChild<CreatePromptScreen *>()
+                    && pane()->findChild<CreatePromptScreen *>()->prompt());
+        snapshot(u"h8-prompt-editor-saved-%1.png"_s.arg(suffix));
+
+        QToolButton *back = nullptr;
+        for (auto *b : pane()->findChildren<QToolButton *>()) {
+            if (b->accessibleName() == u"Back"_s)
+                back = b;
+        }
+        QVERIFY(back);
+        back->click();
+        QTRY_COMPARE(pane()->objectName(), u"CodeContextScreenContent"_s);
+        // The view state outlives the library: the saved prompt is open again on return.
+        navigate(PromptLibraryScreen::create());
+        QTRY_VERIFY(pane()->findChild<CreatePromptScreen *>());
+        QCOMPARE(pane()->findChild<CreatePromptScreen *>()->nameField()->text(), u"Follow-up"_s);
+    }
+};
+
+QTEST_MAIN(ModelAndPromptScreensTest)
+#include "model_and_prompt_screens_test.moc"
