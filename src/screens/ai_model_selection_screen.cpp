@@ -75,13 +75,6 @@ private:
     bool m_tinted;
 };
 
-QLabel *label(const QString &text, Variant variant, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    setVariant(l, variant);
-    return l;
-}
-
 /// The right-pane content: rebuilt in place whenever a watched cell changes.
 class AIModelSelectionView : public QWidget
 {
@@ -104,7 +97,7 @@ public:
         });
         barRow->addWidget(back);
         barRow->addSpacing(8);
-        barRow->addWidget(label(QStringLiteral("Select AI Model"), Variant::heading, bar));
+        barRow->addWidget(styledLabel(QStringLiteral("Select AI Model"), Variant::heading, bar));
         barRow->addStretch(1);
         outer->addWidget(bar);
 
@@ -119,9 +112,9 @@ public:
         auto *col = new QVBoxLayout(page);
         col->setContentsMargins(24, 8, 24, 24);
         col->setSpacing(4);
-        col->addWidget(label(QStringLiteral("Choose A Model"), Variant::titleStrong, page));
-        col->addWidget(label(QStringLiteral("Select a model for generating AI responses"),
-                             Variant::hint, page));
+        col->addWidget(styledLabel(QStringLiteral("Choose A Model"), Variant::titleStrong, page));
+        col->addWidget(styledLabel(QStringLiteral("Select a model for generating AI responses"),
+                                   Variant::hint, page));
         col->addSpacing(12);
         m_sections = new QWidget(page);
         m_sectionsLayout = new QVBoxLayout(m_sections);
@@ -185,7 +178,7 @@ private:
             headerRow->setContentsMargins(0, 12, 0, 4);
             headerRow->setSpacing(8);
             headerRow->addWidget(new BrandIcon(info.iconAsset, 16, true, header));
-            auto *name = label(info.label, Variant::bodyStrong, header);
+            auto *name = styledLabel(info.label, Variant::bodyStrong, header);
             name->setObjectName(QStringLiteral("sectionLabel"));
             headerRow->addWidget(name);
             headerRow->addStretch(1);
@@ -264,7 +257,7 @@ EditField addField(QWidget *card, QVBoxLayout *layout, const QString &title, con
                    bool twoLines)
 {
     EditField field;
-    layout->addWidget(label(title, Variant::bodyStrong, card));
+    layout->addWidget(styledLabel(title, Variant::bodyStrong, card));
     if (twoLines) {
         auto *edit = new QPlainTextEdit(value, card);
         edit->setTabChangesFocus(true);
@@ -276,7 +269,7 @@ EditField addField(QWidget *card, QVBoxLayout *layout, const QString &title, con
     }
     field.input->setAccessibleName(title);
     layout->addWidget(field.input);
-    field.error = label(QString(), Variant::errorText, card);
+    field.error = styledLabel(QString(), Variant::errorText, card);
     field.error->setObjectName(title + QStringLiteral(" error"));
     field.error->hide();
     layout->addWidget(field.error);
@@ -322,17 +315,17 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     left->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *name = label(m_model->name, Variant::bodyStrong, this);
+    auto *name = styledLabel(m_model->name, Variant::bodyStrong, this);
     name->setObjectName(QStringLiteral("modelName"));
     titleRow->addWidget(name);
     if (m_model->badge) {
-        auto *badge = label(*m_model->badge, Variant::pill, this);
+        auto *badge = styledLabel(*m_model->badge, Variant::pill, this);
         badge->setObjectName(QStringLiteral("modelBadge"));
         titleRow->addWidget(badge);
     }
     titleRow->addStretch(1);
     left->addLayout(titleRow);
-    auto *description = label(m_model->description, Variant::muted, this);
+    auto *description = styledLabel(m_model->description, Variant::muted, this);
     description->setObjectName(QStringLiteral("modelDescription"));
     description->setWordWrap(true);
     left->addWidget(description);
@@ -356,11 +349,11 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
         });
         codeRow->addWidget(remove);
     }
-    auto *code = label(m_model->modelCode, Variant::hint, this);
+    auto *code = styledLabel(m_model->modelCode, Variant::hint, this);
     code->setObjectName(QStringLiteral("modelCode"));
     codeRow->addWidget(code);
     right->addLayout(codeRow);
-    auto *context = label(contextSizeText(m_model->contextWindow), Variant::hint, this);
+    auto *context = styledLabel(contextSizeText(m_model->contextWindow), Variant::hint, this);
     context->setObjectName(QStringLiteral("contextSize"));
     context->setAlignment(Qt::AlignRight);
     right->addWidget(context);
@@ -409,9 +402,9 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
     warning->setPixmap(glyphIcon(kWarning, error, 28).pixmap(28, 28));
     card->body()->addWidget(warning);
     card->body()->addSpacing(8);
-    auto *text = label(QStringLiteral("Are you sure you want to delete \"") + model->name
-                           + QStringLiteral("\"? This action cannot be undone."),
-                       Variant::body, card);
+    auto *text = styledLabel(QStringLiteral("Are you sure you want to delete \"") + model->name
+                                 + QStringLiteral("\"? This action cannot be undone."),
+                             Variant::body, card);
     text->setWordWrap(true);
     card->body()->addWidget(text);
     card->addButton(QStringLiteral("Cancel"), std::nullopt);

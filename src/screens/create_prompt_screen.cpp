@@ -59,13 +59,6 @@ void showCentredBar(QWidget *context, const QString &text, const QColor &colour,
     showMessageBar(context, std::move(options));
 }
 
-QLabel *label(const QString &text, Variant variant, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    setVariant(l, variant);
-    return l;
-}
-
 /// A spinner on a tinted 36 x 36 square, in place of the header's buttons while busy.
 class SpinnerBox : public QWidget
 {
@@ -110,8 +103,9 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 24, 24, 16);
     headerRow->setSpacing(8);
-    auto *title = label(existing ? QStringLiteral("Edit Prompt") : QStringLiteral("Create Prompt"),
-                        Variant::heading, header);
+    auto *title =
+        styledLabel(existing ? QStringLiteral("Edit Prompt") : QStringLiteral("Create Prompt"),
+                    Variant::heading, header);
     title->setObjectName(QStringLiteral("editorTitle"));
     headerRow->addWidget(title);
     headerRow->addStretch(1);
@@ -164,19 +158,19 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     col->setContentsMargins(24, 20, 24, 20);
     col->setSpacing(6);
 
-    col->addWidget(label(QStringLiteral("Prompt Name"), Variant::bodyStrong, form));
+    col->addWidget(styledLabel(QStringLiteral("Prompt Name"), Variant::bodyStrong, form));
     m_nameField = new QLineEdit(form);
     m_nameField->setObjectName(QStringLiteral("promptName"));
     m_nameField->setAccessibleName(QStringLiteral("Prompt Name"));
     m_nameField->setPlaceholderText(QStringLiteral("Enter a descriptive name"));
     col->addWidget(m_nameField);
-    m_nameError = label(QStringLiteral("Please enter a name"), Variant::errorText, form);
+    m_nameError = styledLabel(QStringLiteral("Please enter a name"), Variant::errorText, form);
     m_nameError->setObjectName(QStringLiteral("nameError"));
     m_nameError->hide();
     col->addWidget(m_nameError);
     col->addSpacing(12);
 
-    col->addWidget(label(QStringLiteral("Prompt Type"), Variant::bodyStrong, form));
+    col->addWidget(styledLabel(QStringLiteral("Prompt Type"), Variant::bodyStrong, form));
     m_typeMenu = new QComboBox(form);
     m_typeMenu->setObjectName(QStringLiteral("promptType"));
     m_typeMenu->setAccessibleName(QStringLiteral("Prompt Type"));
@@ -187,8 +181,8 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     col->addWidget(m_typeMenu, 0, Qt::AlignLeft);
     col->addSpacing(12);
 
-    col->addWidget(label(QStringLiteral("Prompt Template"), Variant::bodyStrong, form));
-    m_templateNote = label(QString(), Variant::hint, form);
+    col->addWidget(styledLabel(QStringLiteral("Prompt Template"), Variant::bodyStrong, form));
+    m_templateNote = styledLabel(QString(), Variant::hint, form);
     m_templateNote->setObjectName(QStringLiteral("templateNote"));
     col->addWidget(m_templateNote);
 

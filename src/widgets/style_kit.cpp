@@ -1,5 +1,6 @@
 #include "widgets/style_kit.h"
 
+#include <QLabel>
 #include <QStyle>
 #include <QWidget>
 
@@ -96,6 +97,13 @@ void setVariant(QWidget *widget, Variant variant)
     }
     if (variant == Variant::accentRule || variant == Variant::settingsDivider)
         widget->setAttribute(Qt::WA_StyledBackground);
+}
+
+QLabel *styledLabel(const QString &text, Variant variant, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    setVariant(label, variant);
+    return label;
 }
 
 } // namespace quillmere

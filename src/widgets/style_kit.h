@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace quillmere {
@@ -59,5 +60,8 @@ QString variantName(Variant variant);
 
 /// Gives `widget` the look of `variant`; re-polishes it when it is already styled.
 void setVariant(QWidget *widget, Variant variant);
+
+/// A label showing `text` in the look of `variant`.
+QLabel *styledLabel(const QString &text, Variant variant, QWidget *parent);
 
 } // namespace quillmere
