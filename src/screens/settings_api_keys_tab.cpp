@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -405,6 +406,8 @@ QCoro::Task<> SettingsScreen::_showApiKeyDialog(QWidget *card, AIBrand brand)
     new ResizeHook(scopeRoot(card), dialog, rebuild);
 
     QObject::connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    // The key can be typed or pasted at once, without reaching for the mouse.
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
     auto busy = std::make_shared<bool>(false);
     QObject::connect(save, &QPushButton::clicked, dialog,
                      [cardPtr, dialogPtr, keys, brand, field, busy] {

@@ -125,6 +125,7 @@ private slots:
         QVERIFY(field);
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         QCOMPARE(field->accessibleName(), u"Enter API key"_s);
+        QTRY_COMPARE(field->window()->focusWidget(), field); // typed into at once
         QVERIFY(field->text().isEmpty());
         QVERIFY(!test::button(k.top(), u"Clear"_s)->isVisible());
         QTest::keyClicks(field, typed);
