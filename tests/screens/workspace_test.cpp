@@ -456,7 +456,8 @@ private Q_SLOTS:
         auto *view = ws()->analysisView()->findChild<LlmResponseRenderer *>();
         QVERIFY(view);
         QCOMPARE(view->text(), expected);
-        QCOMPARE(analyze->text(), QStringLiteral("Analyze"));
+        // The pills follow the flag with the next batched build.
+        QTRY_COMPARE(analyze->text(), QStringLiteral("Analyze"));
         // The default prompt with the contents put in.
         const QByteArray body = m_server->requests().last().body;
         QVERIFY(body.contains("Analyze this code and provide a comprehensive breakdown"));
