@@ -1,5 +1,6 @@
 #include "screens/workspace.h"
 
+#include "models/ai_model_rules.h"
 #include "providers/platform_provider.h"
 #include "providers/prompt_rules.h"
 #include "widgets/app_shell.h"
@@ -623,13 +624,10 @@ void ContentPreview::refreshStats()
 
 void ContentPreview::syncSelectedModel()
 {
-    const QString code = m_container.read(currentModelProvider);
-    const auto selected = m_container.read(selectedModelProvider);
-    if (selected && selected->modelCode == code)
-        return;
-    const auto entry = chipModel(m_container.read(aiModelsProvider), code);
-    if (entry && (!selected || selected->modelCode != entry->modelCode))
-        m_container.set(selectedModelProvider, entry);
+    if (const auto target = panelSyncTarget(m_container.read(currentModelProvider),
+                                            m_container.read(selectedModelProvider),
+                                            m_container.read(aiModelsProvider)))
+        m_container.set(selectedModelProvider, target);
 }
 
 void ContentPreview::_clearContent()
@@ -937,7 +935,7 @@ void ContentPreview::build()
 
     // Info panel.
     const auto model =
-        chipModel(m_container.read(aiModelsProvider), m_container.read(currentModelProvider));
+        chipModel(m_container.read(currentModelProvider), m_container.read(aiModelsProvider));
     const QString modelName = model ? model->name : QString();
     if (m_modelChip->text() != modelName) {
         m_modelChip->setText(modelName);

@@ -145,19 +145,6 @@ WorkspaceLayout chooseLayout(bool questionExpanded, bool analysisExpanded, bool 
     return WorkspaceLayout::standard;
 }
 
-AIModelPtr chipModel(const QList<AIModelPtr> &models, const QString &code)
-{
-    for (const auto &m : models) {
-        if (m->modelCode == code)
-            return m;
-    }
-    for (const auto &m : models) {
-        if (m->modelCode == kDefaultModelCode)
-            return m;
-    }
-    return models.isEmpty() ? nullptr : models.first();
-}
-
 QString chipLabel(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

@@ -1,9 +1,7 @@
 #pragma once
 
 // The workspace's pure rules: measuring a box, the statistics row, the Copy text, when Clear
-// shows, which layout wins and which model the chip names.
-
-#include "models/ai_model.h"
+// shows, which layout wins.
 
 #include <QList>
 #include <QString>
@@ -73,10 +71,6 @@ enum class WorkspaceLayout { standard, question, analysis, fileContents };
 /// Question before analysis before file contents; none expanded: the standard layout.
 WorkspaceLayout chooseLayout(bool questionExpanded, bool analysisExpanded,
                              bool fileContentExpanded);
-
-/// The model the chip names: the first with `code`, else the first with the default code,
-/// else the first; null for an empty list.
-AIModelPtr chipModel(const QList<AIModelPtr> &models, const QString &code);
 
 /// The base name a file chip shows: the text after the last "/", or the whole path.
 QString chipLabel(const QString &path);

@@ -7,16 +7,6 @@
 using namespace quillmere;
 using namespace Qt::StringLiterals;
 
-namespace {
-AIModelPtr model(const char *name, const QString &code)
-{
-    auto m = std::make_shared<AIModel>();
-    m->name = QString::fromUtf8(name);
-    m->modelCode = code;
-    return m;
-}
-} // namespace
-
 class WorkspaceRulesTest : public QObject
 {
     Q_OBJECT
@@ -211,33 +201,6 @@ private slots:
         QFETCH(bool, f);
         QFETCH(int, expected);
         QCOMPARE(int(chooseLayout(q, a, f)), expected);
-    }
-
-    void chipModel_lookup_data()
-    {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("expected");
-        QTest::addRow("current code") << "gpt-4o"
-                                      << "GPT-4o";
-        QTest::addRow("unknown code falls back to default") << "deleted-custom"
-                                                            << "Gemini 2.5 Flash Preview";
-        QTest::addRow("first match wins") << "dup"
-                                          << "First dup";
-    }
-    void chipModel_lookup()
-    {
-        QFETCH(QString, code);
-        QFETCH(QString, expected);
-        const QList<AIModelPtr> models{model("Claude", u"claude"_s), model("First dup", u"dup"_s),
-                                       model("Gemini 2.5 Flash Preview", kDefaultModelCode),
-                                       model("GPT-4o", u"gpt-4o"_s), model("Second dup", u"dup"_s)};
-        QCOMPARE(chipModel(models, code)->name, expected);
-    }
-    void chipModel_noDefault_takesFirst()
-    {
-        const QList<AIModelPtr> models{model("A", u"a"_s), model("B", u"b"_s)};
-        QCOMPARE(chipModel(models, u"zzz"_s)->name, QStringLiteral("A"));
-        QVERIFY(!chipModel({}, u"a"_s));
     }
 
     void chipLabel_baseName_data()
