@@ -7,6 +7,7 @@
 #include "screens/code_context_screen_content.h"
 #include "utils/task_errors.h"
 #include "widgets/app_shell.h"
+#include "widgets/brand_mark.h"
 #include "widgets/current_theme.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_font.h"
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,7 +43,7 @@ class BrandIcon : public QWidget
 public:
     BrandIcon(const QString &asset, int size, bool tinted, QWidget *parent)
         : QWidget(parent)
-        , m_renderer(QStringLiteral(":/") + asset)
+        , m_asset(asset)
         , m_tinted(tinted)
     {
         setFixedSize(size, size);
@@ -54,24 +54,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const qreal dpr = devicePixelRatioF();
-        QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            m_renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size())));
-            if (m_tinted) {
-                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                p.fillRect(QRectF(QPointF(0, 0), QSizeF(size())),
-                           currentTheme(this)->isDark() ? Qt::white : Qt::black);
-            }
-        }
-        QPainter(this).drawImage(QPointF(0, 0), image);
+        const auto ink =
+            m_tinted ? std::optional<QColor>(brandMarkInk(*currentTheme(this))) : std::nullopt;
+        QPainter(this).drawPixmap(0, 0, brandMark(m_asset, width(), devicePixelRatioF(), ink));
     }
 
 private:
-    QSvgRenderer m_renderer;
+    QString m_asset;
     bool m_tinted;
 };
 

@@ -3,6 +3,7 @@
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "utils/task_errors.h"
+#include "widgets/brand_mark.h"
 #include "widgets/current_theme.h"
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
@@ -79,18 +80,6 @@ const BrandGuide &guideOf(AIBrand brand)
 bool keyIsSet(const std::optional<QString> &key)
 {
     return key && !key->isEmpty();
-}
-
-/// The brand's mark drawn in one colour: white on dark, black on light.
-QPixmap brandMark(const QString &asset, const QColor &color, int size, qreal ratio)
-{
-    QPixmap pixmap = QIcon(QStringLiteral(":/") + asset).pixmap(QSize(size, size), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter p(&pixmap);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(pixmap.rect(), color);
-    return pixmap;
 }
 
 /// Calls `fn` whenever `watched` is resized, while `owner` lives.
@@ -260,8 +249,8 @@ QWidget *SettingsScreen::_buildApiKeyCard(QWidget *screen, AIBrand brand)
     mark->setFixedSize(32, 32);
     mark->setAlignment(Qt::AlignCenter);
     bindTheme(mark, [mark, asset = info.iconAsset](const AppTheme &theme) {
-        const QColor color = theme.isDark() ? QColor(Qt::white) : QColor(Qt::black);
-        QPixmap pixmap = brandMark(asset, color, 28, mark->devicePixelRatioF());
+        const QColor color = brandMarkInk(theme);
+        QPixmap pixmap = brandMark(asset, 28, mark->devicePixelRatioF(), color);
         if (pixmap.isNull()) // a brand without artwork gets a plain key
             pixmap = glyphIcon(icons::key, color, 28).pixmap(28, 28);
         mark->setPixmap(pixmap);

@@ -4,6 +4,7 @@
 #include "providers/platform_provider.h"
 #include "providers/prompt_rules.h"
 #include "widgets/app_shell.h"
+#include "widgets/brand_mark.h"
 #include "widgets/llm_response_renderer.h"
 #include "widgets/prompt_dialogs.h"
 
@@ -37,7 +38,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -196,21 +196,6 @@ void setPillState(QPushButton *pill, char16_t g, const QString &text)
 bool sameText(const QString &a, const QString &b)
 {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-/// A brand mark drawn in one colour.
-QIcon tintedSvg(const QString &asset, const QColor &color)
-{
-    QSvgRenderer svg(QStringLiteral(":/") + asset);
-    QPixmap pm(40, 40);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        svg.render(&p);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(pm.rect(), color);
-    }
-    return QIcon(pm);
 }
 
 void showBar(QWidget *context, const QString &text, QColor background, int ms)
@@ -586,10 +571,10 @@ QWidget *ContentPreview::buildInfoPanel()
     noteAction->setEnabled(false);
     m_llmMenu->addAction(noteAction);
     bindTheme(m_openLlm, [this](const AppTheme &t) {
-        const QColor ink = t.isDark() ? QColor(Qt::white) : QColor(Qt::black);
+        const QColor ink = brandMarkInk(t);
         const auto actions = m_llmMenu->actions();
         for (int i = 0; i < chatServices().size() && i < actions.size(); ++i)
-            actions[i]->setIcon(tintedSvg(chatServices()[i].iconAsset, ink));
+            actions[i]->setIcon(QIcon(brandMark(chatServices()[i].iconAsset, 40, 1, ink)));
     });
     m_openLlm->setMenu(m_llmMenu);
     actions->addWidget(m_openLlm);
