@@ -96,12 +96,13 @@ struct Window
         root.show();
         QApplication::processEvents();
     }
-    /// Lays out and paints as the window would after a change.
+    /// Lays out, follows the end as the analysis box does, and paints what changed, as the
+    /// window would after a change.
     void settle()
     {
         QApplication::processEvents();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        root.repaint();
+        QApplication::processEvents();
     }
     QWidget root;
     QScrollArea *scroll = nullptr;

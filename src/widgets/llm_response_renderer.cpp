@@ -1,9 +1,8 @@
 #include "widgets/llm_response_renderer.h"
 
 #include "utils/markdown_cleaning.h"
-#include "widgets/block_column.h"
-#include "widgets/code_block_view.h"
 #include "widgets/file_chip.h"
+#include "widgets/markdown_view.h"
 #include "widgets/provider_scope.h"
 
 #include <QEvent>
@@ -16,31 +15,8 @@ namespace quillmere {
 namespace {
 constexpr int kChipGap = 8;
 constexpr int kBlockSpacing = 8;
-constexpr int kBodyTextSize = 14;
 /// How far rich text indents one list or quote level.
 constexpr int kIndentStep = 40;
-
-QLabel *richTextLabel(const QString &html, const AppTheme &theme, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("markdownText"));
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                   | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setOpenExternalLinks(false);
-    label->setFocusPolicy(Qt::StrongFocus);
-    QFont font = label->font();
-    font.setPixelSize(kBodyTextSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme.textTheme.bodyMedium.color);
-    palette.setColor(QPalette::Text, theme.textTheme.bodyMedium.color);
-    label->setPalette(palette);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    label->setText(html);
-    return label;
-}
 } // namespace
 
 LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
@@ -59,8 +35,7 @@ LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
     m_chipRow->hide();
     m_layout->addWidget(m_chipRow);
 
-    m_body = new BlockColumn(kBlockSpacing, this);
-    m_body->setObjectName(QStringLiteral("markdownView"));
+    m_body = new MarkdownView(kBlockSpacing, this);
     m_body->hide();
     m_layout->addWidget(m_body);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -156,85 +131,43 @@ void LlmResponseRenderer::_render(bool full)
         m_chipRow->setVisible(hasChip);
     }
 
-    // The blocks: keep the leading ones that did not change.
+    // The blocks: keep the leading ones that did not change, change the first one that did in
+    // place when it can (usually the last one, grown by the chunk), build the rest.
     m_markdown = markdown;
-    const QList<MarkdownBlock> blocks =
-        markdown.isEmpty() ? QList<MarkdownBlock>() : parseMarkdownBlocks(markdown, _style());
-    size_t keep = 0;
-    if (!full) {
-        while (keep < m_blocks.size() && keep < static_cast<size_t>(blocks.size())
-               && m_blocks[keep].block == blocks[static_cast<qsizetype>(keep)])
-            ++keep;
+    if (full) {
+        m_parser = MarkdownBlockParser(_style());
+        m_body->truncate(0);
+        const auto &cs = m_theme->colorScheme;
+        m_body->setLook(
+            MarkdownView::Look{m_theme->textTheme.bodyMedium.color, m_theme->isDark(), cs.primary});
     }
-    size_t next = keep;
-    // The first changed block usually is the last one, grown by the chunk: update it in place.
-    if (!full && keep < m_blocks.size() && keep < static_cast<size_t>(blocks.size())
-        && _updateInPlace(m_blocks[keep], blocks[static_cast<qsizetype>(keep)])) {
-        m_body->changed(static_cast<int>(keep));
-        ++next;
+    static const QList<MarkdownBlock> none;
+    const QList<MarkdownBlock> &blocks = markdown.isEmpty() ? none : m_parser.parse(markdown);
+    int keep = 0;
+    const int shown = m_body->count();
+    const int wanted = static_cast<int>(blocks.size());
+    while (keep < shown && keep < wanted && m_body->blockAt(keep) == blocks[keep])
+        ++keep;
+    if (keep < shown && keep < wanted
+        && m_body->canReplace(keep, blocks[keep], blocks[keep].indent * kIndentStep)) {
+        m_body->replace(keep, blocks[keep]);
+        ++m_lastRebuilt;
+        ++keep;
     }
-    m_body->truncate(static_cast<int>(next));
-    m_blocks.resize(next);
-    for (qsizetype i = static_cast<qsizetype>(next); i < blocks.size(); ++i) {
-        QWidget *widget = _buildBlock(blocks[i]);
-        m_body->append(widget, blocks[i].indent * kIndentStep);
-        m_blocks.push_back(Shown{blocks[i], widget});
+    m_body->truncate(keep);
+    for (int i = keep; i < wanted; ++i) {
+        m_body->append(blocks[i], blocks[i].indent * kIndentStep);
         ++m_lastRebuilt;
     }
-    m_body->setVisible(!m_blocks.empty());
+    m_body->setVisible(wanted > 0);
     updateGeometry();
-}
-
-bool LlmResponseRenderer::_updateInPlace(Shown &shown, const MarkdownBlock &block)
-{
-    if (shown.block.kind != block.kind)
-        return false;
-    if (shown.block.indent != block.indent)
-        return false;
-    if (block.kind == MarkdownBlock::Kind::code) {
-        if (shown.block.language != block.language)
-            return false;
-        static_cast<CodeBlockView *>(shown.widget)->setCode(block.code);
-    } else {
-        static_cast<QLabel *>(shown.widget)->setText(block.html);
-    }
-    shown.block = block;
-    ++m_lastRebuilt;
-    return true;
-}
-
-QWidget *LlmResponseRenderer::_buildBlock(const MarkdownBlock &block)
-{
-    if (block.kind == MarkdownBlock::Kind::code) {
-        return new CodeBlockView(block.code, block.language, m_theme->isDark(),
-                                 m_theme->colorScheme.primary, m_body);
-    }
-    return richTextLabel(block.html, *m_theme, m_body);
 }
 
 QList<MarkdownBlock> LlmResponseRenderer::shownBlocks() const
 {
     QList<MarkdownBlock> out;
-    for (const auto &shown : m_blocks)
-        out.append(shown.block);
-    return out;
-}
-
-QList<QWidget *> LlmResponseRenderer::blockWidgets() const
-{
-    QList<QWidget *> out;
-    for (const auto &shown : m_blocks)
-        out.append(shown.widget);
-    return out;
-}
-
-QList<CodeBlockView *> LlmResponseRenderer::codeBlocks() const
-{
-    QList<CodeBlockView *> out;
-    for (const auto &shown : m_blocks) {
-        if (auto *code = qobject_cast<CodeBlockView *>(shown.widget))
-            out.append(code);
-    }
+    for (int i = 0; i < m_body->count(); ++i)
+        out.append(m_body->blockAt(i));
     return out;
 }
 
@@ -245,21 +178,21 @@ bool LlmResponseRenderer::hasHeightForWidth() const
 
 int LlmResponseRenderer::heightForWidth(int width) const
 {
-    if (m_blocks.empty() && !m_chip)
+    if (m_body->count() == 0 && !m_chip)
         return 0;
     return m_layout->heightForWidth(width);
 }
 
 QSize LlmResponseRenderer::sizeHint() const
 {
-    if (m_blocks.empty() && !m_chip)
+    if (m_body->count() == 0 && !m_chip)
         return QSize(0, 0);
     return QWidget::sizeHint();
 }
 
 QSize LlmResponseRenderer::minimumSizeHint() const
 {
-    if (m_blocks.empty() && !m_chip)
+    if (m_body->count() == 0 && !m_chip)
         return QSize(0, 0);
     return QWidget::minimumSizeHint();
 }

@@ -5,15 +5,12 @@
 
 #include <QWidget>
 
-#include <vector>
-
 class QVBoxLayout;
 
 namespace quillmere {
 
-class BlockColumn;
-class CodeBlockView;
 class FileChip;
+class MarkdownView;
 
 /// Shows a model's answer as Markdown: cleaned of wrappers, a leading "File:" line as a chip,
 /// code blocks highlighted under a header bar with a "Copy" button.
@@ -38,10 +35,9 @@ public:
     FileChip *fileChip() const { return m_chip; }
     QString shownMarkdown() const { return m_markdown; }
     QList<MarkdownBlock> shownBlocks() const;
-    QList<QWidget *> blockWidgets() const;
-    QList<CodeBlockView *> codeBlocks() const;
+    MarkdownView *markdownView() const { return m_body; }
 
-    /// How many block widgets the last update built (for tests and measurements).
+    /// How many blocks the last update built or changed (for tests and measurements).
     int lastRebuiltCount() const { return m_lastRebuilt; }
 
     /// Builds everything again from the text (a theme change does this by itself).
@@ -58,16 +54,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    struct Shown
-    {
-        MarkdownBlock block;
-        QWidget *widget = nullptr;
-    };
-
     void _render(bool full);
     void _listenToTheme();
-    QWidget *_buildBlock(const MarkdownBlock &block);
-    bool _updateInPlace(Shown &shown, const MarkdownBlock &block);
     MarkdownStyle _style() const;
 
     QString m_text;
@@ -79,8 +67,8 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_chipRow = nullptr;
     FileChip *m_chip = nullptr;
-    BlockColumn *m_body = nullptr;
-    std::vector<Shown> m_blocks;
+    MarkdownView *m_body = nullptr;
+    MarkdownBlockParser m_parser;
     int m_lastRebuilt = 0;
 };
 

@@ -5,6 +5,8 @@
 
 #include <md4c.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -465,6 +467,184 @@ QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const Markdown
     const QByteArray utf8 = markdown.toUtf8();
     md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, &builder);
     return builder.blocks;
+}
+
+namespace {
+bool isBlank(QStringView line)
+{
+    for (QChar c : line) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+/// Spaces before the first other character, or -1 when a tab comes first (treated as deep).
+int indentOf(QStringView line)
+{
+    int n = 0;
+    while (n < line.size() && line[n] == QLatin1Char(' '))
+        ++n;
+    if (n < line.size() && line[n] == QLatin1Char('\t'))
+        return -1;
+    return n;
+}
+
+struct Fence
+{
+    QChar mark;
+    int length = 0;
+};
+
+/// The fence a line opens, if it opens one at the top level (at most three spaces in).
+std::optional<Fence> openingFence(QStringView line)
+{
+    const int indent = indentOf(line);
+    if (indent < 0 || indent > 3)
+        return std::nullopt;
+    const QStringView rest = line.mid(indent);
+    if (rest.isEmpty() || (rest[0] != QLatin1Char('`') && rest[0] != QLatin1Char('~')))
+        return std::nullopt;
+    const QChar mark = rest[0];
+    int length = 0;
+    while (length < rest.size() && rest[length] == mark)
+        ++length;
+    if (length < 3)
+        return std::nullopt;
+    if (mark == QLatin1Char('`') && rest.mid(length).contains(QLatin1Char('`')))
+        return std::nullopt;
+    return Fence{mark, length};
+}
+
+bool closesFence(QStringView line, const Fence &fence)
+{
+    const int indent = indentOf(line);
+    if (indent < 0 || indent > 3)
+        return false;
+    const QStringView rest = line.mid(indent);
+    int length = 0;
+    while (length < rest.size() && rest[length] == fence.mark)
+        ++length;
+    return length >= fence.length && isBlank(rest.mid(length));
+}
+
+/// Lines whose meaning can reach back over a blank line to earlier blocks: link reference
+/// definitions (anywhere, also inside containers) and the HTML blocks that blank lines do not
+/// end.
+bool reachesBack(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && QStringView(u" \t>*+-.)0123456789").contains(line[i]))
+        ++i;
+    const QStringView rest = line.mid(i);
+    if (rest.startsWith(QLatin1Char('[')))
+        return rest.contains(QLatin1String("]:"));
+    if (!rest.startsWith(QLatin1Char('<')))
+        return false;
+    static const char *const openers[] = {"<script", "<pre", "<style", "<textarea", "<!", "<?"};
+    for (const char *opener : openers) {
+        if (rest.startsWith(QLatin1String(opener), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+/// A line at the left edge that starts a new top-level block after a blank line and cannot
+/// continue a list or a quote.
+bool canRestartAt(QStringView line)
+{
+    if (line.isEmpty())
+        return false;
+    const QChar c = line[0];
+    return !QStringView(u" \t-+*>[<0123456789").contains(c);
+}
+} // namespace
+
+std::optional<std::vector<qsizetype>> markdownRestartPoints(QStringView markdown, qsizetype from)
+{
+    std::vector<qsizetype> points;
+    std::optional<Fence> fence;
+    bool previousBlank = false;
+    qsizetype start = from;
+    while (start < markdown.size()) {
+        qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = markdown.size();
+        const QStringView line = markdown.mid(start, end - start);
+        if (fence) {
+            if (closesFence(line, *fence))
+                fence.reset();
+            previousBlank = false;
+        } else {
+            if (reachesBack(line))
+                return std::nullopt;
+            const bool blank = isBlank(line);
+            if (!blank && previousBlank && canRestartAt(line))
+                points.push_back(start);
+            fence = openingFence(line);
+            previousBlank = blank;
+        }
+        start = end + 1;
+    }
+    return points;
+}
+
+MarkdownBlockParser::MarkdownBlockParser(const MarkdownStyle &style)
+    : m_style(style)
+{}
+
+const QList<MarkdownBlock> &MarkdownBlockParser::parse(const QString &markdown)
+{
+    if (markdown == m_text && !m_text.isNull()) {
+        m_lastParsed = 0;
+        return m_blocks;
+    }
+    // The first character that differs from the last text.
+    const qsizetype common = std::min(m_text.size(), markdown.size());
+    const auto mismatch =
+        std::mismatch(m_text.cbegin(), m_text.cbegin() + common, markdown.cbegin());
+    const qsizetype same = mismatch.first - m_text.cbegin();
+
+    // The last part that starts before it keeps the blocks in front of it. Its first character
+    // decided that it could start there, so that character must be unchanged too.
+    const auto restart = std::find_if(m_restarts.rbegin(), m_restarts.rend(),
+                                      [same](const Restart &r) { return r.at < same; });
+    if (restart == m_restarts.rend()) {
+        parseFrom(markdown, 0);
+        return m_blocks;
+    }
+    m_restarts.erase(restart.base(), m_restarts.end());
+    m_blocks.resize(m_restarts.back().blocksBefore);
+    parseFrom(markdown, m_restarts.back().at);
+    return m_blocks;
+}
+
+void MarkdownBlockParser::parseFrom(const QString &markdown, qsizetype from)
+{
+    m_text = markdown;
+    if (m_text.isNull())
+        m_text = QLatin1String("");
+    std::optional<std::vector<qsizetype>> points = markdownRestartPoints(markdown, from);
+    if (!points) {
+        // Something reaches back over the parts: one parse of the whole, and nothing to keep.
+        m_lastParsed = markdown.size();
+        m_blocks = parseMarkdownBlocks(markdown, m_style);
+        m_restarts.clear();
+        return;
+    }
+    m_lastParsed = markdown.size() - from;
+    if (from == 0) {
+        m_blocks.clear();
+        m_restarts.assign(1, Restart{0, 0});
+    }
+    points->push_back(markdown.size());
+    qsizetype at = from;
+    for (qsizetype next : *points) {
+        m_blocks.append(parseMarkdownBlocks(markdown.mid(at, next - at), m_style));
+        if (next < markdown.size())
+            m_restarts.push_back(Restart{next, m_blocks.size()});
+        at = next;
+    }
 }
 
 } // namespace quillmere

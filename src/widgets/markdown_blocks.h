@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace quillmere {
 
 /// Colours the rich text of the Markdown view is written with.
@@ -39,5 +42,41 @@ int headingPixelSize(int level);
 /// Parses `markdown` (GitHub dialect: tables, strike-through, task lists, autolinks) into its
 /// top-level blocks. Raw HTML is shown as text, images by their alternative text.
 QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const MarkdownStyle &style);
+
+/// The offsets after `from` where `markdown` can be cut so that the two parts parse, each on
+/// its own, into the same blocks as the whole: a line at the left edge, after a blank line,
+/// that cannot continue a list, a quote or an open fence. None when something in the text can
+/// reach back to earlier blocks (a link reference definition, a multi-paragraph HTML block).
+std::optional<std::vector<qsizetype>> markdownRestartPoints(QStringView markdown,
+                                                            qsizetype from = 0);
+
+/// Parses a text that grows at its end, as a streamed answer does: each call reads again only
+/// from the last restart point before the first changed character, so a chunk costs about the
+/// same however long the text already is. The result always equals parseMarkdownBlocks.
+class MarkdownBlockParser
+{
+public:
+    explicit MarkdownBlockParser(const MarkdownStyle &style = {});
+
+    const QList<MarkdownBlock> &parse(const QString &markdown);
+    const QList<MarkdownBlock> &blocks() const { return m_blocks; }
+    /// How many characters the last call parsed (for tests and measurements).
+    qsizetype lastParsedLength() const { return m_lastParsed; }
+
+private:
+    struct Restart
+    {
+        qsizetype at;
+        qsizetype blocksBefore;
+    };
+    void parseFrom(const QString &markdown, qsizetype from);
+
+    MarkdownStyle m_style;
+    QString m_text;
+    QList<MarkdownBlock> m_blocks;
+    /// Where the parts of m_text begin; empty when the text cannot be parsed in parts.
+    std::vector<Restart> m_restarts;
+    qsizetype m_lastParsed = 0;
+};
 
 } // namespace quillmere

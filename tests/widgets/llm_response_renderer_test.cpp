@@ -1,8 +1,9 @@
-#include "widgets/code_block_view.h"
 #include "widgets/code_highlighting.h"
 #include "widgets/current_theme.h"
 #include "widgets/file_chip.h"
 #include "widgets/llm_response_renderer.h"
+#include "widgets/markdown_blocks.h"
+#include "widgets/markdown_view.h"
 #include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
 
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -62,6 +64,17 @@ struct Scope
     LlmResponseRenderer *renderer = nullptr;
 };
 
+/// The indexes of the code blocks among the shown blocks.
+QList<int> codeIndexes(const LlmResponseRenderer &r)
+{
+    QList<int> out;
+    for (int i = 0; i < r.markdownView()->count(); ++i) {
+        if (r.markdownView()->blockAt(i).kind == MarkdownBlock::Kind::code)
+            out.append(i);
+    }
+    return out;
+}
+
 QString chipDescription(const LlmResponseRenderer &r)
 {
     if (!r.fileChip())
@@ -107,7 +120,7 @@ private slots:
         s.renderer->setText(QStringLiteral("# Something first"));
         s.renderer->setText(text);
         QVERIFY(!s.renderer->fileChip());
-        QVERIFY(s.renderer->blockWidgets().isEmpty());
+        QCOMPARE(s.renderer->markdownView()->count(), 0);
         QCOMPARE(s.renderer->sizeHint(), QSize(0, 0));
         QCOMPARE(s.renderer->heightForWidth(kWidth), 0);
     }
@@ -163,34 +176,50 @@ private slots:
             "File: lib/app.dart\nHere is the file:\n```markdown\n# Inside\n```\n\nAfter"));
         QCOMPARE(chipDescription(*s.renderer), QStringLiteral("lib/app.dart|code"));
         QCOMPARE(s.renderer->shownMarkdown(), QStringLiteral("# Inside"));
-        QCOMPARE(s.renderer->blockWidgets().size(), 1);
+        QCOMPARE(s.renderer->markdownView()->count(), 1);
 
         s.renderer->setText(QStringLiteral("File: only.json"));
         QCOMPARE(chipDescription(*s.renderer), QStringLiteral("only.json|data object"));
-        QVERIFY(s.renderer->blockWidgets().isEmpty());
+        QCOMPARE(s.renderer->markdownView()->count(), 0);
     }
 
     void codeBlocks_structure()
     {
         Scope s;
         s.renderer->setText(kAnswer);
-        const auto blocks = s.renderer->codeBlocks();
-        QCOMPARE(blocks.size(), 3);
-        QCOMPARE(blocks[0]->language(), QStringLiteral("dart"));
-        QCOMPARE(blocks[0]->code(), QStringLiteral("void main() {\n  print('hi');\n}"));
-        QVERIFY(blocks[0]->languageLabel()->isVisible());
-        QCOMPARE(blocks[0]->languageLabel()->text(), QStringLiteral("dart"));
-        QCOMPARE(blocks[2]->languageLabel()->text(), QStringLiteral("python"));
+        s.layOut();
+        const MarkdownView *view = s.renderer->markdownView();
+        const QList<int> codes = codeIndexes(*s.renderer);
+        QCOMPARE(codes.size(), 3);
+        QCOMPARE(view->blockAt(codes[0]).language, QStringLiteral("dart"));
+        QCOMPARE(view->blockAt(codes[0]).code, QStringLiteral("void main() {\n  print('hi');\n}"));
+        QCOMPARE(view->headerLanguageAt(codes[0]), QStringLiteral("dart"));
+        QCOMPARE(view->headerLanguageAt(codes[2]), QStringLiteral("python"));
         // A block without a language shows only "Copy" in its header.
-        QVERIFY(!blocks[1]->languageLabel()->isVisible());
-        for (auto *block : blocks) {
-            QVERIFY(block->copyButton()->isVisible());
-            QCOMPARE(block->copyButton()->text(), QStringLiteral("Copy"));
-            QCOMPARE(block->codeView()->font().pixelSize(), 16);
+        QCOMPARE(view->headerLanguageAt(codes[1]), QString());
+        for (int i : codes) {
+            QPushButton *copy = view->copyButtonAt(i);
+            QVERIFY(copy && copy->isVisible());
+            QCOMPARE(copy->text(), QStringLiteral("Copy"));
+            // The button sits at the right end of the block's header bar.
+            const QRect block = view->blockRect(i);
+            QVERIFY(block.contains(copy->geometry()));
+            QVERIFY(copy->geometry().top() < block.top() + 8 + 32);
+            QVERIFY(copy->geometry().right() > block.right() - 40);
+            QCOMPARE(view->documentAt(i)->defaultFont().pixelSize(), 16);
+            QCOMPARE(view->documentAt(i)->toPlainText(), view->blockAt(i).code);
         }
         // Without a language the block is highlighted as Dart.
-        QVERIFY(blocks[1]->spans().has_value());
-        QVERIFY(blocks[0]->spans().has_value() && !blocks[0]->spans()->isEmpty());
+        QVERIFY(view->spansAt(codes[1]).has_value());
+        QVERIFY(view->spansAt(codes[0]).has_value() && !view->spansAt(codes[0])->isEmpty());
+        // The highlight reaches the drawn text: "void" carries the keyword colour.
+        const QTextCharFormat keyword =
+            view->documentAt(codes[0])->begin().begin().fragment().charFormat();
+        QCOMPARE(keyword.foreground().color(),
+                 highlightPalette(true, themeOf(Brightness::dark)->colorScheme.primary)
+                     .format(QStringLiteral("keyword"))
+                     .foreground()
+                     .color());
     }
 
     void nestedCodeBlock_getsItsHeaderAtTheContainersIndent()
@@ -208,24 +237,20 @@ private slots:
         QCOMPARE(blocks[1].indent, 1);
         QCOMPARE(blocks[4].kind, MarkdownBlock::Kind::code);
         QCOMPARE(blocks[4].indent, 1);
-        const auto codes = s.renderer->codeBlocks();
-        QCOMPARE(codes.size(), 2);
-        QCOMPARE(codes[0]->languageLabel()->text(), QStringLiteral("bash"));
-        QCOMPARE(codes[0]->x(), 40);
-        QCOMPARE(codes[0]->copyButton()->text(), QStringLiteral("Copy"));
+        const MarkdownView *view = s.renderer->markdownView();
+        QCOMPARE(view->headerLanguageAt(1), QStringLiteral("bash"));
+        QCOMPARE(view->blockRect(1).x(), 40);
+        QCOMPARE(view->copyButtonAt(1)->text(), QStringLiteral("Copy"));
         // The list goes on after the code: the item's text without a second marker, then item 2.
-        QTextDocument doc;
-        doc.setHtml(qobject_cast<QLabel *>(s.renderer->blockWidgets().at(2))->text());
-        QCOMPARE(doc.toPlainText(), QStringLiteral("then check.\n2. Run it"));
+        QCOMPARE(view->documentAt(2)->toPlainText(), QStringLiteral("then check.\n2. Run it"));
     }
 
     void orderedList_keepsItsStartNumber()
     {
         Scope s;
         s.renderer->setText(QStringLiteral("3. three\n4. four"));
-        QTextDocument doc;
-        doc.setHtml(qobject_cast<QLabel *>(s.renderer->blockWidgets().at(0))->text());
-        QCOMPARE(doc.toPlainText(), QStringLiteral("3. three\n4. four"));
+        QCOMPARE(s.renderer->markdownView()->documentAt(0)->toPlainText(),
+                 QStringLiteral("3. three\n4. four"));
     }
 
     void copy_putsExactlyTheCodeOnTheClipboard()
@@ -233,15 +258,46 @@ private slots:
         Scope s;
         s.renderer->setText(kAnswer);
         s.layOut();
-        auto *block = s.renderer->codeBlocks().at(2);
+        QPushButton *copy = s.renderer->markdownView()->copyButtonAt(codeIndexes(*s.renderer)[2]);
         QGuiApplication::clipboard()->clear();
-        QTest::mouseClick(block->copyButton(), Qt::LeftButton);
+        QTest::mouseClick(copy, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("def f():\n    return 1"));
         auto *bar = MessageBar::current(&s.window);
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("Code copied to clipboard"));
         QCOMPARE(bar->options().durationMs, 2000);
         QCOMPARE(bar->options().width, std::optional<int>(240));
+    }
+
+    void selection_spansBlocksAndCopies()
+    {
+        Scope s;
+        s.renderer->setText(QStringLiteral("First para\n\n```\nx = 1\n```\n\nLast para"));
+        s.layOut();
+        MarkdownView *view = s.renderer->markdownView();
+        QCOMPARE(view->selectedText(), QString());
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view->selectedText(), QStringLiteral("First para\n\nx = 1\n\nLast para"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), view->selectedText());
+
+        // A drag from inside the first paragraph into the code selects across the blocks.
+        const QRect first = view->blockRect(0), code = view->blockRect(1);
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(first.left() + 1, first.center().y()));
+        QMouseEvent move(QEvent::MouseMove, QPointF(code.left() + 16 + 200, code.bottom() - 17),
+                         view->mapToGlobal(QPointF(code.left() + 216, code.bottom() - 17)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {},
+                            QPoint(code.left() + 216, code.bottom() - 17));
+        QCOMPARE(view->selectedText(), QStringLiteral("First para\n\nx = 1"));
+
+        // A chunk that replaces the selected block drops the selection instead of pointing
+        // past its end.
+        s.renderer->setText(QStringLiteral("First"));
+        QCOMPARE(view->selectedText(), QString());
     }
 
     void headings_sizesAndWeight_data()
@@ -257,10 +313,7 @@ private slots:
         QFETCH(int, size);
         Scope s(Brightness::light);
         s.renderer->setText(QString(level, QLatin1Char('#')) + QStringLiteral(" Title"));
-        auto *label = qobject_cast<QLabel *>(s.renderer->blockWidgets().value(0));
-        QVERIFY(label);
-        QTextDocument doc;
-        doc.setHtml(label->text());
+        const QTextDocument &doc = *s.renderer->markdownView()->documentAt(0);
         const QTextCharFormat format = doc.begin().begin().fragment().charFormat();
         QCOMPARE(doc.toPlainText(), QStringLiteral("Title"));
         QCOMPARE(format.font().pixelSize(), size);
@@ -272,9 +325,7 @@ private slots:
     {
         Scope s;
         s.renderer->setText(QStringLiteral("Call `run()` now"));
-        auto *label = qobject_cast<QLabel *>(s.renderer->blockWidgets().value(0));
-        QTextDocument doc;
-        doc.setHtml(label->text());
+        const QTextDocument &doc = *s.renderer->markdownView()->documentAt(0);
         QTextCharFormat code;
         for (auto it = doc.begin().begin(); !it.atEnd(); ++it) {
             if (it.fragment().text() == QLatin1String("run()"))
@@ -410,11 +461,11 @@ private slots:
         QVERIFY(!highlightCode(QStringLiteral("x"), QStringLiteral("no-such-language")));
         Scope s;
         s.renderer->setText(QStringLiteral("```no-such-language\nfinal x = 1;\n```"));
-        auto *block = s.renderer->codeBlocks().value(0);
-        QVERIFY(block);
-        QVERIFY(!block->spans().has_value());
-        QCOMPARE(block->codeView()->toPlainText(), QStringLiteral("final x = 1;"));
-        QCOMPARE(block->languageLabel()->text(), QStringLiteral("no-such-language"));
+        const MarkdownView *view = s.renderer->markdownView();
+        QCOMPARE(view->count(), 1);
+        QVERIFY(!view->spansAt(0).has_value());
+        QCOMPARE(view->documentAt(0)->toPlainText(), QStringLiteral("final x = 1;"));
+        QCOMPARE(view->headerLanguageAt(0), QStringLiteral("no-such-language"));
     }
 
     void highlightColours_followThemeAndAccent_data()
@@ -523,14 +574,20 @@ private slots:
             text += QStringLiteral("Paragraph %1 with some words.\n\n").arg(i);
         text += QStringLiteral("```dart\n");
         s.renderer->setText(text);
-        const QList<QWidget *> before = s.renderer->blockWidgets();
+        auto documents = [&] {
+            QList<const QTextDocument *> out;
+            for (int i = 0; i < s.renderer->markdownView()->count(); ++i)
+                out.append(s.renderer->markdownView()->documentAt(i));
+            return out;
+        };
+        const QList<const QTextDocument *> before = documents();
         for (const QString &chunk : {QStringLiteral("final a"), QStringLiteral(" = 1;\n"),
                                      QStringLiteral("print(a);\n")}) {
             text += chunk;
             s.renderer->setText(text);
             QCOMPARE(s.renderer->lastRebuiltCount(), 1);
         }
-        const QList<QWidget *> after = s.renderer->blockWidgets();
+        const QList<const QTextDocument *> after = documents();
         QCOMPARE(after.size(), before.size());
         for (int i = 0; i < 40; ++i)
             QCOMPARE(after[i], before[i]);
@@ -553,20 +610,86 @@ private slots:
         Scope s;
         s.renderer->setText(kAnswer);
         s.layOut();
-        auto *heading = s.renderer->blockWidgets().value(0);
-        QAccessibleInterface *headingA11y = QAccessible::queryAccessibleInterface(heading);
-        QVERIFY(headingA11y);
-        QVERIFY(headingA11y->text(QAccessible::Name).contains(QLatin1String("Overview")));
-        auto *block = s.renderer->codeBlocks().value(0);
-        QAccessibleInterface *copy = QAccessible::queryAccessibleInterface(block->copyButton());
+        MarkdownView *view = s.renderer->markdownView();
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(a11y);
+        QCOMPARE(a11y->childCount(), view->count() + 3);
+        QAccessibleInterface *heading = a11y->child(0);
+        QVERIFY(heading->text(QAccessible::Name).contains(QLatin1String("Overview")));
+        QCOMPARE(heading->parent(), a11y);
+        QCOMPARE(a11y->indexOfChild(heading), 0);
+
+        const int first = codeIndexes(*s.renderer).value(0);
+        QAccessibleInterface *code = a11y->child(first);
+        QCOMPARE(code->text(QAccessible::Name), QStringLiteral("Code block, dart"));
+        QVERIFY(code->textInterface());
+        QCOMPARE(code->textInterface()->text(0, code->textInterface()->characterCount()),
+                 view->blockAt(first).code);
+
+        QPushButton *button = view->copyButtonAt(first);
+        QAccessibleInterface *copy = QAccessible::queryAccessibleInterface(button);
         QCOMPARE(copy->text(QAccessible::Name), QStringLiteral("Copy"));
         QCOMPARE(copy->role(), QAccessible::PushButton);
         QVERIFY(copy->actionInterface());
-        QVERIFY(block->copyButton()->focusPolicy() & Qt::TabFocus);
-        QAccessibleInterface *code = QAccessible::queryAccessibleInterface(block->codeView());
-        QVERIFY(code && code->textInterface());
-        QCOMPARE(code->textInterface()->text(0, code->textInterface()->characterCount()),
-                 block->code());
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        QVERIFY(a11y->indexOfChild(copy) >= view->count());
+    }
+
+    void incrementalParse_equalsOneParse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("answer") << kAnswer;
+        QTest::addRow("list continues after a blank line")
+            << QStringLiteral("Intro\n\n- a\n\n- b\n\n  more of b\n\nAfter\n\n1. x\n\n2. y");
+        QTest::addRow("fence holding blank lines and fence-like lines")
+            << QStringLiteral("Text\n\n````md\n```\n\nnot a restart\n\n```\n````\n\nEnd\n\n"
+                              "~~~\n\nx\n~~~\n\nDone");
+        QTest::addRow("fence closed only by a long enough fence")
+            << QStringLiteral("````\na\n\n```\n\nb\n````\n\nc");
+        QTest::addRow("link definition after its use")
+            << QStringLiteral("See [the docs][d].\n\nMore text\n\n[d]: https://example.com\n\nEnd");
+        QTest::addRow("link definition inside a quote")
+            << QStringLiteral("Use [x].\n\nPara\n\n> [x]: /u\n\nTail");
+        QTest::addRow("comment spanning blank lines")
+            << QStringLiteral("A\n\n<!-- start\n\nB\n\nend -->\n\nC");
+        QTest::addRow("quote, table, setext, indented code")
+            << QStringLiteral("> q\n\nTitle\n=====\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                              "    code\n\n    more\n\nend\n---\n\n# H");
+        QTest::addRow("code inside a list with a blank line")
+            << QStringLiteral("- item\n\n  ```\n  a\n\n  b\n  ```\n\nout\n\n- new list");
+        QTest::addRow("tab and carriage returns")
+            << QStringLiteral("A\r\n\r\n\tcode\r\n\r\nB\r\n\r\nC");
+    }
+    void incrementalParse_equalsOneParse()
+    {
+        QFETCH(QString, text);
+        MarkdownBlockParser parser;
+        for (qsizetype end = 0; end <= text.size(); ++end) {
+            const QString prefix = text.left(end);
+            QCOMPARE(parser.parse(prefix), parseMarkdownBlocks(prefix, MarkdownStyle{}));
+        }
+        // Going back to a shorter text and on to another one.
+        QCOMPARE(parser.parse(text.left(text.size() / 2)),
+                 parseMarkdownBlocks(text.left(text.size() / 2), MarkdownStyle{}));
+        const QString other = text.left(text.size() / 3) + QStringLiteral("\n\n# Other\n");
+        QCOMPARE(parser.parse(other), parseMarkdownBlocks(other, MarkdownStyle{}));
+    }
+
+    void incrementalParse_readsOnlyTheTail()
+    {
+        MarkdownBlockParser parser;
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("Paragraph %1 with some words.\n\n").arg(i);
+        parser.parse(text);
+        text += QStringLiteral("A growing last paragraph");
+        parser.parse(text);
+        QVERIFY2(parser.lastParsedLength() < 100,
+                 qPrintable(QString::number(parser.lastParsedLength())));
+        // A link definition at the end can change any earlier block: everything is read again.
+        text += QStringLiteral("\n\n[x]: /u");
+        parser.parse(text);
+        QCOMPARE(parser.lastParsedLength(), text.size());
     }
 };
 

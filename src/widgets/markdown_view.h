@@ -1,0 +1,133 @@
+#pragma once
+
+#include "widgets/code_highlighting.h"
+#include "widgets/markdown_blocks.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPushButton;
+class QTextDocument;
+
+namespace quillmere {
+
+/// The body of a rendered answer: its blocks stacked top to bottom, laid out and painted by
+/// this one widget. A block is a text document, not a widget, so a long answer costs a few
+/// milliseconds to show, and a changed block is measured and painted again on its own.
+///
+/// Code blocks are drawn on their card under a header bar with the language and a "Copy"
+/// button. Text can be selected across blocks with the mouse, Ctrl+A and Ctrl+C; each block's
+/// text is exposed to the accessibility layer.
+class MarkdownView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Look
+    {
+        QColor text;
+        bool dark = true;
+        QColor primary;
+    };
+
+    explicit MarkdownView(int spacing, QWidget *parent = nullptr);
+    ~MarkdownView() override;
+
+    /// Colours for the blocks added from now on (the caller adds them all again after it).
+    void setLook(const Look &look);
+
+    int count() const { return static_cast<int>(m_items.size()); }
+    void append(const MarkdownBlock &block, int inset);
+    /// Whether the block at `index` can take `block` in place (same kind, indent, language).
+    bool canReplace(int index, const MarkdownBlock &block, int inset) const;
+    void replace(int index, const MarkdownBlock &block);
+    /// Deletes the blocks from `index` on.
+    void truncate(int index);
+
+    const MarkdownBlock &blockAt(int index) const { return item(index).block; }
+    QTextDocument *documentAt(int index) const { return item(index).document.get(); }
+    /// The "Copy" button of a code block; null for other blocks.
+    QPushButton *copyButtonAt(int index) const { return item(index).copy; }
+    /// The highlighted runs of a code block; none when its language has no grammar.
+    const std::optional<QList<HighlightSpan>> &spansAt(int index) const
+    {
+        return item(index).spans;
+    }
+    QRect blockRect(int index) const;
+    /// What the block reads as plain text (a code block: its language, then its code).
+    QString blockText(int index) const;
+    /// The code block's language as its header shows it (empty: nothing shown).
+    QString headerLanguageAt(int index) const;
+
+    QString selectedText() const;
+    void selectAll();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void codeCopied();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    struct Item
+    {
+        MarkdownBlock block;
+        std::unique_ptr<QTextDocument> document;
+        int inset = 0;
+        QPushButton *copy = nullptr;
+        std::optional<QList<HighlightSpan>> spans;
+        mutable int height = -1; // -1: not measured at m_width
+        mutable int y = 0;
+    };
+    /// A place in the text: a block and a position in its document.
+    struct Caret
+    {
+        int item = 0;
+        int position = 0;
+        auto operator<=>(const Caret &) const = default;
+    };
+
+    const Item &item(int index) const { return m_items[static_cast<size_t>(index)]; }
+    void fill(Item &item);
+    void styleCopyButtons();
+    void measure(int width) const;
+    int measureItem(const Item &item, int width) const;
+    /// The blocks from `index` on changed: measure and place them again, repaint from there.
+    void changedFrom(int index);
+    void paintCode(QPainter &p, const Item &item, const QRect &box) const;
+    QPointF documentOrigin(const Item &item) const;
+    Caret caretAt(const QPoint &point) const;
+    std::pair<Caret, Caret> selection() const;
+    bool hasSelection() const { return m_anchor != m_caret; }
+    void copySelection(bool toSelectionClipboard) const;
+    void clampSelection();
+
+    int m_spacing;
+    Look m_look;
+    HighlightPalette m_palette;
+    std::vector<Item> m_items;
+    mutable int m_width = -1;
+    /// Blocks from here on need measuring or placing at m_width.
+    mutable int m_dirtyFrom = 0;
+    /// Total heights by width, until the next change.
+    mutable QHash<int, int> m_heights;
+    Caret m_anchor, m_caret;
+    bool m_selecting = false;
+};
+
+} // namespace quillmere
