@@ -38,6 +38,8 @@ LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
     m_body = new MarkdownView(kBlockSpacing, this);
     m_body->hide();
     m_layout->addWidget(m_body);
+    // A view taller than the answer keeps the answer at the top.
+    m_layout->addStretch(1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 

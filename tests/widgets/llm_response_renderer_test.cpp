@@ -183,6 +183,20 @@ private slots:
         QCOMPARE(s.renderer->markdownView()->count(), 0);
     }
 
+    void extraHeight_keepsTheAnswerAtTheTop()
+    {
+        Scope s;
+        s.renderer->setText(QStringLiteral("File: a.dart\n\nBody"));
+        s.layOut();
+        const int chipBottom = s.renderer->fileChip()->geometry().bottom();
+        const int bodyTop = s.renderer->markdownView()->geometry().top();
+        // A fullscreen box gives the answer more height than it needs.
+        s.renderer->setGeometry(0, 0, kWidth, 2000);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.renderer->fileChip()->geometry().bottom(), chipBottom);
+        QCOMPARE(s.renderer->markdownView()->geometry().top(), bodyTop);
+    }
+
     void codeBlocks_structure()
     {
         Scope s;
