@@ -24,17 +24,20 @@
 #include "widgets/icon_font.h"
 #include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
+#include "widgets/plain_text_box.h"
 #include "widgets/progress_ring.h"
 #include "widgets/provider_scope.h"
 #include "widgets/style_kit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -96,7 +99,19 @@ const QString kContentsHint =
     QStringLiteral("File contents will appear here. Select files or folders to add them as "
                    "context for your prompt...");
 
-/// A framed box: its field fills it; a corner button and a "Thinking..." pill float over it.
+/// The question box's field is limited to this many visible lines unless expanded.
+constexpr int kQuestionLines = 10;
+/// The question box's height unless expanded.
+constexpr int kQuestionBoxHeight = 105;
+/// A content box's field is at least this high...
+constexpr int kContentMinHeight = 200;
+/// ... and limited to this many visible lines unless expanded.
+constexpr int kContentLines = 20;
+
+/// A framed box. It fills the height its section gives it; its text field stands at its top,
+/// as high as `fieldHeight` asks within that room (the rest of the box stays empty), and a
+/// corner button and a "Thinking..." pill float over it. Its other children (the rendered
+/// analysis) fill it through its layout.
 class BoxFrame : public QFrame
 {
 public:
@@ -107,10 +122,44 @@ public:
         auto *l = new QVBoxLayout(this);
         l->setContentsMargins(4, 4, 4, 4);
     }
+    /// `height` gets the room inside the box and answers the field's height.
+    void setField(QWidget *field, int minimumHeight, std::function<int(int room)> height)
+    {
+        m_field = field;
+        m_field->setParent(this);
+        m_fieldMinimum = minimumHeight;
+        m_fieldHeight = std::move(height);
+        updateGeometry();
+    }
+    QWidget *field() const { return m_field; }
     void setCorner(QWidget *corner) { m_corner = corner; }
     void setPill(QWidget *pill) { m_pill = pill; }
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QFrame::minimumSizeHint();
+        if (m_field) {
+            const QMargins m = layout()->contentsMargins();
+            const int chrome = height() - contentsRect().height() + m.top() + m.bottom();
+            s.setHeight(std::max(s.height(), m_fieldMinimum + chrome));
+        }
+        return s;
+    }
+    /// No more than the minimum: the sections share their height by their stretch alone.
+    QSize sizeHint() const override
+    {
+        QSize s = QFrame::sizeHint();
+        s.setHeight(minimumSizeHint().height());
+        return s;
+    }
     void place()
     {
+        if (m_field && !m_field->isHidden()) {
+            const QRect room = contentsRect().marginsRemoved(layout()->contentsMargins());
+            const int h = std::clamp(m_fieldHeight(room.height()), 0, std::max(0, room.height()));
+            const QRect r(room.topLeft(), QSize(room.width(), h));
+            if (m_field->geometry() != r)
+                m_field->setGeometry(r);
+        }
         if (m_corner) {
             m_corner->move(width() - m_corner->width() - 6, 6);
             m_corner->raise();
@@ -128,18 +177,25 @@ protected:
         QFrame::resizeEvent(e);
         place();
     }
+    /// A press in the empty part below the field goes to the field.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (m_field && m_field->isVisible() && e->button() == Qt::LeftButton
+            && e->position().y() >= m_field->geometry().bottom()) {
+            m_field->setFocus(Qt::MouseFocusReason);
+            if (auto *edit = qobject_cast<QTextEdit *>(m_field))
+                edit->moveCursor(QTextCursor::End);
+            return;
+        }
+        QFrame::mousePressEvent(e);
+    }
 
 private:
+    QWidget *m_field = nullptr;
+    int m_fieldMinimum = 0;
+    std::function<int(int)> m_fieldHeight;
     QWidget *m_corner = nullptr;
     QWidget *m_pill = nullptr;
-};
-
-/// A text box whose right margin leaves room for the corner button.
-class TextBox : public QPlainTextEdit
-{
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-    void setRightMargin(int px) { setViewportMargins(0, 0, px, 0); }
 };
 
 QToolButton *iconButton(char16_t g, const QString &tooltip, QWidget *parent)
@@ -198,6 +254,28 @@ bool sameText(const QString &a, const QString &b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
+/// The size of the Open LLM menu's service icons.
+constexpr int kMenuIconSize = 20;
+
+/// Menu icons at kMenuIconSize.
+class MenuIconStyle final : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        if (metric == PM_SmallIconSize)
+            return kMenuIconSize;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+/// A content box's field, not expanded: as high as its text, at least 200 px, at most 20 lines.
+int contentFieldHeight(int content, int twentyLines)
+{
+    return std::clamp(content, kContentMinHeight, std::max(kContentMinHeight, twentyLines));
+}
+
 void showBar(QWidget *context, const QString &text, QColor background, int ms)
 {
     MessageBarOptions o;
@@ -237,14 +315,12 @@ ContentPreview::ContentPreview(QWidget *parent)
                         });
     };
 
-    auto *question = new TextBox(this);
-    question->setRightMargin(40);
-    m_question = question;
+    m_question = new PlainTextBox(this);
+    m_question->setRightMargin(40);
     m_question->setObjectName(QStringLiteral("questionBox"));
     m_question->setAccessibleName(QStringLiteral("Question"));
-    auto *analysis = new TextBox(this);
-    analysis->setRightMargin(40);
-    m_analysisEdit = analysis;
+    m_analysisEdit = new PlainTextBox(this);
+    m_analysisEdit->setRightMargin(40);
     m_analysisEdit->setObjectName(QStringLiteral("analysisBox"));
     m_analysisEdit->setAccessibleName(QStringLiteral("Analysis"));
     // The file contents can be tens of megabytes: a view that lays out only what is on screen.
@@ -296,11 +372,10 @@ ContentPreview::ContentPreview(QWidget *parent)
         (void)self->m_container.read(contentProcessingServiceProvider);
     });
     // 2. Box listeners, in order.
-    connect(m_question, &QPlainTextEdit::textChanged, this, &ContentPreview::_updateStats);
-    connect(m_analysisEdit, &QPlainTextEdit::textChanged, this, &ContentPreview::_updateStats);
+    connect(m_question, &QTextEdit::textChanged, this, &ContentPreview::_updateStats);
+    connect(m_analysisEdit, &QTextEdit::textChanged, this, &ContentPreview::_updateStats);
     connect(m_contents, &LargeTextView::textChanged, this, &ContentPreview::_updateStats);
-    connect(m_question, &QPlainTextEdit::textChanged, this,
-            &ContentPreview::_syncQuestionToProvider);
+    connect(m_question, &QTextEdit::textChanged, this, &ContentPreview::_syncQuestionToProvider);
     // 3. The cancel flag, from now on (not for its present value).
     state::listenWhile(this, m_container, shouldCancelOperationsProvider,
                        [this](bool, bool raised) {
@@ -570,11 +645,19 @@ QWidget *ContentPreview::buildInfoPanel()
     noteAction->setDefaultWidget(note);
     noteAction->setEnabled(false);
     m_llmMenu->addAction(noteAction);
+    // The services' icons: 20 by 20, in the theme's one ink.
+    auto *menuStyle = new MenuIconStyle;
+    menuStyle->setParent(m_llmMenu);
+    m_llmMenu->setStyle(menuStyle);
     bindTheme(m_openLlm, [this](const AppTheme &t) {
         const QColor ink = brandMarkInk(t);
         const auto actions = m_llmMenu->actions();
-        for (int i = 0; i < chatServices().size() && i < actions.size(); ++i)
-            actions[i]->setIcon(QIcon(brandMark(chatServices()[i].iconAsset, 40, 1, ink)));
+        for (int i = 0; i < chatServices().size() && i < actions.size(); ++i) {
+            QIcon icon;
+            for (const qreal ratio : {1.0, 2.0, m_llmMenu->devicePixelRatioF()})
+                icon.addPixmap(brandMark(chatServices()[i].iconAsset, kMenuIconSize, ratio, ink));
+            actions[i]->setIcon(icon);
+        }
     });
     m_openLlm->setMenu(m_llmMenu);
     actions->addWidget(m_openLlm);
@@ -783,7 +866,13 @@ QWidget *ContentPreview::buildContentSections()
         });
         row->addWidget(m_enhance);
         auto *frame = new BoxFrame(m_questionSection);
-        frame->layout()->addWidget(m_question);
+        // Not expanded, the box is 105 px high and the field shows at most 10 lines; expanded,
+        // the field fills the box.
+        frame->setField(m_question, 0, [this](int room) {
+            return layout() == WorkspaceLayout::question
+                       ? room
+                       : std::min(room, m_question->heightForLines(kQuestionLines));
+        });
         m_questionFullscreen =
             iconButton(glyph::fullscreen, QStringLiteral("Enter fullscreen"), frame);
         connect(m_questionFullscreen, &QToolButton::clicked, this,
@@ -821,11 +910,17 @@ QWidget *ContentPreview::buildContentSections()
         row->addWidget(m_analyze);
         auto *frame = new BoxFrame(m_analysisSection);
         frame->setAccessibleName(QStringLiteral("Analysis"));
-        frame->layout()->addWidget(m_analysisEdit);
+        frame->setField(m_analysisEdit, kContentMinHeight, [this](int room) {
+            return layout() == WorkspaceLayout::analysis
+                       ? room
+                       : contentFieldHeight(m_analysisEdit->contentHeight(),
+                                            m_analysisEdit->heightForLines(kContentLines));
+        });
+        connect(m_analysisEdit->document()->documentLayout(),
+                &QAbstractTextDocumentLayout::documentSizeChanged, frame, &BoxFrame::place);
         m_analysisView = makeAnalysisView(frame);
         frame->layout()->addWidget(m_analysisView);
         m_analysisView->hide();
-        m_analysisEdit->setMinimumHeight(200);
         m_analysisFullscreen =
             iconButton(glyph::fullscreen, QStringLiteral("Enter fullscreen"), frame);
         connect(m_analysisFullscreen, &QToolButton::clicked, this,
@@ -874,8 +969,16 @@ QWidget *ContentPreview::buildContentSections()
         m_chipScroll = scroll;
         col->addWidget(scroll);
         auto *frame = new BoxFrame(m_contentsSection);
-        frame->layout()->addWidget(m_contents);
-        m_contents->setMinimumHeight(200);
+        frame->setField(m_contents, kContentMinHeight, [this](int room) {
+            return layout() == WorkspaceLayout::fileContents
+                       ? room
+                       : contentFieldHeight(m_contents->contentHeight(),
+                                            m_contents->heightForLines(kContentLines));
+        });
+        connect(m_contents, &LargeTextView::textChanged, frame, &BoxFrame::place);
+        connect(m_contents->horizontalScrollBar(), &QScrollBar::rangeChanged, frame,
+                &BoxFrame::place);
+        m_contentsFrame = frame;
         m_contentsFullscreen =
             iconButton(glyph::fullscreen, QStringLiteral("Enter fullscreen"), frame);
         connect(m_contentsFullscreen, &QToolButton::clicked, this,
@@ -948,7 +1051,7 @@ void ContentPreview::build()
         m_questionFrame->setMinimumHeight(0);
         m_questionFrame->setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
-        m_questionFrame->setFixedHeight(105);
+        m_questionFrame->setFixedHeight(kQuestionBoxHeight);
     }
     const auto fs = [](QToolButton *b, bool expanded) {
         setGlyph(b, expanded ? glyph::fullscreenExit : glyph::fullscreen);
@@ -1011,7 +1114,7 @@ void ContentPreview::build()
         }
         m_chipScroll->setVisible(!paths.isEmpty());
     }
-    for (auto *frame : {m_questionFrame, m_analysisFrame})
+    for (auto *frame : {m_questionFrame, m_analysisFrame, m_contentsFrame})
         static_cast<BoxFrame *>(frame)->place();
 }
 

@@ -5,6 +5,7 @@
 
 #include "services/ai/cancellation_token.h"
 #include "utils/workspace_rules.h"
+#include "widgets/plain_text_box.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QHBoxLayout;
@@ -52,8 +52,8 @@ public:
     ~ContentPreview() override;
 
     // The three text boxes (their documents are the workspace's text controllers).
-    QPlainTextEdit *questionController() const { return m_question; }
-    QPlainTextEdit *aiAnalysisController() const { return m_analysisEdit; }
+    PlainTextBox *questionController() const { return m_question; }
+    PlainTextBox *aiAnalysisController() const { return m_analysisEdit; }
     LargeTextView *fileContentController() const { return m_contents; }
     /// The rendered analysis, shown once the workspace holds a non-empty analysis.
     QWidget *analysisView() const { return m_analysisView; }
@@ -130,8 +130,8 @@ private:
     state::Container &m_container;
     bool m_disposed = false;
 
-    QPlainTextEdit *m_question = nullptr;
-    QPlainTextEdit *m_analysisEdit = nullptr;
+    PlainTextBox *m_question = nullptr;
+    PlainTextBox *m_analysisEdit = nullptr;
     LargeTextView *m_contents = nullptr;
     QWidget *m_analysisView = nullptr;
 
@@ -171,6 +171,7 @@ private:
     QPushButton *m_analyze = nullptr;
     QLabel *m_analysisThinking = nullptr;
     QWidget *m_contentsSection = nullptr;
+    QWidget *m_contentsFrame = nullptr;
     QWidget *m_chipScroll = nullptr;
     QWidget *m_chipRow = nullptr;
     QToolButton *m_contentsFullscreen = nullptr;

@@ -77,9 +77,18 @@ public:
         return view()->toPlainText().mid(start, end - start);
     }
     int characterCount() const override { return int(view()->toPlainText().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset > characterCount())
+            return {};
+        const QRectF r = view()->characterRect(offset);
+        return QRect(view()->viewport()->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return int(view()->indexAtPoint(view()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int start, int) override { view()->ensureVisible(start); }
     QString attributes(int offset, int *start, int *end) const override
     {
         *start = *end = offset;
@@ -192,6 +201,67 @@ qsizetype LargeTextView::lineEnd(qsizetype line) const
     return line + 1 < lineCount() ? m_lineStarts[size_t(line + 1)] - 1 : m_text.size();
 }
 
+qsizetype LargeTextView::lineOf(qsizetype index) const
+{
+    const auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), index);
+    return std::max<qsizetype>(0, qsizetype(it - m_lineStarts.begin()) - 1);
+}
+
+int LargeTextView::visibleLines() const
+{
+    return std::max(1, int(std::floor((viewport()->height() - 2 * kPadding) / m_linePitch)));
+}
+
+int LargeTextView::heightForLines(qsizetype lines) const
+{
+    const QMargins m = viewportMargins();
+    int height = int(std::ceil(double(lines) * m_linePitch)) + 2 * kPadding + 2 * frameWidth()
+                 + m.top() + m.bottom();
+    if (horizontalScrollBar()->maximum() > 0
+        && horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        height += horizontalScrollBar()->sizeHint().height();
+    return height;
+}
+
+QRectF LargeTextView::characterRect(qsizetype index) const
+{
+    index = std::clamp<qsizetype>(index, 0, m_text.size());
+    const qsizetype line = lineOf(index);
+    const double x = columnX(line, index);
+    const double next = index < lineEnd(line) ? columnX(line, index + 1) : x + m_charWidth;
+    const double y = kPadding + double(line - verticalScrollBar()->value()) * m_linePitch;
+    return QRectF(kPadding - horizontalScrollBar()->value() + x, y, next - x, m_linePitch);
+}
+
+qsizetype LargeTextView::indexAtPoint(const QPoint &pos) const
+{
+    if (m_text.isEmpty() || !viewport()->rect().contains(pos) || pos.y() < kPadding)
+        return -1;
+    const qsizetype line =
+        verticalScrollBar()->value() + qsizetype(std::floor((pos.y() - kPadding) / m_linePitch));
+    if (line >= lineCount())
+        return -1;
+    return indexAt(pos);
+}
+
+void LargeTextView::ensureVisible(qsizetype index)
+{
+    index = std::clamp<qsizetype>(index, 0, m_text.size());
+    const qsizetype line = lineOf(index);
+    auto *v = verticalScrollBar();
+    if (line < v->value())
+        v->setValue(int(line));
+    else if (line >= v->value() + visibleLines())
+        v->setValue(int(line - visibleLines() + 1));
+    auto *h = horizontalScrollBar();
+    const double x = columnX(line, std::min(index, m_lineStarts[size_t(line)] + kMaxDrawnColumns));
+    const int room = viewport()->width() - 2 * kPadding;
+    if (x < h->value())
+        h->setValue(int(x));
+    else if (x + m_charWidth > h->value() + room)
+        h->setValue(int(std::ceil(x + m_charWidth - room)));
+}
+
 double LargeTextView::columnX(qsizetype line, qsizetype index) const
 {
     double x = 0;
@@ -207,7 +277,9 @@ double LargeTextView::columnX(qsizetype line, qsizetype index) const
 qsizetype LargeTextView::indexAt(const QPoint &pos) const
 {
     const qsizetype line = std::clamp<qsizetype>(
-        verticalScrollBar()->value() + (pos.y() - kPadding) / m_lineHeight, 0, lineCount() - 1);
+        verticalScrollBar()->value()
+            + qsizetype(std::floor(std::max(0, pos.y() - kPadding) / m_linePitch)),
+        0, lineCount() - 1);
     const double target = pos.x() - kPadding + horizontalScrollBar()->value();
     const qsizetype end = lineEnd(line);
     double x = 0;
@@ -224,9 +296,9 @@ qsizetype LargeTextView::indexAt(const QPoint &pos) const
 
 void LargeTextView::updateScrollBars()
 {
-    const int visibleLines = std::max(1, (viewport()->height() - 2 * kPadding) / m_lineHeight);
-    verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, lineCount() - visibleLines)));
-    verticalScrollBar()->setPageStep(visibleLines);
+    const int visible = visibleLines();
+    verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, lineCount() - visible)));
+    verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setSingleStep(1);
     const int contentWidth = int(m_longestLine * m_charWidth) + 2 * kPadding;
     horizontalScrollBar()->setRange(0, std::max(0, contentWidth - viewport()->width()));
@@ -251,24 +323,26 @@ void LargeTextView::paintEvent(QPaintEvent *)
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(kTabWidth * m_charWidth);
     const qsizetype first = verticalScrollBar()->value();
-    const qsizetype last =
-        std::min(lineCount() - 1, first + viewport()->height() / m_lineHeight + 1);
+    const qsizetype last = std::min(
+        lineCount() - 1, first + qsizetype(std::ceil(viewport()->height() / m_linePitch)) + 1);
+    // The glyphs stand centred in the line's height.
+    const double glyphTop = (m_linePitch - m_glyphHeight) / 2;
     const double dx = kPadding - horizontalScrollBar()->value();
     const qsizetype selFrom = std::min(m_anchor, m_cursor);
     const qsizetype selTo = std::max(m_anchor, m_cursor);
     const QColor selection = pal.color(QPalette::Highlight);
     for (qsizetype line = first; line <= last; ++line) {
-        const double y = kPadding + double(line - first) * m_lineHeight;
+        const double y = kPadding + double(line - first) * m_linePitch;
         const qsizetype start = m_lineStarts[size_t(line)];
         const qsizetype end = lineEnd(line);
         if (selTo > selFrom && selFrom <= end && selTo >= start) {
             const double x0 = columnX(line, std::max(selFrom, start));
             const double x1 = selTo > end ? columnX(line, end) + m_charWidth : columnX(line, selTo);
-            p.fillRect(QRectF(dx + x0, y, x1 - x0, m_lineHeight), selection);
+            p.fillRect(QRectF(dx + x0, y, x1 - x0, m_linePitch), selection);
         }
         const qsizetype length = std::min(end - start, kMaxDrawnColumns);
         p.setPen(pal.color(QPalette::Text));
-        p.drawText(QRectF(dx, y, length * m_charWidth * 2 + 100, m_lineHeight),
+        p.drawText(QRectF(dx, y + glyphTop, length * m_charWidth * 2 + 100, m_glyphHeight),
                    QStringView(m_text).mid(start, length).toString(), option);
     }
 }
@@ -317,6 +391,8 @@ void LargeTextView::changeEvent(QEvent *event)
     if (!event || event->type() == QEvent::FontChange) {
         const QFontMetricsF fm(font());
         m_lineHeight = std::max(1, int(std::ceil(fm.lineSpacing())));
+        m_linePitch = m_lineHeight * kLineHeightPercent / 100.0;
+        m_glyphHeight = fm.ascent() + fm.descent();
         m_charWidth = std::max(1.0, fm.horizontalAdvance(u'M'));
         updateScrollBars();
     }

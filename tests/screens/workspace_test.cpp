@@ -6,6 +6,8 @@
 #include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
 #include "widgets/app_shell.h"
+#include "widgets/brand_mark.h"
+#include "widgets/current_theme.h"
 #include "widgets/llm_response_renderer.h"
 
 #include "platform/browser_launcher.h"
@@ -21,13 +23,18 @@
 #include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -82,6 +89,36 @@ public:
         co_return true;
     }
 };
+
+/// The distance between the tops of a field's first two lines.
+qreal firstLinePitch(QTextEdit *field)
+{
+    (void)field->document()->size(); // lays the document out
+    auto *layout = field->document()->documentLayout();
+    const QTextBlock first = field->document()->firstBlock();
+    return layout->blockBoundingRect(first.next()).top() - layout->blockBoundingRect(first).top();
+}
+
+/// The same, in a field of the same font without any line height.
+qreal naturalLinePitch(const QFont &font)
+{
+    QTextDocument plain;
+    plain.setDefaultFont(font);
+    plain.setPlainText(QStringLiteral("a\nb"));
+    (void)plain.size(); // lays the document out
+    auto *layout = plain.documentLayout();
+    return layout->blockBoundingRect(plain.lastBlock()).top()
+           - layout->blockBoundingRect(plain.firstBlock()).top();
+}
+
+/// `count` numbered lines.
+QString lines(int count)
+{
+    QStringList l;
+    for (int i = 0; i < count; ++i)
+        l << QString::number(i);
+    return l.join(u'\n');
+}
 
 QString barText(QWidget *w)
 {
@@ -438,6 +475,229 @@ private Q_SLOTS:
         QCOMPARE(c().read(currentContentProvider), screen);
     }
 
+    // Line height 1.5 in the question and analysis fields, however their text arrives.
+    void fields_lineHeightIsOneAndAHalf_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("how");
+        for (const char *field : {"question", "analysis"}) {
+            for (const char *how : {"typed", "set", "pasted", "cleared then typed", "restored"})
+                QTest::addRow("%s, %s", field, how)
+                    << QString::fromUtf8(field) << QString::fromUtf8(how);
+        }
+    }
+    void fields_lineHeightIsOneAndAHalf()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, how);
+        const bool question = field == u"question"_s;
+        if (how == u"restored") {
+            closeWorkspace();
+            c().set(question ? questionContentProvider : aiAnalysisContentProvider,
+                    std::optional<QString>(u"one\ntwo\nthree"_s));
+            openWorkspace();
+            QCOMPARE((question ? ws()->questionController() : ws()->aiAnalysisController())
+                         ->toPlainText(),
+                     u"one\ntwo\nthree"_s);
+        }
+        PlainTextBox *box = question ? ws()->questionController() : ws()->aiAnalysisController();
+        if (how == u"typed" || how == u"cleared then typed") {
+            if (how == u"cleared then typed") {
+                box->setPlainText(u"old\ntext"_s);
+                box->clear();
+            }
+            QTest::keyClicks(box, u"one"_s);
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClicks(box, u"two"_s);
+        } else if (how == u"set") {
+            box->setPlainText(u"one\ntwo\nthree"_s);
+        } else if (how == u"pasted") {
+            QGuiApplication::clipboard()->setText(u"one\ntwo\nthree"_s);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            QVERIFY(box->toPlainText().startsWith(u"one\ntwo"_s));
+        }
+        QVERIFY(box->document()->blockCount() >= 2);
+        for (QTextBlock b = box->document()->firstBlock(); b.isValid(); b = b.next()) {
+            QCOMPARE(b.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+            QCOMPARE(b.blockFormat().lineHeight(), 150.0);
+        }
+        if (!box->isVisible()) // a restored analysis shows as Markdown; its field is hidden
+            return;
+        const qreal natural = naturalLinePitch(box->font());
+        QVERIFY2(qAbs(firstLinePitch(box) - 1.5 * natural) <= 1.0,
+                 qPrintable(u"%1 vs 1.5 x %2"_s.arg(firstLinePitch(box)).arg(natural)));
+        QVERIFY(qAbs(box->linePitch() - firstLinePitch(box)) <= 0.5);
+        // Plain text only, in the monospace family.
+        QVERIFY(!box->acceptRichText());
+        QCOMPARE(box->font().family(), u"monospace"_s);
+    }
+
+    void fileContents_lineHeightIsOneAndAHalf()
+    {
+        c().set(generatedContentProvider, std::optional<QString>(u"one\ntwo\nthree"_s));
+        auto *view = ws()->fileContentController();
+        const qreal natural = std::ceil(QFontMetricsF(view->font()).lineSpacing());
+        QCOMPARE(view->linePitch(), 1.5 * natural);
+        // Each line starts one pitch below the previous one.
+        QCOMPARE(view->characterRect(4).top() - view->characterRect(0).top(), view->linePitch());
+        QCOMPARE(view->characterRect(8).top() - view->characterRect(4).top(), view->linePitch());
+    }
+
+    // The boxes' fields: the question box 105 px high with at most 10 visible lines; a content
+    // box's field at least 200 px, at most 20 lines unless expanded; the 3 : 4 split stays.
+    void boxes_heights_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QString>("expected"); // "min 200", "content", "20 lines", "fills box"
+        for (const char *box : {"analysis", "file contents"}) {
+            const QString b = QString::fromUtf8(box);
+            QTest::addRow("%s, empty", box) << b << 0 << false << u"min 200"_s;
+            QTest::addRow("%s, 3 lines", box) << b << 3 << false << u"min 200"_s;
+            QTest::addRow("%s, 12 lines", box) << b << 12 << false << u"content"_s;
+            QTest::addRow("%s, 20 lines", box) << b << 20 << false << u"20 lines"_s;
+            QTest::addRow("%s, 60 lines", box) << b << 60 << false << u"20 lines"_s;
+            QTest::addRow("%s, 60 lines, expanded", box) << b << 60 << true << u"fills box"_s;
+            QTest::addRow("%s, empty, expanded", box) << b << 0 << true << u"fills box"_s;
+        }
+        QTest::addRow("question, 3 lines") << u"question"_s << 3 << false << u"105 box"_s;
+        QTest::addRow("question, 30 lines") << u"question"_s << 30 << false << u"105 box"_s;
+        QTest::addRow("question, 30 lines, expanded")
+            << u"question"_s << 30 << true << u"fills box"_s;
+    }
+    void boxes_heights()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, lineCount);
+        QFETCH(bool, expanded);
+        QFETCH(QString, expected);
+        // Tall enough for 20 lines in the default layout's share.
+        m_window->resize(1100, 2000);
+        QWidget *field = nullptr;
+        int twentyLines = 0, tenLines = 0, content = 0;
+        QScrollBar *bar = nullptr;
+        if (box == u"file contents") {
+            if (lineCount)
+                c().set(generatedContentProvider, std::optional<QString>(lines(lineCount)));
+            auto *view = ws()->fileContentController();
+            field = view;
+            bar = view->verticalScrollBar();
+            if (expanded)
+                ws()->_toggleFileContentExpansion();
+        } else {
+            auto *edit =
+                box == u"question" ? ws()->questionController() : ws()->aiAnalysisController();
+            if (lineCount)
+                edit->setPlainText(lines(lineCount));
+            field = edit;
+            bar = edit->verticalScrollBar();
+            if (expanded) {
+                if (box == u"question")
+                    ws()->_toggleQuestionExpansion();
+                else
+                    ws()->_toggleAiAnalysisExpansion();
+            }
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (auto *edit = qobject_cast<PlainTextBox *>(field)) {
+            twentyLines = edit->heightForLines(20);
+            tenLines = edit->heightForLines(10);
+            content = edit->contentHeight();
+            QCOMPARE(content, edit->heightForLines(lineCount ? lineCount : 1));
+        } else {
+            auto *view = static_cast<LargeTextView *>(field);
+            twentyLines = view->heightForLines(20);
+            content = view->contentHeight();
+            QCOMPARE(content, view->heightForLines(lineCount ? lineCount : 1));
+        }
+        QWidget *frame = field->parentWidget();
+        const int room = frame->contentsRect().height() - 8;
+        const int h = field->height();
+        const QString info =
+            u"field %1, room %2, content %3, 20 lines %4"_s.arg(h).arg(room).arg(content).arg(
+                twentyLines);
+        QVERIFY(field->isVisible());
+        if (expected == u"min 200") {
+            QVERIFY2(h == 200, qPrintable(info));
+            QCOMPARE(bar->maximum(), 0);
+        } else if (expected == u"content") {
+            QVERIFY2(h == content && h > 200 && h < twentyLines, qPrintable(info));
+            QCOMPARE(bar->maximum(), 0);
+        } else if (expected == u"20 lines") {
+            QVERIFY2(h == twentyLines && room > twentyLines, qPrintable(info));
+            QCOMPARE(bar->maximum() > 0, lineCount > 20); // beyond 20 lines the field scrolls
+        } else if (expected == u"fills box") {
+            QVERIFY2(h == room && h > twentyLines, qPrintable(info));
+        } else if (expected == u"105 box") {
+            QCOMPARE(frame->height(), 105);
+            QVERIFY2(h == room && h <= tenLines, qPrintable(info));
+        }
+        if (!expanded) {
+            // The default layout: the analysis box and the file-contents section share the
+            // height in the ratio 3 : 4, whatever the texts.
+            QWidget *analysis = ws()->aiAnalysisController()->parentWidget()->parentWidget();
+            QWidget *contents = ws()->fileContentController()->parentWidget()->parentWidget();
+            QVERIFY2(qAbs(analysis->height() * 4 - contents->height() * 3) <= 7,
+                     qPrintable(u"%1 : %2"_s.arg(analysis->height()).arg(contents->height())));
+        }
+    }
+
+    // Each service's icon in the Open LLM menu: 20 by 20 in the theme's one ink, its inner
+    // details (the holes of the mark) kept.
+    void openLlmMenu_iconsInOneInkKeepDetails_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QPoint>("inked"); // a pixel inside the mark's shape
+        QTest::addColumn<QPoint>("hole"); // a pixel of an inner detail (or outside the mark)
+        QTest::addRow("ChatGPT: dot in a ring") << u"ChatGPT"_s << QPoint(10, 10) << QPoint(9, 5);
+        QTest::addRow("Claude: triangle in a tile")
+            << u"Claude"_s << QPoint(2, 10) << QPoint(9, 12);
+        QTest::addRow("Gemini: diamond") << u"Gemini"_s << QPoint(10, 10) << QPoint(1, 1);
+        QTest::addRow("Grok: slash across a disc") << u"Grok"_s << QPoint(5, 7) << QPoint(9, 10);
+        QTest::addRow("Perplexity: cross in a tile")
+            << u"Perplexity"_s << QPoint(3, 3) << QPoint(10, 7);
+    }
+    void openLlmMenu_iconsInOneInkKeepDetails()
+    {
+        QFETCH(QString, label);
+        QFETCH(QPoint, inked);
+        QFETCH(QPoint, hole);
+        QMenu *menu = nullptr;
+        for (auto *b : ws()->findChildren<QPushButton *>()) {
+            if (b->text() == u"Open LLM"_s)
+                menu = b->menu();
+        }
+        QVERIFY(menu);
+        QAction *action = nullptr;
+        for (auto *a : menu->actions()) {
+            if (a->text() == label)
+                action = a;
+        }
+        QVERIFY(action);
+        QCOMPARE(menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu), 20);
+        const QImage image = action->icon()
+                                 .pixmap(QSize(20, 20), 1.0)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(20, 20));
+        const QColor ink = brandMarkInk(*currentTheme(ws()));
+        const QColor solid = image.pixelColor(inked);
+        QCOMPARE(solid.alpha(), 255);
+        QCOMPARE(solid.rgb(), ink.rgb());
+        QVERIFY2(image.pixelColor(hole).alpha() < 32, "the detail is filled in");
+        // One ink only: every visible pixel has the ink's colour.
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                const QColor px = image.pixelColor(x, y);
+                if (px.alpha() > 0)
+                    QCOMPARE(px.rgb(), ink.rgb());
+            }
+        }
+    }
+
     void analyze_streamsIntoBoxAndRendersMarkdown()
     {
         selectFile(file("main.cpp", "int main() {}\n"));
@@ -507,7 +767,7 @@ private Q_SLOTS:
         QTest::keyClicks(ws()->questionController(), u"  what is it  "_s);
         m_server->setResponse(stream({"Better", " question"}, 30));
         QStringList seen;
-        const auto watch = connect(ws()->questionController(), &QPlainTextEdit::textChanged, this,
+        const auto watch = connect(ws()->questionController(), &QTextEdit::textChanged, this,
                                    [&] { seen.append(ws()->questionController()->toPlainText()); });
         button("enhanceButton")->click();
         QVERIFY(ws()->isEnhancing());

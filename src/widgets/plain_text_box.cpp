@@ -1,0 +1,129 @@
+#include "widgets/plain_text_box.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+bool hasLineHeight(const QTextBlock &block)
+{
+    const QTextBlockFormat f = block.blockFormat();
+    return f.lineHeightType() == QTextBlockFormat::ProportionalHeight
+           && qFuzzyCompare(f.lineHeight(), qreal(PlainTextBox::kLineHeightPercent));
+}
+} // namespace
+
+PlainTextBox::PlainTextBox(QWidget *parent)
+    : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    // New blocks take the format of the block they split from, so typing keeps the line height
+    // by itself. A document that is cleared or set anew starts over with plain blocks: every
+    // change is noted and, once the document has finished it, blocks without the line height
+    // get it. (Changing formats while the document still reports a change is not safe.)
+    QTextDocument *doc = document();
+    connect(doc, &QTextDocument::contentsChange, this, &PlainTextBox::noteChange);
+    connect(doc, &QTextDocument::contentsChanged, this, &PlainTextBox::applyLineHeight);
+    noteChange(0, 0, doc->characterCount());
+    applyLineHeight();
+}
+
+void PlainTextBox::setRightMargin(int px)
+{
+    setViewportMargins(0, 0, px, 0);
+}
+
+qreal PlainTextBox::linePitch() const
+{
+    // The document layout rounds a line's natural height up before it scales it.
+    return std::ceil(QFontMetricsF(document()->defaultFont()).lineSpacing()) * kLineHeightPercent
+           / 100.0;
+}
+
+int PlainTextBox::heightForLines(int lines) const
+{
+    const QMargins m = viewportMargins();
+    return int(std::ceil(lines * linePitch() + 2 * document()->documentMargin())) + 2 * frameWidth()
+           + m.top() + m.bottom();
+}
+
+int PlainTextBox::contentHeight() const
+{
+    const QMargins m = viewportMargins();
+    return int(std::ceil(document()->size().height())) + 2 * frameWidth() + m.top() + m.bottom();
+}
+
+void PlainTextBox::noteChange(int from, int, int added)
+{
+    const int to = from + added;
+    m_dirtyFrom = m_dirtyFrom < 0 ? from : std::min(m_dirtyFrom, from);
+    m_dirtyTo = std::max(m_dirtyTo, to);
+}
+
+void PlainTextBox::applyLineHeight()
+{
+    if (m_dirtyFrom < 0)
+        return;
+    QTextDocument *doc = document();
+    QTextBlock block = doc->findBlock(m_dirtyFrom);
+    const QTextBlock last = doc->findBlock(std::min(m_dirtyTo, doc->characterCount() - 1));
+    m_dirtyFrom = m_dirtyTo = -1;
+    if (!block.isValid())
+        block = doc->firstBlock();
+    // The first and the last block that lack the line height, if any.
+    QTextBlock first, end;
+    for (; block.isValid(); block = block.next()) {
+        if (!hasLineHeight(block)) {
+            if (!first.isValid())
+                first = block;
+            end = block;
+        }
+        if (block == last)
+            break;
+    }
+    if (!first.isValid())
+        return;
+    QTextBlockFormat format;
+    format.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    QTextCursor cursor(doc);
+    // Part of the edit that made the blocks: one undo step undoes both.
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(first.position());
+    cursor.setPosition(end.position(), QTextCursor::KeepAnchor);
+    cursor.mergeBlockFormat(format);
+    cursor.endEditBlock();
+}
+
+bool PlainTextBox::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText();
+}
+
+void PlainTextBox::insertFromMimeData(const QMimeData *source)
+{
+    if (!source->hasText())
+        return;
+    // Inserted as text, the pasted lines take the format of the line they land in.
+    QTextCursor cursor = textCursor();
+    cursor.insertText(source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData *PlainTextBox::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    data->setText(textCursor().selection().toPlainText());
+    return data;
+}
+
+} // namespace quillmere
