@@ -1,5 +1,7 @@
 #include "widgets/checkable_tree_view.h"
 
+#include "widgets/accessible_leaf.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -48,25 +50,15 @@ int shownPosition(const QTreeView *view, const QModelIndex &target)
 }
 
 /// One row for the accessibility layer: its name, check and expansion state, and "Toggle".
-class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class RowAccessible : public AccessibleLeaf<CheckableTreeView>, public QAccessibleActionInterface
 {
 public:
     RowAccessible(CheckableTreeView *view, const QModelIndex &index)
-        : m_view(view)
+        : AccessibleLeaf(view)
         , m_index(index)
     {}
 
     bool isValid() const override { return m_view && m_index.isValid(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override
-    {
-        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *focusChild() const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override
@@ -143,7 +135,6 @@ public:
     QModelIndex index() const { return m_index; }
 
 private:
-    QPointer<CheckableTreeView> m_view;
     QPersistentModelIndex m_index;
 };
 

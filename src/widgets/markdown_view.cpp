@@ -1,6 +1,7 @@
 #include "widgets/markdown_view.h"
 
 #include "app_theme.h"
+#include "widgets/accessible_leaf.h"
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
 
@@ -68,25 +69,16 @@ QString plainTextOf(const QTextDocument &document)
 // ---- accessibility -------------------------------------------------------------------------
 
 /// One block as the accessibility layer reads it: its text, and where it stands.
-class MarkdownBlockAccessible final : public QAccessibleInterface, public QAccessibleTextInterface
+class MarkdownBlockAccessible final : public AccessibleLeaf<MarkdownView>,
+                                      public QAccessibleTextInterface
 {
 public:
     MarkdownBlockAccessible(MarkdownView *view, int index)
-        : m_view(view)
+        : AccessibleLeaf(view)
         , m_index(index)
     {}
 
     bool isValid() const override { return m_view && m_index < m_view->count(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override
-    {
-        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid())
@@ -163,7 +155,6 @@ private:
         return isCode(block) ? block.code : plainTextOf(*m_view->documentAt(m_index));
     }
 
-    QPointer<MarkdownView> m_view;
     int m_index;
 };
 
