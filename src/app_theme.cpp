@@ -329,6 +329,78 @@ QString AppTheme::styleSheet() const
                         "8226; color: ")
              + css(c.onSurface) + u';');
 
+    // Model selection, prompt library and prompt editor.
+    rule(QStringLiteral("QWidget[variant=\"topBar\"]"),
+         QStringLiteral("background-color: ") + css(topBarBackground) + u';');
+    rule(QStringLiteral("QLabel[variant=\"topBarTitle\"]"), text(topBarTitle));
+    rule(QStringLiteral("QLabel[variant=\"badge\"]"),
+         QStringLiteral("color: ") + primary + QStringLiteral("; background-color: ")
+             + tinted(c.primary, o.selected)
+             + QStringLiteral("; border-radius: 6px; padding: 1px 8px; font-size: 11px;"
+                              " font-weight: 600;"));
+    rule(QStringLiteral("QWidget[variant=\"divider\"]"),
+         QStringLiteral("background-color: ") + css(divider) + QStringLiteral("; border: none;"));
+    rule(QStringLiteral("QLabel[variant=\"headingAccent\"]"),
+         text(textTheme.titleMedium, c.primary));
+    TextStyle sidebarTitle = textTheme.titleMedium;
+    sidebarTitle.size = 14;
+    sidebarTitle.weight = 500;
+    rule(QStringLiteral("QLabel[variant=\"sidebarTitle\"]"), text(sidebarTitle, c.primary));
+    rule(QStringLiteral("QLabel[variant=\"formLabel\"]"),
+         text({13, 500, {}}, withOpacity(c.onSurface, 0.8)));
+    rule(QStringLiteral("QLabel[variant=\"formNote\"]"),
+         text({12, 400, {}}, withOpacity(c.onSurface, 0.6))
+             + QStringLiteral(" font-style: italic;"));
+    rule(QStringLiteral("QLabel[variant=\"smallNote\"]"),
+         text(textTheme.bodySmall, withOpacity(c.onSurface, 0.6)));
+    rule(QStringLiteral("QLabel[variant=\"entryName\"]"),
+         text({12, 400, {}}, withOpacity(c.onSurface, 0.9)));
+    rule(QStringLiteral("QLabel[variant=\"entryName\"][selected=\"true\"]"),
+         text({12, 600, {}}, c.primary));
+    // A compact filled button keeps the filled look and hover of every push button.
+    rule(QStringLiteral("QPushButton[variant=\"compactFilled\"]"),
+         QStringLiteral("font-size: 13px; font-weight: 500; padding: 0px 16px;"));
+    rule(QStringLiteral("QPushButton[variant=\"compactOutlinedError\"]"),
+         QStringLiteral("color: ") + css(c.error)
+             + QStringLiteral("; background-color: transparent; border: 1px solid ")
+             + tinted(c.error, 0.5)
+             + QStringLiteral("; font-size: 13px; font-weight: 500; padding: 0px 16px;"));
+    rule(QStringLiteral("QPushButton[variant=\"compactOutlinedError\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.error, o.hover) + u';');
+    rule(QStringLiteral("QPushButton[variant=\"sidebarAction\"]"),
+         QStringLiteral("color: ") + primary + QStringLiteral("; background-color: ")
+             + tinted(c.primary, o.faint) + QStringLiteral("; border: 1px solid ")
+             + tinted(c.primary, 0.5)
+             + QStringLiteral("; border-radius: 4px; font-size: 12px; font-weight: 500;"
+                              " padding: 0px 8px;"));
+    rule(QStringLiteral("QPushButton[variant=\"sidebarAction\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.primary, o.faint + o.hover) + u';');
+    rule(QStringLiteral("QToolButton[variant=\"iconError\"]"),
+         QStringLiteral("background-color: ") + tinted(c.error, o.selected)
+             + QStringLiteral("; border: none; border-radius: 8px;"));
+    rule(QStringLiteral("QToolButton[variant=\"iconError\"]:hover"),
+         QStringLiteral("background-color: ") + tinted(c.error, o.selected + o.hover) + u';');
+    const QString formFields =
+        QStringLiteral("QLineEdit[variant=\"formField\"], QTextEdit[variant=\"formField\"], "
+                       "QPlainTextEdit[variant=\"formField\"], QComboBox[variant=\"formField\"]");
+    rule(formFields,
+         QStringLiteral("background-color: ") + css(c.surface) + QStringLiteral("; color: ")
+             + css(c.onSurface) + QStringLiteral("; font-size: 13px; border: 1px solid ")
+             + tinted(c.primary, 0.2) + QStringLiteral("; border-radius: 8px; padding: 6px 10px;"));
+    rule(QStringLiteral("QComboBox[variant=\"formField\"]::drop-down"),
+         QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right;"
+                        " width: 20px; border: none; background: transparent;"));
+    // The menu's arrow in the on-surface colour of the theme.
+    rule(QStringLiteral("QComboBox[variant=\"formField\"]::down-arrow"),
+         QStringLiteral("width: 20px; height: 20px; image: url(:/images/icons/arrow-drop-down-")
+             + (isDark() ? QStringLiteral("dark") : QStringLiteral("light"))
+             + QStringLiteral(".svg);"));
+    rule(QStringLiteral("QLineEdit[variant=\"formField\"]:focus, "
+                        "QTextEdit[variant=\"formField\"]:focus, "
+                        "QPlainTextEdit[variant=\"formField\"]:focus, "
+                        "QComboBox[variant=\"formField\"]:focus"),
+         QStringLiteral("border: 1px solid ") + tinted(c.primary, 0.6) + u';');
+
     const QString handle = tinted(c.onSurface, 0.25);
     rule(QStringLiteral("QScrollBar:vertical"),
          QStringLiteral("background: transparent; width: 8px; margin: 0;"));

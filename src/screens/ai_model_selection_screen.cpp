@@ -76,18 +76,25 @@ public:
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
 
+        // The theme's top bar: its background, the back arrow and the title centred.
         auto *bar = new QWidget(this);
+        bar->setObjectName(QStringLiteral("topBar"));
+        setVariant(bar, Variant::topBar);
         auto *barRow = new QHBoxLayout(bar);
         barRow->setContentsMargins(16, 12, 16, 12);
+        barRow->setSpacing(8);
         auto *back = new IconButton(kArrowBack, QStringLiteral("Back"), bar);
         back->setObjectName(QStringLiteral("backButton"));
         connect(back, &QToolButton::clicked, this, [this] {
             AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
         });
         barRow->addWidget(back);
-        barRow->addSpacing(8);
-        barRow->addWidget(styledLabel(QStringLiteral("Select AI Model"), Variant::heading, bar));
-        barRow->addStretch(1);
+        auto *title = styledLabel(QStringLiteral("Select AI Model"), Variant::topBarTitle, bar);
+        title->setObjectName(QStringLiteral("topBarTitle"));
+        title->setAlignment(Qt::AlignCenter);
+        barRow->addWidget(title, 1);
+        // As wide as the back arrow, so that the title sits in the middle of the bar.
+        barRow->addSpacing(back->width());
         outer->addWidget(bar);
 
         auto *scroll = new QScrollArea(this);
@@ -223,6 +230,29 @@ private:
     bool m_buildScheduled = false;
 };
 
+/// Moves the card's title into a row: `leading` before it, `trailing` (if any) after it.
+void headingRow(DialogCard *card, QWidget *leading, QWidget *trailing)
+{
+    auto *title = card->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+    if (!title)
+        return;
+    auto *heading = new QWidget(card);
+    auto *row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *outer = static_cast<QVBoxLayout *>(card->layout());
+    const int at = outer->indexOf(title);
+    leading->setParent(heading);
+    row->addWidget(leading, 0, Qt::AlignVCenter);
+    title->setParent(heading);
+    row->addWidget(title, 1);
+    if (trailing) {
+        trailing->setParent(heading);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    outer->insertWidget(at, heading);
+}
+
 /// A labelled field of the edit dialog with its message line below.
 struct EditField
 {
@@ -246,15 +276,22 @@ EditField addField(QWidget *card, QVBoxLayout *layout, const QString &title, con
                    bool twoLines)
 {
     EditField field;
-    layout->addWidget(styledLabel(title, Variant::bodyStrong, card));
+    layout->addWidget(styledLabel(title, Variant::formLabel, card));
+    layout->addSpacing(4);
     if (twoLines) {
         auto *edit = new QPlainTextEdit(value, card);
         edit->setTabChangesFocus(true);
+        setVariant(edit, Variant::formField);
+        // Two lines of the look's font, with the border and padding of the look.
+        edit->ensurePolished();
         const int line = edit->fontMetrics().lineSpacing();
-        edit->setFixedHeight(line * 2 + 16);
+        const QMargins chrome = edit->contentsMargins();
+        edit->setFixedHeight(line * 2 + static_cast<int>(edit->document()->documentMargin() * 2)
+                             + chrome.top() + chrome.bottom());
         field.input = edit;
     } else {
         field.input = new QLineEdit(value, card);
+        setVariant(field.input, Variant::formField);
     }
     field.input->setAccessibleName(title);
     layout->addWidget(field.input);
@@ -308,9 +345,9 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     name->setObjectName(QStringLiteral("modelName"));
     titleRow->addWidget(name);
     if (m_model->badge) {
-        auto *badge = styledLabel(*m_model->badge, Variant::pill, this);
+        auto *badge = styledLabel(*m_model->badge, Variant::badge, this);
         badge->setObjectName(QStringLiteral("modelBadge"));
-        titleRow->addWidget(badge);
+        titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     }
     titleRow->addStretch(1);
     left->addLayout(titleRow);
@@ -332,6 +369,7 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
         codeRow->addWidget(edit);
         auto *remove = new IconButton(kDelete, QStringLiteral("Delete model"), this);
         remove->setObjectName(QStringLiteral("deleteModel"));
+        setVariant(remove, Variant::iconError);
         connect(remove, &QToolButton::clicked, this, &AIModelRow::deleteRequested);
         bindTheme(remove, [remove](const AppTheme &theme) {
             remove->setIcon(glyphIcon(kDelete, theme.colorScheme.error, 18));
@@ -388,9 +426,9 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
     auto *card = new DialogCard(context, QStringLiteral("Delete Custom Model"), error, true);
     card->setObjectName(QStringLiteral("deleteModelDialog"));
     auto *warning = new QLabel(card);
+    warning->setObjectName(QStringLiteral("warningIcon"));
     warning->setPixmap(glyphIcon(kWarning, error, 28).pixmap(28, 28));
-    card->body()->addWidget(warning);
-    card->body()->addSpacing(8);
+    headingRow(card, warning, nullptr);
     auto *text = styledLabel(QStringLiteral("Are you sure you want to delete \"") + model->name
                                  + QStringLiteral("\"? This action cannot be undone."),
                              Variant::body, card);
@@ -406,7 +444,7 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
             container->notifier(customModelsProvider).deleteModel(*model->id),
             errorLead(QStringLiteral("AIModelSelectionScreen"), QStringLiteral("deleting model")));
     });
-    setDialogMaxWidth(card, 400);
+    setDialogMaxWidth(card, 400, true);
     new ModalDialog(context, card);
 }
 
@@ -415,26 +453,15 @@ void showEditCustomModelDialog(QWidget *context, AIModelPtr model)
     auto *card = new DialogCard(context, QStringLiteral("Edit Custom Gemini Model"));
     card->setObjectName(QStringLiteral("editModelDialog"));
     // The heading: the Gemini mark before the title, a close button after it.
-    if (auto *title = card->findChild<QLabel *>(QStringLiteral("dialogTitle"))) {
-        auto *heading = new QWidget(card);
-        auto *row = new QHBoxLayout(heading);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        auto *outer = static_cast<QVBoxLayout *>(card->layout());
-        const int at = outer->indexOf(title);
-        row->addWidget(
-            new BrandIcon(QStringLiteral("images/icons/gemini-color.svg"), 24, false, heading));
-        title->setParent(heading);
-        row->addWidget(title, 1);
-        auto *close = new IconButton(icons::close, QStringLiteral("Close"), heading);
-        close->setObjectName(QStringLiteral("closeDialog"));
-        row->addWidget(close);
-        outer->insertWidget(at, heading);
-        QObject::connect(close, &QToolButton::clicked, card, [card] {
-            if (auto *dialog = qobject_cast<ModalDialog *>(card->parentWidget()))
-                dialog->done(std::nullopt);
-        });
-    }
+    auto *mark = new BrandIcon(QStringLiteral("images/icons/gemini-color.svg"), 24, false, card);
+    mark->setObjectName(QStringLiteral("geminiMark"));
+    auto *close = new IconButton(icons::close, QStringLiteral("Close"), card);
+    close->setObjectName(QStringLiteral("closeDialog"));
+    headingRow(card, mark, close);
+    QObject::connect(close, &QToolButton::clicked, card, [card] {
+        if (auto *dialog = qobject_cast<ModalDialog *>(card->parentWidget()))
+            dialog->done(std::nullopt);
+    });
     auto *form = card->body();
     const EditField name = addField(card, form, QStringLiteral("Model Name"), model->name, false);
     const EditField description =
@@ -469,7 +496,7 @@ void showEditCustomModelDialog(QWidget *context, AIModelPtr model)
                          if (auto *dialog = qobject_cast<ModalDialog *>(card->parentWidget()))
                              dialog->done(std::nullopt);
                      });
-    setDialogMaxWidth(card, 500);
+    setDialogMaxWidth(card, 500, true);
     new ModalDialog(context, card);
 }
 

@@ -8,6 +8,8 @@
 #include "utils/task_errors.h"
 #include "widgets/confirmation_dialog.h"
 #include "widgets/current_theme.h"
+#include "widgets/flow_layout.h"
+#include "widgets/hinted_fields.h"
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
 #include "widgets/progress_ring.h"
@@ -23,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,6 +35,7 @@
 #include <QCoroTimer>
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 namespace quillmere {
@@ -49,7 +51,10 @@ constexpr char16_t kAdd = 0xe145;
 constexpr char16_t kQuestionAnswer = 0xe8af;
 constexpr int kTemplateMinLines = 12;
 constexpr int kTemplateFontPx = 13;
-constexpr int kTemplateLineHeightPercent = 200;
+// A line height is a multiple of the font size: 2.0 of 13 px.
+constexpr int kTemplateLinePx = 2 * kTemplateFontPx;
+constexpr HintLook kNameHint{12, 0, 0.4};
+constexpr HintLook kTemplateHint{12, 1.5, 0.3};
 
 void showCentredBar(QWidget *context, const QString &text, const QColor &colour,
                     int durationMs = 4000)
@@ -100,24 +105,28 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
 
     // Header.
     auto *header = new QWidget(this);
-    auto *headerRow = new QHBoxLayout(header);
+    auto *headerRow = new QBoxLayout(QBoxLayout::LeftToRight, header);
+    m_headerRow = headerRow;
     headerRow->setContentsMargins(24, 24, 24, 16);
     headerRow->setSpacing(8);
     auto *title =
         styledLabel(existing ? QStringLiteral("Edit Prompt") : QStringLiteral("Create Prompt"),
-                    Variant::heading, header);
+                    Variant::headingAccent, header);
     title->setObjectName(QStringLiteral("editorTitle"));
-    headerRow->addWidget(title);
-    headerRow->addStretch(1);
+    // In a narrow pane the title wraps; the buttons keep their size.
+    title->setWordWrap(true);
+    headerRow->addWidget(title, 1);
     m_buttons = new QWidget(header);
     auto *buttonRow = new QHBoxLayout(m_buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
     if (existing) {
         auto *remove = new QPushButton(QStringLiteral("Delete"), m_buttons);
-        setVariant(remove, Variant::errorText);
+        remove->setObjectName(QStringLiteral("deletePromptButton"));
+        setVariant(remove, Variant::compactOutlinedError);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setFixedHeight(36);
+        remove->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(remove, &QPushButton::clicked, this, [this] {
             startDetached(_deletePrompt(), errorLead(QStringLiteral("CreatePromptScreen"),
                                                      QStringLiteral("deleting prompt")));
@@ -126,19 +135,22 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     }
     auto *save = new QPushButton(
         existing ? QStringLiteral("Save Changes") : QStringLiteral("Create Prompt"), m_buttons);
-    setVariant(save, Variant::filled);
+    save->setObjectName(QStringLiteral("savePromptButton"));
+    setVariant(save, Variant::compactFilled);
     save->setCursor(Qt::PointingHandCursor);
     save->setFixedHeight(36);
+    save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(save, &QPushButton::clicked, this, [this] {
         startDetached(_savePrompt(), errorLead(QStringLiteral("CreatePromptScreen"),
                                                QStringLiteral("saving prompt")));
     });
     buttonRow->addWidget(save);
-    headerRow->addWidget(m_buttons);
+    headerRow->addWidget(m_buttons, 0, Qt::AlignRight);
     m_spinner = new SpinnerBox(header);
     m_spinner->setObjectName(QStringLiteral("savingSpinner"));
     m_spinner->hide();
-    headerRow->addWidget(m_spinner);
+    headerRow->addWidget(m_spinner, 0, Qt::AlignRight);
+    m_title = title;
     outer->addWidget(header);
 
     auto *rule = new QWidget(this);
@@ -158,11 +170,18 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     col->setContentsMargins(24, 20, 24, 20);
     col->setSpacing(6);
 
-    col->addWidget(styledLabel(QStringLiteral("Prompt Name"), Variant::bodyStrong, form));
-    m_nameField = new QLineEdit(form);
+    const auto label = [form](const QString &text) {
+        auto *l = styledLabel(text, Variant::formLabel, form);
+        l->setObjectName(QStringLiteral("formLabel"));
+        return l;
+    };
+    col->addWidget(label(QStringLiteral("Prompt Name")));
+    auto *name = new HintedLineEdit(form);
+    m_nameField = name;
     m_nameField->setObjectName(QStringLiteral("promptName"));
     m_nameField->setAccessibleName(QStringLiteral("Prompt Name"));
-    m_nameField->setPlaceholderText(QStringLiteral("Enter a descriptive name"));
+    setVariant(m_nameField, Variant::formField);
+    name->setHint(QStringLiteral("Enter a descriptive name"), kNameHint);
     col->addWidget(m_nameField);
     m_nameError = styledLabel(QStringLiteral("Please enter a name"), Variant::errorText, form);
     m_nameError->setObjectName(QStringLiteral("nameError"));
@@ -170,8 +189,9 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     col->addWidget(m_nameError);
     col->addSpacing(12);
 
-    col->addWidget(styledLabel(QStringLiteral("Prompt Type"), Variant::bodyStrong, form));
+    col->addWidget(label(QStringLiteral("Prompt Type")));
     m_typeMenu = new QComboBox(form);
+    setVariant(m_typeMenu, Variant::formField);
     m_typeMenu->setObjectName(QStringLiteral("promptType"));
     m_typeMenu->setAccessibleName(QStringLiteral("Prompt Type"));
     m_typeMenu->addItem(glyphIcon(icons::description, kBlue, 18), QStringLiteral("File Analysis"),
@@ -181,12 +201,14 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     col->addWidget(m_typeMenu, 0, Qt::AlignLeft);
     col->addSpacing(12);
 
-    col->addWidget(styledLabel(QStringLiteral("Prompt Template"), Variant::bodyStrong, form));
-    m_templateNote = styledLabel(QString(), Variant::hint, form);
+    col->addWidget(label(QStringLiteral("Prompt Template")));
+    m_templateNote = styledLabel(QString(), Variant::formNote, form);
     m_templateNote->setObjectName(QStringLiteral("templateNote"));
+    m_templateNote->setWordWrap(true);
     col->addWidget(m_templateNote);
 
-    m_promptField = new QPlainTextEdit(form);
+    m_promptField = new HintedTextEdit(form);
+    setVariant(m_promptField, Variant::formField);
     m_promptField->setObjectName(QStringLiteral("promptTemplate"));
     m_promptField->setAccessibleName(QStringLiteral("Prompt Template"));
     m_promptField->setTabChangesFocus(true);
@@ -195,14 +217,14 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(kTemplateFontPx);
     m_promptField->setFont(mono);
+    m_promptField->setLineWrapMode(QTextEdit::WidgetWidth);
     m_promptField->installEventFilter(this);
     new StyledTextEditingController(m_promptField);
     col->addWidget(m_promptField);
 
     m_chips = new QWidget(form);
-    auto *chipRow = new QHBoxLayout(m_chips);
+    auto *chipRow = new FlowLayout(m_chips, 8);
     chipRow->setContentsMargins(0, 4, 0, 0);
-    chipRow->setSpacing(8);
     for (const QString &name : _getPlaceholderHints(CustomPromptType::improver)) {
         auto *chip = new QPushButton(u'{' + name + u'}', m_chips);
         chip->setObjectName(QStringLiteral("placeholderChip"));
@@ -214,7 +236,6 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
         connect(chip, &QPushButton::clicked, this, [this, name] { _insertPlaceholder(name); });
         chipRow->addWidget(chip);
     }
-    chipRow->addStretch(1);
     col->addWidget(m_chips);
     col->addStretch(1);
     scroll->setWidget(form);
@@ -225,6 +246,9 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
         m_promptField->setPlainText(m_prompt->prompt);
     }
     formatTemplateLines();
+    // Setting a whole new text drops the block formats: give the line height back.
+    connect(m_promptField->document(), &QTextDocument::contentsChanged, this,
+            [this] { formatTemplateLines(); });
     connect(m_promptField->document()->documentLayout(),
             &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { growTemplate(); });
     connect(m_typeMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -259,39 +283,46 @@ void CreatePromptScreen::setType(CustomPromptType type)
     m_templateNote->setText(type == CustomPromptType::improver
                                 ? QStringLiteral("Define how you want to improve user questions")
                                 : QStringLiteral("Instructions for analyzing file content"));
-    m_promptField->setPlaceholderText(_getPromptHint(type));
+    m_promptField->setHint(_getPromptHint(type), kTemplateHint);
     m_chips->setVisible(!_getPlaceholderHints(type).isEmpty());
 }
 
 void CreatePromptScreen::formatTemplateLines()
 {
     // Line height 2.0: new blocks take the format of the block they split from, so setting it
-    // on every block once keeps it for what is typed later.
+    // on every block keeps it for what is typed later; only a whole new text needs it again.
     QTextDocument *doc = m_promptField->document();
+    const QTextBlockFormat first = doc->firstBlock().blockFormat();
+    if (first.lineHeightType() == QTextBlockFormat::FixedHeight
+        && first.lineHeight() == kTemplateLinePx)
+        return;
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
-    format.setLineHeight(kTemplateLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    format.setLineHeight(kTemplateLinePx, QTextBlockFormat::FixedHeight);
     cursor.mergeBlockFormat(format);
     doc->setUndoRedoEnabled(undo);
 }
 
 void CreatePromptScreen::growTemplate()
 {
-    const int line = m_promptField->fontMetrics().lineSpacing() * kTemplateLineHeightPercent / 100;
-    const int frame = static_cast<int>(m_promptField->document()->documentMargin() * 2)
-                      + m_promptField->frameWidth() * 2 + 8;
-    // The plain-text layout measures its height in lines.
-    const int content = static_cast<int>(m_promptField->document()->size().height() * line);
-    m_promptField->setFixedHeight(std::max(kTemplateMinLines * line, content) + frame);
+    // The look's border and padding are the field's contents margins.
+    m_promptField->ensurePolished();
+    const QMargins chrome = m_promptField->contentsMargins();
+    const int margins = static_cast<int>(m_promptField->document()->documentMargin() * 2);
+    const int content = static_cast<int>(std::ceil(m_promptField->document()->size().height()));
+    m_promptField->setFixedHeight(std::max(kTemplateMinLines * kTemplateLinePx + margins, content)
+                                  + chrome.top() + chrome.bottom());
 }
 
 bool CreatePromptScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_promptField) {
-        if (event->type() == QEvent::FocusIn && !m_caretPlaced) {
+        if (event->type() == QEvent::StyleChange) {
+            growTemplate();
+        } else if (event->type() == QEvent::FocusIn && !m_caretPlaced) {
             m_caretPlaced = true;
             m_promptField->moveCursor(QTextCursor::End);
         } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
@@ -320,6 +351,16 @@ void CreatePromptScreen::_insertPlaceholder(const QString &name)
         m_promptField->setTextCursor(cursor);
     }
     m_promptField->setFocus(Qt::OtherFocusReason);
+}
+
+void CreatePromptScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A pane too narrow for the title beside the buttons puts the buttons below it.
+    const QMargins m = m_headerRow->contentsMargins();
+    const int needed = m.left() + m.right() + m_title->sizeHint().width() + m_headerRow->spacing()
+                       + std::max(m_buttons->sizeHint().width(), m_spinner->sizeHint().width());
+    m_headerRow->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void CreatePromptScreen::setLoading(bool loading)

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "models/custom_prompt.h"
+#include "widgets/hinted_fields.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace quillmere {
@@ -28,7 +29,7 @@ public:
     QLineEdit *nameField() const { return m_nameField; }
     QLabel *nameError() const { return m_nameError; }
     QComboBox *typeMenu() const { return m_typeMenu; }
-    QPlainTextEdit *templateField() const { return m_promptField; }
+    HintedTextEdit *templateField() const { return m_promptField; }
 
     /// The hint of the empty template field for `type`.
     static QString _getPromptHint(CustomPromptType type);
@@ -44,6 +45,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setLoading(bool loading);
@@ -61,10 +63,12 @@ private:
     QLabel *m_nameError = nullptr;
     QComboBox *m_typeMenu = nullptr;
     QLabel *m_templateNote = nullptr;
-    QPlainTextEdit *m_promptField = nullptr;
+    HintedTextEdit *m_promptField = nullptr;
     QWidget *m_chips = nullptr;
     QWidget *m_buttons = nullptr;
     QWidget *m_spinner = nullptr;
+    QLabel *m_title = nullptr;
+    QBoxLayout *m_headerRow = nullptr;
 };
 
 } // namespace quillmere

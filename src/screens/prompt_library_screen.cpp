@@ -117,13 +117,14 @@ public:
         });
         headerRow->addWidget(back);
         auto *title = new QLabel(QStringLiteral("Prompts"), header);
-        setVariant(title, Variant::heading);
+        title->setObjectName(QStringLiteral("sidebarTitle"));
+        setVariant(title, Variant::sidebarTitle);
         headerRow->addWidget(title, 1);
         col->addWidget(header);
 
         auto *create = new QPushButton(QStringLiteral("Create Prompt"), sidebar);
         create->setObjectName(QStringLiteral("createPromptButton"));
-        setVariant(create, Variant::outlined);
+        setVariant(create, Variant::sidebarAction);
         create->setCursor(Qt::PointingHandCursor);
         create->setFixedHeight(32);
         bindTheme(create, [create](const AppTheme &theme) {
@@ -139,7 +140,7 @@ public:
         col->addSpacing(5);
         auto *divider = new QWidget(sidebar);
         divider->setFixedHeight(1);
-        setVariant(divider, Variant::accentRule);
+        setVariant(divider, Variant::divider);
         col->addWidget(divider);
 
         m_list = new QScrollArea(sidebar);
@@ -201,7 +202,7 @@ private:
             empty->setObjectName(QStringLiteral("noPrompts"));
             empty->setWordWrap(true);
             empty->setAlignment(Qt::AlignCenter);
-            setVariant(empty, Variant::muted);
+            setVariant(empty, Variant::smallNote);
             col->addStretch(1);
             col->addWidget(empty);
             col->addStretch(1);
@@ -247,6 +248,7 @@ private:
             col->addSpacing(16);
             auto *text =
                 new QLabel(QStringLiteral("Select a prompt to edit or create a new one."), idle);
+            text->setObjectName(QStringLiteral("idleNote"));
             setVariant(text, Variant::muted);
             col->addWidget(text, 0, Qt::AlignHCenter);
             col->addStretch(1);
@@ -295,7 +297,8 @@ PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget 
     row->addWidget(new Glyph(glyph, 16, selected ? 1.0 : 0.7, selected, this));
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("promptName"));
-    setVariant(m_name, selected ? Variant::accent : Variant::body);
+    m_name->setProperty("selected", selected);
+    setVariant(m_name, Variant::entryName);
     m_name->setMinimumWidth(0);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_name, 1);
@@ -304,6 +307,8 @@ PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget 
 
 void PromptListEntry::elide()
 {
+    // The look's font comes with the style sheet: measure with it.
+    m_name->ensurePolished();
     m_name->setText(m_name->fontMetrics().elidedText(m_prompt->name, Qt::ElideRight,
                                                      std::max(0, m_name->width())));
     m_name->setToolTip(m_prompt->name);

@@ -20,11 +20,13 @@ namespace quillmere {
 
 namespace {
 constexpr const char *kMaxWidthProperty = "dialogMaxWidth";
+constexpr const char *kFillProperty = "dialogFillsMaxWidth";
 } // namespace
 
-void setDialogMaxWidth(QWidget *content, int width)
+void setDialogMaxWidth(QWidget *content, int width, bool fill)
 {
     content->setProperty(kMaxWidthProperty, width);
+    content->setProperty(kFillProperty, fill);
 }
 
 ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismissible)
@@ -119,6 +121,12 @@ void ModalDialog::place()
     m_content->adjustSize();
     QSize size = m_content->sizeHint().boundedTo(QSize(maxWidth, height() - 48));
     size = size.expandedTo(m_content->minimumSizeHint().boundedTo(QSize(maxWidth, height() - 48)));
+    if (m_content->property(kFillProperty).toBool() && size.width() < maxWidth) {
+        // The whole width, and the height that its wrapped texts need at that width.
+        size.setWidth(maxWidth);
+        if (m_content->hasHeightForWidth())
+            size.setHeight(std::min(m_content->heightForWidth(maxWidth), height() - 48));
+    }
     m_content->resize(size);
     m_content->move((width() - size.width()) / 2, (height() - size.height()) / 2);
 }

@@ -53,7 +53,8 @@ private:
 };
 
 /// Keeps the dialog holding `content` at most `width` pixels wide (narrower windows still win).
-void setDialogMaxWidth(QWidget *content, int width);
+/// With `fill`, the dialog takes that whole width, as one whose fields or text stretch to it.
+void setDialogMaxWidth(QWidget *content, int width, bool fill = false);
 
 /// Shows `content` as a modal dialog and waits for its answer; nothing when closed without one.
 QCoro::Task<std::optional<QVariant>> showModalDialog(QWidget *context, QWidget *content,

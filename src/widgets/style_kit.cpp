@@ -83,6 +83,36 @@ QString variantName(Variant variant)
         return QStringLiteral("sidebarItem");
     case Variant::secret:
         return QStringLiteral("secret");
+    case Variant::compactFilled:
+        return QStringLiteral("compactFilled");
+    case Variant::compactOutlinedError:
+        return QStringLiteral("compactOutlinedError");
+    case Variant::sidebarAction:
+        return QStringLiteral("sidebarAction");
+    case Variant::iconError:
+        return QStringLiteral("iconError");
+    case Variant::headingAccent:
+        return QStringLiteral("headingAccent");
+    case Variant::topBarTitle:
+        return QStringLiteral("topBarTitle");
+    case Variant::sidebarTitle:
+        return QStringLiteral("sidebarTitle");
+    case Variant::formLabel:
+        return QStringLiteral("formLabel");
+    case Variant::formNote:
+        return QStringLiteral("formNote");
+    case Variant::smallNote:
+        return QStringLiteral("smallNote");
+    case Variant::entryName:
+        return QStringLiteral("entryName");
+    case Variant::formField:
+        return QStringLiteral("formField");
+    case Variant::topBar:
+        return QStringLiteral("topBar");
+    case Variant::divider:
+        return QStringLiteral("divider");
+    case Variant::badge:
+        return QStringLiteral("badge");
     }
     return {};
 }
@@ -95,7 +125,8 @@ void setVariant(QWidget *widget, Variant variant)
         widget->style()->unpolish(widget);
         widget->style()->polish(widget);
     }
-    if (variant == Variant::accentRule || variant == Variant::settingsDivider)
+    if (variant == Variant::accentRule || variant == Variant::settingsDivider
+        || variant == Variant::topBar || variant == Variant::divider)
         widget->setAttribute(Qt::WA_StyledBackground);
 }
 

@@ -19,12 +19,24 @@ enum class Variant {
     chip, // small, bordered (push buttons and labels)
     messageBarAction, // the action of a message bar
     listEntry, // a left-aligned row of a list: on-surface text, tinted on hover and focus
+    compactFilled, // filled, text 13 medium, for a 36 px header button
+    compactOutlinedError, // error text 13 medium and an error border at 50 %, same use
+    sidebarAction, // outlined, text 12 medium, primary border at 50 % on primary at 5 %, radius 4
     // Tool buttons.
     icon, // an icon-only button on a tinted square
+    iconError, // the same in the error colour
     // Labels.
     title, // dialog title
     titleStrong, // bold dialog title
     heading, // medium title
+    headingAccent, // medium title in the primary colour
+    topBarTitle, // the theme's top-bar title
+    badge, // a small chip: primary text, semi-bold, on a tinted rounded box
+    sidebarTitle, // a sidebar's title: primary, 14, medium
+    formLabel, // a form field's label: 13, medium, on-surface at 80 %
+    formNote, // a note under a form label: italic, 12, on-surface at 60 %
+    smallNote, // small body text in the on-surface colour at 60 %
+    entryName, // a list entry's name: 12, on-surface at 90 %; selected="true": semi-bold, primary
     body, // medium body text in the on-surface colour
     bodyStrong, // the same, bold
     muted, // on-surface at the muted opacity
@@ -36,6 +48,9 @@ enum class Variant {
                      // and push buttons)
     // Frames, line edits, lists.
     field, // a bordered box holding a plain field
+    formField, // form edit or combo: surface fill, text 13, primary border 20 % (60 % focused)
+    topBar, // a frame: the theme's top-bar background
+    divider, // a frame: a plain line in the divider colour
     plain, // a line edit, list or scroll area without frame or background
     accentRule, // a thin line in the tinted primary colour
     // Settings screen.

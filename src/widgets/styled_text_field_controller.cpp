@@ -4,6 +4,7 @@
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTextEdit>
 
 namespace quillmere {
 
@@ -49,9 +50,23 @@ StyledTextEditingController::StyledTextEditingController(QPlainTextEdit *field,
                                                          const QString &initialText)
     : QSyntaxHighlighter(field->document())
 {
-    setParent(field);
+    attach(field);
     if (!initialText.isNull())
         field->setPlainText(initialText);
+}
+
+StyledTextEditingController::StyledTextEditingController(QTextEdit *field,
+                                                         const QString &initialText)
+    : QSyntaxHighlighter(field->document())
+{
+    attach(field);
+    if (!initialText.isNull())
+        field->setPlainText(initialText);
+}
+
+void StyledTextEditingController::attach(QWidget *field)
+{
+    setParent(field);
     bindTheme(field, [this](const AppTheme &theme) {
         const QColor secondary = theme.colorScheme.secondary;
         m_format = QTextCharFormat();

@@ -7,6 +7,8 @@
 #include <QTextCharFormat>
 
 class QPlainTextEdit;
+class QTextEdit;
+class QWidget;
 
 namespace quillmere {
 
@@ -36,6 +38,7 @@ class StyledTextEditingController : public QSyntaxHighlighter
 public:
     /// Attaches to `field` (and is owned by it); a non-null `initialText` replaces its text.
     explicit StyledTextEditingController(QPlainTextEdit *field, const QString &initialText = {});
+    explicit StyledTextEditingController(QTextEdit *field, const QString &initialText = {});
 
     /// The format of a highlighted token; family, size and line height stay the field's.
     QTextCharFormat highlightFormat() const { return m_format; }
@@ -44,6 +47,8 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    void attach(QWidget *field);
+
     QTextCharFormat m_format;
 };
 

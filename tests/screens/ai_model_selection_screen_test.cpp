@@ -7,6 +7,7 @@
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/code_context_screen_content.h"
 #include "widgets/app_shell.h"
+#include "widgets/current_theme.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/provider_scope.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -382,6 +384,47 @@ private Q_SLOTS:
         // The list reloads and the screen shows the new values.
         QTRY_VERIFY(row(typed[2]));
         QCOMPARE(row(typed[2])->model()->name, typed[0]);
+    }
+
+    // The screen's title in the theme's top bar and its dialogs: a font's pixel size and
+    // weight, or a dialog's width and its heading icon's size.
+    void looks_titleAndDialogs_statedSizes_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("second"); // font weight, or the heading icon's size
+        QTest::addRow("top bar title") << u"title"_s << 18 << 600;
+        QTest::addRow("edit dialog") << u"edit"_s << 500 << 24;
+        QTest::addRow("delete dialog") << u"delete"_s << 400 << 28;
+    }
+    void looks_titleAndDialogs_statedSizes()
+    {
+        QFETCH(QString, which);
+        QFETCH(int, size);
+        QFETCH(int, second);
+        start();
+        qApp->setStyleSheet(currentTheme(m_window.get())->styleSheet());
+        auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        open();
+        if (which == u"title"_s) {
+            auto *title = m_screen->findChild<QLabel *>(u"topBarTitle"_s);
+            QVERIFY(title);
+            QCOMPARE(title->text(), u"Select AI Model"_s);
+            QCOMPARE(title->font().pixelSize(), size);
+            QCOMPARE(title->font().weight(), second);
+            QCOMPARE(title->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+            return;
+        }
+        row(u"gemini-mine"_s)
+            ->findChild<QToolButton *>(which == u"edit"_s ? u"editModel"_s : u"deleteModel"_s)
+            ->click();
+        ModalDialog *dialog = ModalDialog::top(m_window.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->content()->width(), size);
+        QWidget *icon =
+            dialog->findChild<QWidget *>(which == u"edit"_s ? u"geminiMark"_s : u"warningIcon"_s);
+        QVERIFY(icon);
+        QCOMPARE(icon->size(), QSize(second, second));
     }
 
     void deleteDialog_answer_deletesOnlyOnDelete_data()

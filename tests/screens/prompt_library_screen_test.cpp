@@ -5,6 +5,7 @@
 #include "providers/prompt_view_state.h"
 #include "screens/create_prompt_screen.h"
 #include "screens/prompt_library_screen.h"
+#include "widgets/current_theme.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/provider_scope.h"
@@ -15,11 +16,13 @@
 #include "support/widget_lookup.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -120,6 +123,8 @@ private Q_SLOTS:
         m_window = std::make_unique<QWidget>();
         setProviderScope(m_window.get(), m_container.get());
         m_window->resize(1000, 800);
+        // The looks come from the application style sheet, as in the application.
+        qApp->setStyleSheet(currentTheme(m_window.get())->styleSheet());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -128,6 +133,7 @@ private Q_SLOTS:
         while (auto *dialog = m_window ? ModalDialog::top(m_window.get()) : nullptr)
             dialog->done(std::nullopt);
         m_window.reset();
+        qApp->setStyleSheet(QString());
         settle();
         m_container.reset();
         AppDatabase::resetInstanceForTesting();
@@ -185,6 +191,8 @@ private Q_SLOTS:
         QVERIFY(m_library->findChild<QLabel *>(u"noPrompts"_s)->isVisible());
         QCOMPARE(m_library->findChild<QLabel *>(u"noPrompts"_s)->text(),
                  u"No custom prompts created yet."_s);
+        // Small body text.
+        QCOMPARE(m_library->findChild<QLabel *>(u"noPrompts"_s)->font().pixelSize(), 12);
         QVERIFY(!editor());
         QCOMPARE(m_library->findChild<QWidget *>(u"promptSidebar"_s)->width(), 200);
         QCOMPARE(m_library->findChild<QWidget *>(u"backButton"_s)->accessibleName(), u"Back"_s);
@@ -449,7 +457,7 @@ private Q_SLOTS:
         QTRY_VERIFY(editor());
         CreatePromptScreen *e = editor();
         e->typeMenu()->setCurrentIndex(1);
-        QPlainTextEdit *field = e->templateField();
+        HintedTextEdit *field = e->templateField();
         field->setPlainText(text);
         e->nameField()->setFocus();
         if (anchor >= 0) {
@@ -476,6 +484,79 @@ private Q_SLOTS:
         }
     }
 
+    // The sizes, weights and italics Parts 5.107 and 5.108 state for the key texts, with an
+    // existing prompt open (its entry selected, the other not).
+    void looks_keyTexts_statedFontSizeWeightItalic_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<bool>("italic");
+        QTest::addRow("sidebar title") << u"sidebarTitle"_s << 14 << 500 << false;
+        QTest::addRow("Create Prompt button") << u"createPromptButton"_s << 12 << 500 << false;
+        QTest::addRow("selected entry") << u"selectedEntry"_s << 12 << 600 << false;
+        QTest::addRow("other entry") << u"otherEntry"_s << 12 << 400 << false;
+        QTest::addRow("editor title") << u"editorTitle"_s << 18 << 600 << false;
+        QTest::addRow("Delete button") << u"deletePromptButton"_s << 13 << 500 << false;
+        QTest::addRow("Save Changes button") << u"savePromptButton"_s << 13 << 500 << false;
+        QTest::addRow("field label") << u"formLabel"_s << 13 << 500 << false;
+        QTest::addRow("name field") << u"promptName"_s << 13 << 400 << false;
+        QTest::addRow("template note") << u"templateNote"_s << 12 << 400 << true;
+    }
+    void looks_keyTexts_statedFontSizeWeightItalic()
+    {
+        QFETCH(QString, which);
+        QFETCH(int, size);
+        QFETCH(int, weight);
+        QFETCH(bool, italic);
+        addStored(u"first"_s, u"p"_s);
+        addStored(u"second"_s, u"p"_s);
+        open();
+        tapEntry(0);
+        QTRY_VERIFY(editor() && entries().size() == 2 && entries().at(0)->isSelected());
+        QWidget *w = nullptr;
+        if (which.endsWith(u"Entry"_s)) {
+            w = entries()
+                    .at(which == u"selectedEntry"_s ? 0 : 1)
+                    ->findChild<QLabel *>(u"promptName"_s);
+        } else {
+            const bool sidebar = which == u"sidebarTitle"_s || which == u"createPromptButton"_s;
+            QWidget *root = sidebar ? m_library.data() : editor();
+            for (auto *candidate : root->findChildren<QWidget *>(which)) {
+                if (candidate->isVisible())
+                    w = candidate;
+            }
+        }
+        QVERIFY(w);
+        w->ensurePolished();
+        QCOMPARE(w->font().pixelSize(), size);
+        QCOMPARE(w->font().weight(), weight);
+        QCOMPARE(w->font().italic(), italic);
+    }
+
+    // The template field: monospace 13 with line height 2.0 (also after a whole new text), at
+    // least 12 lines high, and its hint smaller and fainter.
+    void templateField_look_monospaceLineHeightAndHint()
+    {
+        open();
+        pressCreate();
+        QTRY_VERIFY(editor());
+        HintedTextEdit *field = editor()->templateField();
+        field->ensurePolished();
+        QCOMPARE(field->font().family(),
+                 QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        QCOMPARE(field->font().pixelSize(), 13);
+        QVERIFY(field->height() >= 12 * 26);
+        QCOMPARE(field->hintLook().pixelSize, 12);
+        QCOMPARE(field->hintLook().lineHeight, 1.5);
+        QCOMPARE(field->hintLook().opacity, 0.3);
+        field->setPlainText(u"one\ntwo"_s);
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+            QCOMPARE(b.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+            QCOMPARE(b.blockFormat().lineHeight(), 26.0);
+        }
+    }
+
     void typeMenu_improverToAnalysis_hidesChipsKeepsText()
     {
         open();
@@ -494,8 +575,7 @@ private Q_SLOTS:
         QVERIFY(!button(e, u"{analysis}"_s)->isVisible());
         QCOMPARE(e->templateField()->toPlainText(), u"{analysis}"_s);
         QCOMPARE(e->nameField()->text(), u"kept"_s);
-        QCOMPARE(e->templateField()->placeholderText(),
-                 u"Enter instructions for analyzing file content..."_s);
+        QCOMPARE(e->templateField()->hint(), u"Enter instructions for analyzing file content..."_s);
     }
 };
 

@@ -48,6 +48,23 @@ private slots:
                 << false << Variant::errorText << dark << c.error.rgba();
             QTest::addRow("%s message bar text", mode)
                 << false << Variant::messageBarText << dark << t.messageBarText.color.rgba();
+            // The model selection screen, the prompt library and the prompt editor.
+            QTest::addRow("%s top bar title", mode)
+                << false << Variant::topBarTitle << dark << t.topBarTitle.color.rgba();
+            QTest::addRow("%s sidebar title", mode)
+                << false << Variant::sidebarTitle << dark << c.primary.rgba();
+            QTest::addRow("%s editor title", mode)
+                << false << Variant::headingAccent << dark << c.primary.rgba();
+            QTest::addRow("%s form label", mode)
+                << false << Variant::formLabel << dark << withOpacity(c.onSurface, 0.8).rgba();
+            QTest::addRow("%s entry name", mode)
+                << false << Variant::entryName << dark << withOpacity(c.onSurface, 0.9).rgba();
+            QTest::addRow("%s empty-list note", mode)
+                << false << Variant::smallNote << dark << withOpacity(c.onSurface, 0.6).rgba();
+            QTest::addRow("%s Create Prompt", mode)
+                << true << Variant::sidebarAction << dark << c.primary.rgba();
+            QTest::addRow("%s editor Delete", mode)
+                << true << Variant::compactOutlinedError << dark << c.error.rgba();
         }
     }
     void setVariant_afterPolish_takesTheVariantsColourFromTheTheme()

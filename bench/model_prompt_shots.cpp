@@ -1,0 +1,255 @@
+// Screenshots of the model selection screen (with its edit and delete dialogs), the prompt
+// library (empty, idle) and the prompt editor (new and existing prompt of both kinds, with the
+// delete dialog), in the dark and the light theme, inside the application root.
+//
+//   QT_QPA_PLATFORM=offscreen model_prompt_shots OUT_DIR     writes OUT_DIR/<theme>-<view>.png
+
+#include "models/ai_model.h"
+#include "my_app.h"
+#include "platform/app_directories.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "providers/custom_prompt_provider.h"
+#include "providers/prompt_view_state.h"
+#include "providers/theme_provider.h"
+#include "screens/ai_model_selection_screen.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
+#include "screens/create_prompt_screen.h"
+#include "screens/prompt_library_screen.h"
+#include "utils/task_errors.h"
+#include "widgets/app_shell.h"
+#include "widgets/hinted_fields.h"
+#include "widgets/modal_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+using namespace quillmere;
+
+namespace {
+
+class MemoryPreferences final : public platform::PreferenceStore
+{
+public:
+    std::optional<QString> getString(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<QString>(m[k].toString()) : std::nullopt;
+    }
+    std::optional<qint64> getInt(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<qint64>(m[k].toLongLong()) : std::nullopt;
+    }
+    std::optional<bool> getBool(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<bool>(m[k].toBool()) : std::nullopt;
+    }
+    std::optional<double> getDouble(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<double>(m[k].toDouble()) : std::nullopt;
+    }
+    void setString(const QString &k, const QString &v) override { m[k] = v; }
+    void setInt(const QString &k, qint64 v) override { m[k] = v; }
+    void setBool(const QString &k, bool v) override { m[k] = v; }
+    void setDouble(const QString &k, double v) override { m[k] = v; }
+    void remove(const QString &k) override { m.remove(k); }
+    void clear() override { m.clear(); }
+    QStringList keys() const override { return m.keys(); }
+
+private:
+    QMap<QString, QVariant> m;
+};
+
+class TempDirectories final : public platform::AppDirectories
+{
+public:
+    explicit TempDirectories(QString path)
+        : m_path(std::move(path))
+    {}
+    QString documentsDirectory() const override
+    {
+        QDir().mkpath(m_path);
+        return m_path;
+    }
+
+private:
+    QString m_path;
+};
+
+void settle(int ms = 300)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+template<typename T>
+T *visible(QWidget *root)
+{
+    for (auto *w : root->findChildren<T *>()) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+QPushButton *buttonIn(QWidget *root, const QString &text)
+{
+    for (auto *b : root->findChildren<QPushButton *>()) {
+        if (b->text() == text && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: model_prompt_shots OUT_DIR\n", stderr);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
+                                                        std::make_shared<MemoryPreferences>());
+    platform::registry().add<platform::AppDirectories>(
+        QStringLiteral("app_directories"),
+        std::make_shared<TempDirectories>(home.filePath(QStringLiteral("documents"))));
+
+    QList<AIModelPtr> models = makeBuiltInModels();
+    const auto custom = std::make_shared<const AIModel>(AIModel{
+        QStringLiteral("My Gemini experiment with a rather long name"),
+        QStringLiteral("A tuned Gemini for code reviews"), AIBrand::google,
+        QStringLiteral("gemini-2.0-flash-exp"), 1048576, QStringLiteral("EXPERIMENTAL"), 7});
+    models.append(custom);
+    bool promptsAdded = false;
+
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const std::optional<QString> key = QStringLiteral("local-test-key");
+        state::Container container({
+            geminiApiKeyProvider.overrideWithValue(key),
+            openAIApiKeyProvider.overrideWithValue(key),
+            anthropicApiKeyProvider.overrideWithValue(key),
+            xAIApiKeyProvider.overrideWithValue(key),
+            currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
+            aiModelsProvider.overrideWithValue(models),
+            themeProvider.overrideWith(
+                [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
+            currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
+        });
+        MyApp root(container);
+        root.resize(1280, 800);
+        root.show();
+        settle(600);
+        const auto shoot = [&](const QString &name) {
+            settle();
+            const QString path =
+                out.filePath(theme + QLatin1Char('-') + name + QStringLiteral(".png"));
+            root.grab().save(path);
+            std::printf("%s\n", qPrintable(path));
+        };
+
+        // Model selection: the top, the custom row at the bottom, and its two dialogs.
+        AppShellNavigationExtension::navigateTo(&root, AIModelSelectionScreen::create());
+        settle();
+        // The gpt-4o row is the selected one.
+        container.set(selectedModelProvider, models.at(4));
+        shoot(QStringLiteral("models-top"));
+        if (auto *screen = root.findChild<QWidget *>(QStringLiteral("AIModelSelectionScreen"))) {
+            auto *scroll = visible<QScrollArea>(screen);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            shoot(QStringLiteral("models-bottom"));
+            showEditCustomModelDialog(screen, custom);
+            shoot(QStringLiteral("model-edit"));
+            if (auto *save = buttonIn(&root, QStringLiteral("Save Changes"))) {
+                for (auto *line : ModalDialog::top(&root)->findChildren<QLineEdit *>())
+                    line->clear();
+                save->click();
+                shoot(QStringLiteral("model-edit-errors"));
+            }
+            ModalDialog::top(&root)->done(std::nullopt);
+            showDeleteCustomModelDialog(screen, custom);
+            shoot(QStringLiteral("model-delete"));
+            ModalDialog::top(&root)->done(std::nullopt);
+        }
+
+        // The prompt library: empty (first run only), then with prompts.
+        AppShellNavigationExtension::navigateTo(&root, PromptLibraryScreen::create());
+        settle();
+        auto &prompts = container.notifier(customPromptsProvider);
+        if (!promptsAdded) {
+            shoot(QStringLiteral("library-empty"));
+            startDetached(prompts.addPrompt(CustomPrompt::create(
+                              QStringLiteral("Security review of every file in the project"),
+                              QStringLiteral("Review the code for security issues.\nList each "
+                                             "finding with its file and line.\n\n{content}"),
+                              CustomPromptType::analysis)),
+                          QStringLiteral("adding prompt"));
+            startDetached(prompts.addPrompt(CustomPrompt::create(
+                              QStringLiteral("Sharper question"),
+                              QStringLiteral("Rewrite {question} using {analysis}."),
+                              CustomPromptType::improver)),
+                          QStringLiteral("adding prompt"));
+            promptsAdded = true;
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (container.read(customPromptsProvider).size() < 2 && wait.elapsed() < 10000)
+            settle(50);
+        shoot(QStringLiteral("library-idle"));
+        container.set(currentPromptViewStateProvider, PromptViewState::creating());
+        shoot(QStringLiteral("editor-new-analysis"));
+        if (auto *editor = visible<CreatePromptScreen>(&root)) {
+            editor->typeMenu()->setCurrentIndex(1);
+            shoot(QStringLiteral("editor-new-improver"));
+            buttonIn(editor, QStringLiteral("Create Prompt"))->click();
+            shoot(QStringLiteral("editor-new-name-error"));
+        }
+        const CustomPromptList list = container.read(customPromptsProvider);
+        for (const CustomPromptPtr &prompt : list) {
+            container.set(currentPromptViewStateProvider, PromptViewState::editing(prompt));
+            const QString kind = prompt->type == CustomPromptType::improver
+                                     ? QStringLiteral("improver")
+                                     : QStringLiteral("analysis");
+            shoot(QStringLiteral("editor-edit-") + kind);
+        }
+        if (auto *editor = visible<CreatePromptScreen>(&root)) {
+            editor->templateField()->setFocus();
+            shoot(QStringLiteral("editor-edit-focused"));
+            buttonIn(editor, QStringLiteral("Delete"))->click();
+            shoot(QStringLiteral("prompt-delete"));
+            ModalDialog::top(&root)->done(std::nullopt);
+            settle();
+        }
+        // A narrow pane: the chips wrap and the names are cut.
+        root.resize(820, 640);
+        settle();
+        shoot(QStringLiteral("editor-narrow"));
+        container.set(currentPromptViewStateProvider, PromptViewState::idle());
+    }
+    return 0;
+}
