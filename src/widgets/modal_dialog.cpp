@@ -121,11 +121,13 @@ void ModalDialog::place()
     m_content->adjustSize();
     QSize size = m_content->sizeHint().boundedTo(QSize(maxWidth, height() - 48));
     size = size.expandedTo(m_content->minimumSizeHint().boundedTo(QSize(maxWidth, height() - 48)));
-    if (m_content->property(kFillProperty).toBool() && size.width() < maxWidth) {
-        // The whole width, and the height that its wrapped texts need at that width.
+    if (m_content->property(kFillProperty).toBool())
         size.setWidth(maxWidth);
-        if (m_content->hasHeightForWidth())
-            size.setHeight(std::min(m_content->heightForWidth(maxWidth), height() - 48));
+    // Wrapped texts need their height at the width the card gets, not at the width its size
+    // hint guessed; otherwise their first and last lines are cut off.
+    if (m_content->hasHeightForWidth()) {
+        size.setHeight(std::min(std::max(size.height(), m_content->heightForWidth(size.width())),
+                                height() - 48));
     }
     m_content->resize(size);
     m_content->move((width() - size.width()) / 2, (height() - size.height()) / 2);

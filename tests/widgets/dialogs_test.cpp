@@ -94,6 +94,35 @@ private slots:
         QCOMPARE(result->toInt(), 42);
     }
 
+    void showModalDialog_wrappedText_getsTheHeightItNeeds()
+    {
+        QWidget *window = m_window.get();
+        auto *card = new DialogCard(window, QStringLiteral("Reset All Settings?"));
+        QStringList lines{QStringLiteral("This will reset all app settings to default values "
+                                         "including:"),
+                          QString()};
+        for (int i = 0; i < 6; ++i)
+            lines.append(QStringLiteral("\u2022 Item %1").arg(i));
+        lines << QString()
+              << QStringLiteral("The app will automatically restart. This action cannot be "
+                                "undone. Continue?");
+        auto *text = new QLabel(lines.join(u'\n'));
+        text->setWordWrap(true);
+        // As the application's style sheet does: the font comes with the polish.
+        window->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
+        card->body()->addWidget(text);
+        card->addButton(QStringLiteral("Cancel"), QVariant(false));
+        int shown = 0, needed = 0;
+        later([&] {
+            QCoreApplication::processEvents();
+            shown = text->height();
+            needed = text->heightForWidth(text->width());
+            ModalDialog::top(window)->done(QVariant(false));
+        });
+        QCoro::waitFor(showModalDialog(window, card));
+        QVERIFY2(shown >= needed, qPrintable(QStringLiteral("%1 < %2").arg(shown).arg(needed)));
+    }
+
     void showModalDialog_notDismissible_ignoresBarrier()
     {
         QWidget *window = m_window.get();
