@@ -189,7 +189,10 @@ QSize LlmResponseRenderer::sizeHint() const
 {
     if (m_body->count() == 0 && !m_chip)
         return QSize(0, 0);
-    return QWidget::sizeHint();
+    // At the width the renderer has: the layout's own hint would lay the whole answer out once
+    // more at its children's guessed width.
+    const int w = width() > 0 ? width() : 400;
+    return QSize(w, heightForWidth(w));
 }
 
 QSize LlmResponseRenderer::minimumSizeHint() const

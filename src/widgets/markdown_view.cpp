@@ -231,7 +231,8 @@ MarkdownView::MarkdownView(int spacing, QWidget *parent)
     }();
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("markdownView"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a fixed policy caps the height at the size hint, which is not measured.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::StrongFocus);
@@ -263,6 +264,7 @@ void MarkdownView::styleCopyButtons()
 
 void MarkdownView::fill(Item &item)
 {
+    item.heights = kNoHeights;
     auto &document = *item.document;
     if (!isCode(item.block)) {
         document.setHtml(item.block.html);
@@ -374,15 +376,33 @@ QString MarkdownView::blockText(int index) const
                                        : it.block.language + QLatin1Char('\n') + it.block.code;
 }
 
-int MarkdownView::measureItem(const Item &item, int width) const
+int MarkdownView::documentWidth(const Item &item, int width)
 {
     const int inner = qMax(1, width - item.inset);
-    if (isCode(item.block)) {
-        item.document->setTextWidth(qMax(1, inner - kPadLeft - kPadRight));
-        return kMargin + kPadTop + qCeil(item.document->size().height()) + kPadBottom + kMargin;
+    return isCode(item.block) ? qMax(1, inner - kPadLeft - kPadRight) : inner;
+}
+
+void MarkdownView::layOutAt(const Item &item, int width) const
+{
+    const int textWidth = documentWidth(item, width);
+    if (item.document->textWidth() != textWidth)
+        item.document->setTextWidth(textWidth);
+}
+
+int MarkdownView::measureItem(const Item &item, int width) const
+{
+    // A layout that shows or hides its scroll bar asks for two widths in turn; each block keeps
+    // its height at both, so going back to one of them lays nothing out again.
+    for (const auto &[w, h] : item.heights) {
+        if (w == width)
+            return h;
     }
-    item.document->setTextWidth(inner);
-    return qCeil(item.document->size().height());
+    layOutAt(item, width);
+    const int text = qCeil(item.document->size().height());
+    const int height = isCode(item.block) ? kMargin + kPadTop + text + kPadBottom + kMargin : text;
+    item.heights[1] = item.heights[0];
+    item.heights[0] = {width, height};
+    return height;
 }
 
 void MarkdownView::measure(int width) const
@@ -442,8 +462,11 @@ int MarkdownView::heightForWidth(int width) const
 
 QSize MarkdownView::sizeHint() const
 {
-    const int w = m_width > 0 ? m_width : 400;
-    return QSize(w, heightForWidth(w));
+    // Layouts ask for the height at the width they give (heightForWidth); measuring every block
+    // at a guessed width here would lay the whole answer out once more for nothing.
+    if (m_width <= 0 || m_items.empty())
+        return QSize(400, 0);
+    return QSize(m_width, heightForWidth(m_width));
 }
 
 QSize MarkdownView::minimumSizeHint() const
@@ -550,6 +573,7 @@ void MarkdownView::paintEvent(QPaintEvent *event)
             selected.format.setForeground(palette().brush(QPalette::HighlightedText));
             context.selections.append(selected);
         }
+        layOutAt(it, width());
         const QPointF origin = documentOrigin(it);
         context.clip = QRectF(exposed).translated(-origin);
         p.save();
@@ -573,6 +597,7 @@ MarkdownView::Caret MarkdownView::caretAt(const QPoint &point) const
         }
     }
     const Item &it = item(index);
+    layOutAt(it, width());
     const QPointF local = QPointF(point) - documentOrigin(it);
     const QSizeF size = it.document->size();
     if (local.y() < 0)

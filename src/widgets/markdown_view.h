@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,6 +85,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    static constexpr std::array<std::pair<int, int>, 2> kNoHeights{{{-1, 0}, {-1, 0}}};
     struct Item
     {
         MarkdownBlock block;
@@ -92,6 +94,8 @@ private:
         QPushButton *copy = nullptr;
         std::optional<QList<HighlightSpan>> spans;
         mutable int height = -1; // -1: not measured at m_width
+        /// Heights at the last two widths measured.
+        mutable std::array<std::pair<int, int>, 2> heights = kNoHeights;
         mutable int y = 0;
     };
     /// A place in the text: a block and a position in its document.
@@ -107,6 +111,9 @@ private:
     void styleCopyButtons();
     void measure(int width) const;
     int measureItem(const Item &item, int width) const;
+    static int documentWidth(const Item &item, int width);
+    /// Lays the block's text out at the view width `width` (for painting and hit tests).
+    void layOutAt(const Item &item, int width) const;
     /// The blocks from `index` on changed: measure and place them again, repaint from there.
     void changedFrom(int index);
     void paintCode(QPainter &p, const Item &item, const QRect &box) const;

@@ -190,11 +190,38 @@ private slots:
         s.layOut();
         const int chipBottom = s.renderer->fileChip()->geometry().bottom();
         const int bodyTop = s.renderer->markdownView()->geometry().top();
+        // The body gets the height its text needs, not the height of an unmeasured hint.
+        const MarkdownView *view = s.renderer->markdownView();
+        QVERIFY(view->height() > 0);
+        QCOMPARE(view->height(), view->heightForWidth(view->width()));
         // A fullscreen box gives the answer more height than it needs.
         s.renderer->setGeometry(0, 0, kWidth, 2000);
         QCoreApplication::processEvents();
         QCOMPARE(s.renderer->fileChip()->geometry().bottom(), chipBottom);
         QCOMPARE(s.renderer->markdownView()->geometry().top(), bodyTop);
+    }
+
+    void heights_atWidthsInTurn_matchAFreshMeasure()
+    {
+        // A scroll bar that comes and goes makes the layout ask for two widths in turn.
+        Scope s;
+        s.renderer->setText(kAnswer);
+        MarkdownView *view = s.renderer->markdownView();
+        const int narrow = view->heightForWidth(160);
+        const int wide = view->heightForWidth(kWidth);
+        QVERIFY(narrow > wide);
+        QCOMPARE(view->heightForWidth(160), narrow);
+        Scope fresh;
+        fresh.renderer->setText(kAnswer);
+        QCOMPARE(fresh.renderer->markdownView()->heightForWidth(160), narrow);
+        // A block that changes is measured again at both widths.
+        s.renderer->setText(kAnswer
+                            + QStringLiteral("\nA new last paragraph that wraps at 160 "
+                                             "pixels and more than once at that width."));
+        fresh.renderer->setText(s.renderer->text());
+        QCOMPARE(view->heightForWidth(kWidth),
+                 fresh.renderer->markdownView()->heightForWidth(kWidth));
+        QCOMPARE(view->heightForWidth(160), fresh.renderer->markdownView()->heightForWidth(160));
     }
 
     void codeBlocks_structure()
