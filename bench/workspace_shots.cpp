@@ -227,7 +227,8 @@ int main(int argc, char **argv)
                 b->menu()->hide();
             }
         }
-        ws->findChild<QPushButton *>(QStringLiteral("analyzeButton"))->click();
+        // What the prompt dialog's "Analyze" starts, with the default prompt.
+        ws->startAnalyze();
         waitUntil([&] { return ws->aiAnalysis() && !container.read(isGeneratingProvider); });
         shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis.png"));
 
