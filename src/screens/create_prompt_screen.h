@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <utility>
+
 class QBoxLayout;
 class QComboBox;
 class QLabel;
@@ -23,6 +25,8 @@ public:
     CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent);
 
     const CustomPromptPtr &prompt() const { return m_prompt; }
+    /// A kept editor of an existing prompt acts on the newest record of it (its fields stay).
+    void setPrompt(CustomPromptPtr prompt) { m_prompt = std::move(prompt); }
     bool isLoading() const { return m_isLoading; }
     CustomPromptType selectedType() const { return m_selectedType; }
 

@@ -228,8 +228,14 @@ private:
     void buildContent(bool first)
     {
         const PromptViewState view = containerOf(this).read(currentPromptViewStateProvider);
-        if (!first && m_shown && m_shown->keeps(view) && m_current)
+        if (!first && m_shown && m_shown->keeps(view) && m_current) {
+            // Same prompt id: the editor and its unsaved text stay, but it now works on the
+            // record the state holds, so a delete after a rename asks with the new name.
+            if (auto *editor = qobject_cast<CreatePromptScreen *>(m_current.data());
+                editor && view.isEditing())
+                editor->setPrompt(view.prompt());
             return;
+        }
         if (m_current) {
             m_contentLayout->removeWidget(m_current);
             delete m_current.data();

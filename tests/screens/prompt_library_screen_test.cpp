@@ -390,27 +390,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("deleted");
-        QTest::addRow("Delete") << u"Delete"_s << true;
-        QTest::addRow("Cancel") << u"Cancel"_s << false;
-        QTest::addRow("click beside") << u"barrier"_s << false;
+        QTest::addColumn<QString>("renamed"); // saved before the delete; empty: no save
+        QTest::addRow("Delete") << u"Delete"_s << true << QString();
+        QTest::addRow("Cancel") << u"Cancel"_s << false << QString();
+        QTest::addRow("click beside") << u"barrier"_s << false << QString();
+        QTest::addRow("Delete after a saved rename") << u"Delete"_s << true << u"Renamed"_s;
     }
     void delete_answer_deletesOnlyOnYes()
     {
         QFETCH(QString, how);
         QFETCH(bool, deleted);
+        QFETCH(QString, renamed);
         addStored(u"Doomed"_s, u"t"_s);
         open();
         tapEntry(0);
         QTRY_VERIFY(editor());
         QPointer<CreatePromptScreen> e = editor();
+        if (!renamed.isEmpty()) {
+            e->nameField()->setText(renamed);
+            save();
+            QTRY_COMPARE(view().prompt()->name, renamed);
+            QTRY_VERIFY(!e->isLoading());
+            QCOMPARE(editor(), e.data());
+        }
         button(e, u"Delete"_s)->click();
         QTRY_VERIFY(ModalDialog::top(m_window.get()));
         ModalDialog *dialog = ModalDialog::top(m_window.get());
+        const QString name = renamed.isEmpty() ? u"Doomed"_s : renamed;
         bool asked = false;
         for (auto *l : dialog->findChildren<QLabel *>())
             asked |= l->text()
-                     == u"Are you sure you want to delete the prompt \"Doomed\"? This action "
-                        "cannot be undone."_s;
+                     == u"Are you sure you want to delete the prompt \""_s + name
+                            + u"\"? This action cannot be undone."_s;
         QVERIFY(asked);
         if (how == u"barrier"_s)
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
@@ -484,7 +495,7 @@ private Q_SLOTS:
         }
     }
 
-    // The sizes, weights and italics Parts 5.107 and 5.108 state for the key texts, with an
+    // The sizes, weights and italics of the key texts, with an
     // existing prompt open (its entry selected, the other not).
     void looks_keyTexts_statedFontSizeWeightItalic_data()
     {
