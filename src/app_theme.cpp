@@ -278,7 +278,7 @@ QString AppTheme::styleSheet() const
              + QStringLiteral("; border-radius: 12px;"));
     rule(QStringLiteral("QFrame[variant=\"infoCard\"]"),
          QStringLiteral("background-color: ") + tinted(c.primary, o.faint)
-             + QStringLiteral("; border: 1px solid ") + tinted(c.primary, 0.5)
+             + QStringLiteral("; border: 1px solid ") + primary
              + QStringLiteral("; border-radius: 12px;"));
     rule(QStringLiteral("QFrame[variant=\"tintedPanel\"]"),
          QStringLiteral("background-color: ") + tinted(c.primary, o.faint)

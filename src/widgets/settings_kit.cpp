@@ -133,7 +133,8 @@ LinkRow::LinkRow(char16_t icon, const QString &title, const QString &subtitle, c
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("linkTitle"));
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setVariant(titleLabel, error ? Variant::errorText : Variant::linkTitle);
+    // The error tint marks the icon, arrow and frame; the title reads like any other row's.
+    setVariant(titleLabel, Variant::linkTitle);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
         auto *sub = new QLabel(subtitle, this);

@@ -22,7 +22,8 @@ namespace {
 
 struct KeysFixture
 {
-    KeysFixture()
+    explicit KeysFixture(ThemeMode mode = ThemeMode::dark)
+        : f(mode)
     {
         // The cards make the key holder; its load must be done before a key is set.
         f.selectTab(u"API Keys"_s);
@@ -107,6 +108,94 @@ private slots:
         QCOMPARE(steps.size(), 5);
         QCOMPARE(steps[2], u"3. Navigate to \"API Keys\" section"_s);
         QVERIFY(steps[0].startsWith(u"1. Visit the Anthropic Console ("_s));
+    }
+
+    void infoCard_themeMode_primaryBorderContrastHeading_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<QColor>("heading");
+        QTest::addRow("dark") << ThemeMode::dark << QColor(Qt::white);
+        QTest::addRow("light") << ThemeMode::light << QColor(Qt::black);
+    }
+    void infoCard_themeMode_primaryBorderContrastHeading()
+    {
+        QFETCH(ThemeMode, mode);
+        QFETCH(QColor, heading);
+        KeysFixture k(mode);
+        QWidget *card = k.f.find<QWidget>(u"apiKeyInfoCard"_s);
+        QVERIFY(card);
+        QLabel *title = nullptr;
+        for (auto *l : card->findChildren<QLabel *>()) {
+            if (l->text() == "About API Keys"_L1)
+                title = l;
+        }
+        QVERIFY(title);
+        QCOMPARE(title->palette().color(title->foregroundRole()), heading);
+        // The border is the primary colour itself, not a tint of it.
+        const QImage image = card->grab().toImage();
+        const QColor top = image.pixelColor(image.width() / 2, 0);
+        const QColor primary = currentTheme(card)->colorScheme.primary;
+        QVERIFY2(top.alpha() == 255 && std::abs(top.red() - primary.red()) <= 2
+                     && std::abs(top.green() - primary.green()) <= 2
+                     && std::abs(top.blue() - primary.blue()) <= 2,
+                 qPrintable(top.name(QColor::HexArgb) + u" vs "_s + primary.name()));
+    }
+
+    void keyCardAndDialog_eachBrand_guideAndDialogTexts_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("visit");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addRow("Google") << u"gemini"_s << u"Google"_s << u"Visit Google AI Studio"_s
+                                << QStringList{u"2. Sign in with your Google account"_s,
+                                               u"3. Navigate to \"Get API Key\" at top of screen"_s,
+                                               u"4. Create a new API key or use an existing one"_s,
+                                               u"5. Copy and paste your API key here"_s};
+        QTest::addRow("Anthropic")
+            << u"anthropic"_s << u"Anthropic"_s << u"Visit the Anthropic Console"_s
+            << QStringList{u"2. Sign in or create an account"_s,
+                           u"3. Navigate to \"API Keys\" section"_s, u"4. Create a new API key"_s,
+                           u"5. Copy and paste your API key here"_s};
+        QTest::addRow("OpenAI") << u"openai"_s << u"OpenAI"_s << u"Visit the OpenAI Platform"_s
+                                << QStringList{u"2. Sign in or create an account"_s,
+                                               u"3. Go to \"API Keys\" in your profile settings"_s,
+                                               u"4. Create a new secret key"_s,
+                                               u"5. Copy and paste your API key here"_s};
+        QTest::addRow("xAI") << u"xai"_s << u"xAI"_s << u"Visit the xAI Developer Portal"_s
+                             << QStringList{u"2. Sign in or create an account"_s,
+                                            u"3. Navigate to \"API Keys\" section"_s,
+                                            u"4. Generate a new API key"_s,
+                                            u"5. Copy and paste your API key here"_s};
+    }
+    void keyCardAndDialog_eachBrand_guideAndDialogTexts()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, label);
+        QFETCH(QString, visit);
+        QFETCH(QStringList, steps);
+        KeysFixture k;
+        auto *guide = k.card(provider)->findChild<QWidget *>(u"keyGuide"_s);
+        QStringList lines;
+        for (auto *l : guide->findChildren<QLabel *>())
+            lines.append(l->text());
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], u"How to get a "_s + label + u" API key:"_s);
+        // Step 1 ends with the provider's address, without scheme, in parentheses.
+        QVERIFY2(lines[1].startsWith(u"1. "_s + visit + u" ("_s) && lines[1].endsWith(u')')
+                     && !lines[1].contains(u"://"_s),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines.mid(2), steps);
+
+        QVERIFY(k.open(provider));
+        auto *dialog = k.top()->content();
+        QCOMPARE(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), label + u" API Key"_s);
+        bool prompt = false;
+        for (auto *l : dialog->findChildren<QLabel *>())
+            prompt = prompt || l->text() == u"Enter your API key for "_s + label + u':';
+        QVERIFY(prompt);
+        QCOMPARE(dialog->findChild<QLineEdit *>(u"apiKeyField"_s)->placeholderText(),
+                 u"Enter API key"_s);
     }
 
     void save_enteredKey_trimmedSealedAndReported_data()

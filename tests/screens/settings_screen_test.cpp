@@ -205,6 +205,46 @@ private slots:
         QCOMPARE(seen, rows);
     }
 
+    void linkRows_tint_titleAsAnyRowGlyphsTinted_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("errorTint");
+        QTest::addRow("Check for Updates") << u"Updates"_s << u"Check for Updates"_s << false;
+        QTest::addRow("View Changelog") << u"Updates"_s << u"View Changelog"_s << false;
+        QTest::addRow("Privacy Policy") << u"Legal"_s << u"Privacy Policy"_s << false;
+        QTest::addRow("Disclaimer") << u"Legal"_s << u"Disclaimer"_s << false;
+        QTest::addRow("Reset App Settings") << u"System"_s << u"Reset App Settings"_s << true;
+    }
+    void linkRows_tint_titleAsAnyRowGlyphsTinted()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, row);
+        QFETCH(bool, errorTint);
+        test::SettingsFixture f;
+        f.selectTab(tab);
+        LinkRow *found = nullptr;
+        QTRY_VERIFY([&] {
+            for (auto *r : f.screen()->findChildren<LinkRow *>()) {
+                if (r->isVisibleTo(f.window.get()) && r->title() == row)
+                    found = r;
+            }
+            return found != nullptr;
+        }());
+        const auto &scheme = currentTheme(found)->colorScheme;
+        auto *title = found->findChild<QLabel *>(u"linkTitle"_s);
+        title->ensurePolished();
+        QCOMPARE(title->palette().color(title->foregroundRole()), scheme.onSurface);
+        QCOMPARE(title->font().weight(), QFont::Medium);
+        const QColor glyph = errorTint ? scheme.error : scheme.primary;
+        for (int at : {0, found->layout()->count() - 1}) {
+            auto *mark = qobject_cast<QLabel *>(found->layout()->itemAt(at)->widget());
+            QVERIFY(mark);
+            mark->ensurePolished();
+            QCOMPARE(mark->palette().color(mark->foregroundRole()), glyph);
+        }
+    }
+
     void accentCard_modeAndAccent_rowsAndMark_data()
     {
         QTest::addColumn<ThemeMode>("mode");
