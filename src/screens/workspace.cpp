@@ -282,6 +282,7 @@ void showBar(QWidget *context, const QString &text, QColor background, int ms)
     o.text = text;
     o.backgroundColor = background;
     o.durationMs = ms;
+    o.centred = true;
     showMessageBar(context, o);
 }
 

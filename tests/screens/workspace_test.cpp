@@ -401,6 +401,82 @@ private Q_SLOTS:
         MessageBar::current(ws())->dismiss();
     }
 
+    // Every message bar of the workspace: its text centred, on the colour of what happened, for
+    // as long as it needs to be read.
+    void messageBars_colourDurationCentred_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<int>("durationMs");
+        const int can = int(FakeLauncher::Mode::can);
+        QTest::addRow("copy question") << "Copy question"
+                                       << "" << can << "Question copied to clipboard"
+                                       << "primary" << 500;
+        QTest::addRow("copy analysis") << "Copy AI analysis"
+                                       << "" << can << "AI analysis copied to clipboard"
+                                       << "primary" << 500;
+        QTest::addRow("copy file contents") << "Copy file contents"
+                                            << "" << can << "File contents copied to clipboard"
+                                            << "primary" << 500;
+        QTest::addRow("Copy, nothing") << "Copy"
+                                       << "" << can << "No content to copy"
+                                       << "secondary" << 500;
+        QTest::addRow("Copy, a question") << "Copy"
+                                          << "q" << can << "Copied to clipboard"
+                                          << "primary" << 500;
+        QTest::addRow("Open LLM, nothing") << "Open LLM"
+                                           << "" << can << "No content to send"
+                                           << "secondary" << 500;
+        QTest::addRow("Open LLM, opened")
+            << "Open LLM"
+            << "q" << can
+            << "Opening Claude. Content copied to clipboard.\nIf prompt doesn't automatically "
+               "load, paste it manually."
+            << "primary" << 2000;
+        QTest::addRow("Open LLM, cannot open")
+            << "Open LLM"
+            << "q" << int(FakeLauncher::Mode::cannot) << "Could not open Claude"
+            << "error" << 1000;
+        QTest::addRow("Open LLM, launcher fails")
+            << "Open LLM"
+            << "q" << int(FakeLauncher::Mode::fails) << "Error opening Claude: no browser"
+            << "error" << 1000;
+    }
+    void messageBars_colourDurationCentred()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, question);
+        QFETCH(int, mode);
+        QFETCH(QString, text);
+        QFETCH(QString, colour);
+        QFETCH(int, durationMs);
+        m_launcher->mode = FakeLauncher::Mode(mode);
+        if (!question.isEmpty())
+            QTest::keyClicks(ws()->questionController(), question);
+        if (action == u"Copy")
+            buttonWithText("Copy")->click();
+        else if (action == u"Open LLM")
+            QCoro::waitFor(ws()->openLlm(QStringLiteral("claude")));
+        else
+            toolButton(qPrintable(action))->click();
+        auto *bar = MessageBar::current(ws());
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), text);
+        const auto &scheme = currentTheme(ws())->colorScheme;
+        const QColor expected = colour == u"primary"     ? scheme.primary
+                                : colour == u"secondary" ? scheme.secondary
+                                                         : scheme.error;
+        QCOMPARE(bar->backgroundColor(), expected);
+        QCOMPARE(bar->options().durationMs, durationMs);
+        auto *label = bar->findChild<QLabel *>(u"messageBarText"_s);
+        QVERIFY(label);
+        QVERIFY(label->alignment() & Qt::AlignHCenter);
+        bar->dismiss();
+    }
+
     void clear_emptiesEverythingAndHides()
     {
         const QString a = file("c.txt", "cc");
