@@ -286,6 +286,38 @@ void showBar(QWidget *context, const QString &text, QColor background, int ms)
     showMessageBar(context, o);
 }
 
+/// The size of a file chip's document icon.
+constexpr int kChipIconSize = 14;
+
+/// A file chip: a document icon, then the file's base name.
+class PathChip final : public QLabel
+{
+public:
+    PathChip(const QString &path, QWidget *parent)
+        : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("fileChip"));
+        setVariant(this, Variant::chip);
+        setTextFormat(Qt::PlainText);
+        setText(chipLabel(path));
+        setToolTip(path);
+        // The icon is painted in the indent.
+        setIndent(kChipIconSize + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter p(this);
+        const QRect r = contentsRect();
+        const QRect icon(r.left(), r.top() + (r.height() - kChipIconSize) / 2, kChipIconSize,
+                         kChipIconSize);
+        glyphIcon(glyph::document, currentTheme(this)->colorScheme.primary, kChipIconSize)
+            .paint(&p, icon);
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -956,7 +988,8 @@ QWidget *ContentPreview::buildContentSections()
         row->addWidget(m_reloadSpinner);
         row->addStretch(1);
         auto *scroll = new QScrollArea(m_contentsSection);
-        scroll->setFixedHeight(36);
+        scroll->setObjectName(QStringLiteral("fileChipRow"));
+        scroll->setFixedHeight(32);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1105,13 +1138,7 @@ void ContentPreview::build()
         }
         const QStringList paths = processed ? processed->paths() : QStringList();
         for (int i = 0; i < paths.size(); ++i) {
-            auto *chip = new QLabel(m_chipRow);
-            setVariant(chip, Variant::chip);
-            chip->setTextFormat(Qt::PlainText);
-            chip->setText(chipLabel(paths[i]));
-            chip->setToolTip(paths[i]);
-            chip->setObjectName(QStringLiteral("fileChip"));
-            chips->insertWidget(i, chip);
+            chips->insertWidget(i, new PathChip(paths[i], m_chipRow));
         }
         m_chipScroll->setVisible(!paths.isEmpty());
     }

@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 using namespace quillmere;
@@ -475,6 +477,60 @@ private Q_SLOTS:
         QVERIFY(label);
         QVERIFY(label->alignment() & Qt::AlignHCenter);
         bar->dismiss();
+    }
+
+    // One chip per processed path, in the set's order: a document icon and the base name, in
+    // a row 32 px high that shows only when there is a path.
+    void fileChips_iconAndBaseName_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addRow("none") << QStringList() << QStringList();
+        QTest::addRow("file in a folder")
+            << QStringList{u"/a/b/c.txt"_s} << QStringList{u"c.txt"_s};
+        QTest::addRow("same base name twice")
+            << QStringList{u"/a/x.txt"_s, u"/b/x.txt"_s} << QStringList{u"x.txt"_s, u"x.txt"_s};
+        QTest::addRow("no slash") << QStringList{u"plain"_s} << QStringList{u"plain"_s};
+        QTest::addRow("order kept") << QStringList{u"/z/last.md"_s, u"/a/first.md"_s}
+                                    << QStringList{u"last.md"_s, u"first.md"_s};
+    }
+    void fileChips_iconAndBaseName()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, labels);
+        c().notifier(processedFilesProvider).setState(std::make_shared<const PathSet>(paths));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto chips = ws()->findChildren<QLabel *>(u"fileChip"_s);
+        std::sort(chips.begin(), chips.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+        QStringList shown;
+        for (auto *chip : chips)
+            shown << chip->text();
+        QCOMPARE(shown, labels);
+        auto *row = ws()->findChild<QAbstractScrollArea *>(u"fileChipRow"_s);
+        QVERIFY(row);
+        QCOMPARE(row->isVisible(), !paths.isEmpty());
+        if (chips.isEmpty())
+            return;
+        QCOMPARE(row->height(), 32);
+        const QColor primary = currentTheme(ws())->colorScheme.primary;
+        for (auto *chip : chips) {
+            QVERIFY(chip->isVisible());
+            QVERIFY(chip->height() <= row->viewport()->height());
+            // The icon stands in the indent, before the name.
+            const QImage image = chip->grab().toImage();
+            const QRect r = chip->contentsRect();
+            bool inked = false;
+            for (int y = r.top(); y <= r.bottom() && !inked; ++y) {
+                for (int x = r.left(); x < r.left() + chip->indent() && !inked; ++x)
+                    inked = image
+                                .pixelColor(x * image.width() / chip->width(),
+                                            y * image.height() / chip->height())
+                                .rgb()
+                            == primary.rgb();
+            }
+            QVERIFY2(inked, qPrintable(chip->text()));
+        }
     }
 
     void clear_emptiesEverythingAndHides()
