@@ -21,6 +21,7 @@
 #include "utils/task_errors.h"
 #include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/icon_font.h"
 #include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
@@ -608,7 +609,7 @@ QWidget *ContentPreview::buildStatsCard(const QString &label, char16_t g, QLabel
         title->setText(label);
         title->setAccessibleName(label);
     }
-    auto *v = new QLabel(QStringLiteral("0"), card);
+    auto *v = new ElidedLabel(QStringLiteral("0"), card);
     v->setAccessibleDescription(v->text());
     setVariant(v, Variant::bodyStrong);
     v->setMinimumWidth(10);

@@ -8,6 +8,7 @@
 #include "widgets/app_shell.h"
 #include "widgets/brand_mark.h"
 #include "widgets/current_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/llm_response_renderer.h"
 
 #include "platform/browser_launcher.h"
@@ -530,6 +531,40 @@ private Q_SLOTS:
                             == primary.rgb();
             }
             QVERIFY2(inked, qPrintable(chip->text()));
+        }
+    }
+
+    // A statistics value that does not fit its card is cut with an ellipsis.
+    void statsCards_valueCutWithEllipsis_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::addRow("wide") << 1100 << false;
+        QTest::addRow("narrow") << 300 << true;
+    }
+    void statsCards_valueCutWithEllipsis()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        c().set(generatedContentProvider, std::optional<QString>(QString(600000, u'a')));
+        m_window->resize(width, 900);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ElidedLabel *tokens = nullptr;
+        for (auto *l : ws()->findChildren<ElidedLabel *>()) {
+            if (l->accessibleName() == u"Tokens")
+                tokens = l;
+        }
+        QVERIFY(tokens);
+        QCOMPARE(tokens->text(), u"135000 - 165000"_s);
+        const bool fits = tokens->fontMetrics().horizontalAdvance(tokens->text())
+                          <= tokens->contentsRect().width();
+        QCOMPARE(!fits, cut);
+        if (cut) {
+            QVERIFY2(tokens->shownText().endsWith(QChar(0x2026)), qPrintable(tokens->shownText()));
+            QVERIFY(tokens->shownText().size() < tokens->text().size());
+        } else {
+            QCOMPARE(tokens->shownText(), tokens->text());
         }
     }
 
