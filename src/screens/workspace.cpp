@@ -81,7 +81,7 @@ constexpr char16_t stop = 0xe047;
 constexpr char16_t stars = icons::autoAwesome;
 constexpr char16_t clear = 0xe14c;
 constexpr char16_t books = 0xe02f;
-constexpr char16_t launch = 0xe895;
+constexpr char16_t starBurst = 0xe3e4;
 constexpr char16_t dropDown = 0xe5c5;
 constexpr char16_t document = icons::description;
 constexpr char16_t lines = 0xe242;
@@ -650,7 +650,7 @@ QWidget *ContentPreview::buildInfoPanel()
     m_copy = textButton(glyph::copy, QStringLiteral("Copy"), Variant::text, panel);
     connect(m_copy, &QPushButton::clicked, this, &ContentPreview::copyAll);
     actions->addWidget(m_copy);
-    m_openLlm = textButton(glyph::launch, QStringLiteral("Open LLM"), Variant::pill, panel);
+    m_openLlm = textButton(glyph::starBurst, QStringLiteral("Open LLM"), Variant::pill, panel);
     m_openLlm->setToolTip(QStringLiteral("Open LLM"));
     m_llmMenu = new QMenu(m_openLlm);
     for (const auto &service : chatServices()) {
