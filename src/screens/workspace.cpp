@@ -920,15 +920,17 @@ QWidget *ContentPreview::buildContentSections()
     }
     m_sectionsLayout->addWidget(m_questionSection);
 
-    // Analysis.
+    // Analysis. Its header stands apart from its box, so that the box alone takes the 3 of the
+    // 3 : 4 split with the file-contents section.
     m_analysisSection = new QWidget(sections);
     {
         auto *col = new QVBoxLayout(m_analysisSection);
         col->setContentsMargins(0, 0, 0, 0);
         QHBoxLayout *row = nullptr;
-        col->addWidget(sectionHeader(QStringLiteral("Analysis"), QStringLiteral("Copy AI analysis"),
-                                     m_analysisEdit,
-                                     QStringLiteral("AI analysis copied to clipboard"), &row));
+        m_analysisHeader =
+            sectionHeader(QStringLiteral("Analysis"), QStringLiteral("Copy AI analysis"),
+                          m_analysisEdit, QStringLiteral("AI analysis copied to clipboard"), &row);
+        m_sectionsLayout->addWidget(m_analysisHeader);
         row->addStretch(1);
         m_analyze =
             textButton(glyph::stars, QStringLiteral("Analyze"), Variant::pill, m_analysisSection);
@@ -1077,7 +1079,9 @@ void ContentPreview::build()
     // Layout.
     const WorkspaceLayout l = layout();
     m_questionSection->setVisible(l == WorkspaceLayout::standard || l == WorkspaceLayout::question);
-    m_analysisSection->setVisible(l == WorkspaceLayout::standard || l == WorkspaceLayout::analysis);
+    const bool analysisShown = l == WorkspaceLayout::standard || l == WorkspaceLayout::analysis;
+    m_analysisHeader->setVisible(analysisShown);
+    m_analysisSection->setVisible(analysisShown);
     m_contentsSection->setVisible(l == WorkspaceLayout::standard
                                   || l == WorkspaceLayout::fileContents);
     const bool questionExpanded = l == WorkspaceLayout::question;

@@ -805,7 +805,7 @@ private Q_SLOTS:
         if (!expanded) {
             // The default layout: the analysis box and the file-contents section share the
             // height in the ratio 3 : 4, whatever the texts.
-            QWidget *analysis = ws()->aiAnalysisController()->parentWidget()->parentWidget();
+            QWidget *analysis = ws()->aiAnalysisController()->parentWidget();
             QWidget *contents = ws()->fileContentController()->parentWidget()->parentWidget();
             QVERIFY2(qAbs(analysis->height() * 4 - contents->height() * 3) <= 7,
                      qPrintable(u"%1 : %2"_s.arg(analysis->height()).arg(contents->height())));
