@@ -21,6 +21,7 @@
 #include "utils/task_errors.h"
 #include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/icon_font.h"
 #include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
@@ -80,7 +81,7 @@ constexpr char16_t stop = 0xe047;
 constexpr char16_t stars = icons::autoAwesome;
 constexpr char16_t clear = 0xe14c;
 constexpr char16_t books = 0xe02f;
-constexpr char16_t launch = 0xe895;
+constexpr char16_t starBurst = 0xe3e4;
 constexpr char16_t dropDown = 0xe5c5;
 constexpr char16_t document = icons::description;
 constexpr char16_t lines = 0xe242;
@@ -282,8 +283,41 @@ void showBar(QWidget *context, const QString &text, QColor background, int ms)
     o.text = text;
     o.backgroundColor = background;
     o.durationMs = ms;
+    o.centred = true;
     showMessageBar(context, o);
 }
+
+/// The size of a file chip's document icon.
+constexpr int kChipIconSize = 14;
+
+/// A file chip: a document icon, then the file's base name.
+class PathChip final : public QLabel
+{
+public:
+    PathChip(const QString &path, QWidget *parent)
+        : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("fileChip"));
+        setVariant(this, Variant::chip);
+        setTextFormat(Qt::PlainText);
+        setText(chipLabel(path));
+        setToolTip(path);
+        // The icon is painted in the indent.
+        setIndent(kChipIconSize + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter p(this);
+        const QRect r = contentsRect();
+        const QRect icon(r.left(), r.top() + (r.height() - kChipIconSize) / 2, kChipIconSize,
+                         kChipIconSize);
+        glyphIcon(glyph::document, currentTheme(this)->colorScheme.primary, kChipIconSize)
+            .paint(&p, icon);
+    }
+};
 
 } // namespace
 
@@ -575,7 +609,7 @@ QWidget *ContentPreview::buildStatsCard(const QString &label, char16_t g, QLabel
         title->setText(label);
         title->setAccessibleName(label);
     }
-    auto *v = new QLabel(QStringLiteral("0"), card);
+    auto *v = new ElidedLabel(QStringLiteral("0"), card);
     v->setAccessibleDescription(v->text());
     setVariant(v, Variant::bodyStrong);
     v->setMinimumWidth(10);
@@ -616,7 +650,7 @@ QWidget *ContentPreview::buildInfoPanel()
     m_copy = textButton(glyph::copy, QStringLiteral("Copy"), Variant::text, panel);
     connect(m_copy, &QPushButton::clicked, this, &ContentPreview::copyAll);
     actions->addWidget(m_copy);
-    m_openLlm = textButton(glyph::launch, QStringLiteral("Open LLM"), Variant::pill, panel);
+    m_openLlm = textButton(glyph::starBurst, QStringLiteral("Open LLM"), Variant::pill, panel);
     m_openLlm->setToolTip(QStringLiteral("Open LLM"));
     m_llmMenu = new QMenu(m_openLlm);
     for (const auto &service : chatServices()) {
@@ -886,15 +920,17 @@ QWidget *ContentPreview::buildContentSections()
     }
     m_sectionsLayout->addWidget(m_questionSection);
 
-    // Analysis.
+    // Analysis. Its header stands apart from its box, so that the box alone takes the 3 of the
+    // 3 : 4 split with the file-contents section.
     m_analysisSection = new QWidget(sections);
     {
         auto *col = new QVBoxLayout(m_analysisSection);
         col->setContentsMargins(0, 0, 0, 0);
         QHBoxLayout *row = nullptr;
-        col->addWidget(sectionHeader(QStringLiteral("Analysis"), QStringLiteral("Copy AI analysis"),
-                                     m_analysisEdit,
-                                     QStringLiteral("AI analysis copied to clipboard"), &row));
+        m_analysisHeader =
+            sectionHeader(QStringLiteral("Analysis"), QStringLiteral("Copy AI analysis"),
+                          m_analysisEdit, QStringLiteral("AI analysis copied to clipboard"), &row);
+        m_sectionsLayout->addWidget(m_analysisHeader);
         row->addStretch(1);
         m_analyze =
             textButton(glyph::stars, QStringLiteral("Analyze"), Variant::pill, m_analysisSection);
@@ -955,7 +991,8 @@ QWidget *ContentPreview::buildContentSections()
         row->addWidget(m_reloadSpinner);
         row->addStretch(1);
         auto *scroll = new QScrollArea(m_contentsSection);
-        scroll->setFixedHeight(36);
+        scroll->setObjectName(QStringLiteral("fileChipRow"));
+        scroll->setFixedHeight(32);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1042,7 +1079,9 @@ void ContentPreview::build()
     // Layout.
     const WorkspaceLayout l = layout();
     m_questionSection->setVisible(l == WorkspaceLayout::standard || l == WorkspaceLayout::question);
-    m_analysisSection->setVisible(l == WorkspaceLayout::standard || l == WorkspaceLayout::analysis);
+    const bool analysisShown = l == WorkspaceLayout::standard || l == WorkspaceLayout::analysis;
+    m_analysisHeader->setVisible(analysisShown);
+    m_analysisSection->setVisible(analysisShown);
     m_contentsSection->setVisible(l == WorkspaceLayout::standard
                                   || l == WorkspaceLayout::fileContents);
     const bool questionExpanded = l == WorkspaceLayout::question;
@@ -1104,13 +1143,7 @@ void ContentPreview::build()
         }
         const QStringList paths = processed ? processed->paths() : QStringList();
         for (int i = 0; i < paths.size(); ++i) {
-            auto *chip = new QLabel(m_chipRow);
-            setVariant(chip, Variant::chip);
-            chip->setTextFormat(Qt::PlainText);
-            chip->setText(chipLabel(paths[i]));
-            chip->setToolTip(paths[i]);
-            chip->setObjectName(QStringLiteral("fileChip"));
-            chips->insertWidget(i, chip);
+            chips->insertWidget(i, new PathChip(paths[i], m_chipRow));
         }
         m_chipScroll->setVisible(!paths.isEmpty());
     }

@@ -165,6 +165,7 @@ private:
     QToolButton *m_questionFullscreen = nullptr;
     QPushButton *m_enhance = nullptr;
     QLabel *m_questionThinking = nullptr;
+    QWidget *m_analysisHeader = nullptr;
     QWidget *m_analysisSection = nullptr;
     QWidget *m_analysisFrame = nullptr;
     QToolButton *m_analysisFullscreen = nullptr;

@@ -8,6 +8,7 @@
 #include "widgets/app_shell.h"
 #include "widgets/brand_mark.h"
 #include "widgets/current_theme.h"
+#include "widgets/elided_label.h"
 #include "widgets/llm_response_renderer.h"
 
 #include "platform/browser_launcher.h"
@@ -38,6 +39,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -401,6 +404,170 @@ private Q_SLOTS:
         MessageBar::current(ws())->dismiss();
     }
 
+    // Every message bar of the workspace: its text centred, on the colour of what happened, for
+    // as long as it needs to be read.
+    void messageBars_colourDurationCentred_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<int>("durationMs");
+        const int can = int(FakeLauncher::Mode::can);
+        QTest::addRow("copy question") << "Copy question"
+                                       << "" << can << "Question copied to clipboard"
+                                       << "primary" << 500;
+        QTest::addRow("copy analysis") << "Copy AI analysis"
+                                       << "" << can << "AI analysis copied to clipboard"
+                                       << "primary" << 500;
+        QTest::addRow("copy file contents") << "Copy file contents"
+                                            << "" << can << "File contents copied to clipboard"
+                                            << "primary" << 500;
+        QTest::addRow("Copy, nothing") << "Copy"
+                                       << "" << can << "No content to copy"
+                                       << "secondary" << 500;
+        QTest::addRow("Copy, a question") << "Copy"
+                                          << "q" << can << "Copied to clipboard"
+                                          << "primary" << 500;
+        QTest::addRow("Open LLM, nothing") << "Open LLM"
+                                           << "" << can << "No content to send"
+                                           << "secondary" << 500;
+        QTest::addRow("Open LLM, opened")
+            << "Open LLM"
+            << "q" << can
+            << "Opening Claude. Content copied to clipboard.\nIf prompt doesn't automatically "
+               "load, paste it manually."
+            << "primary" << 2000;
+        QTest::addRow("Open LLM, cannot open")
+            << "Open LLM"
+            << "q" << int(FakeLauncher::Mode::cannot) << "Could not open Claude"
+            << "error" << 1000;
+        QTest::addRow("Open LLM, launcher fails")
+            << "Open LLM"
+            << "q" << int(FakeLauncher::Mode::fails) << "Error opening Claude: no browser"
+            << "error" << 1000;
+    }
+    void messageBars_colourDurationCentred()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, question);
+        QFETCH(int, mode);
+        QFETCH(QString, text);
+        QFETCH(QString, colour);
+        QFETCH(int, durationMs);
+        m_launcher->mode = FakeLauncher::Mode(mode);
+        if (!question.isEmpty())
+            QTest::keyClicks(ws()->questionController(), question);
+        if (action == u"Copy")
+            buttonWithText("Copy")->click();
+        else if (action == u"Open LLM")
+            QCoro::waitFor(ws()->openLlm(QStringLiteral("claude")));
+        else
+            toolButton(qPrintable(action))->click();
+        auto *bar = MessageBar::current(ws());
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), text);
+        const auto &scheme = currentTheme(ws())->colorScheme;
+        const QColor expected = colour == u"primary"     ? scheme.primary
+                                : colour == u"secondary" ? scheme.secondary
+                                                         : scheme.error;
+        QCOMPARE(bar->backgroundColor(), expected);
+        QCOMPARE(bar->options().durationMs, durationMs);
+        auto *label = bar->findChild<QLabel *>(u"messageBarText"_s);
+        QVERIFY(label);
+        QVERIFY(label->alignment() & Qt::AlignHCenter);
+        bar->dismiss();
+    }
+
+    // One chip per processed path, in the set's order: a document icon and the base name, in
+    // a row 32 px high that shows only when there is a path.
+    void fileChips_iconAndBaseName_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addRow("none") << QStringList() << QStringList();
+        QTest::addRow("file in a folder")
+            << QStringList{u"/a/b/c.txt"_s} << QStringList{u"c.txt"_s};
+        QTest::addRow("same base name twice")
+            << QStringList{u"/a/x.txt"_s, u"/b/x.txt"_s} << QStringList{u"x.txt"_s, u"x.txt"_s};
+        QTest::addRow("no slash") << QStringList{u"plain"_s} << QStringList{u"plain"_s};
+        QTest::addRow("order kept") << QStringList{u"/z/last.md"_s, u"/a/first.md"_s}
+                                    << QStringList{u"last.md"_s, u"first.md"_s};
+    }
+    void fileChips_iconAndBaseName()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, labels);
+        c().notifier(processedFilesProvider).setState(std::make_shared<const PathSet>(paths));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto chips = ws()->findChildren<QLabel *>(u"fileChip"_s);
+        std::sort(chips.begin(), chips.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+        QStringList shown;
+        for (auto *chip : chips)
+            shown << chip->text();
+        QCOMPARE(shown, labels);
+        auto *row = ws()->findChild<QAbstractScrollArea *>(u"fileChipRow"_s);
+        QVERIFY(row);
+        QCOMPARE(row->isVisible(), !paths.isEmpty());
+        if (chips.isEmpty())
+            return;
+        QCOMPARE(row->height(), 32);
+        const QColor primary = currentTheme(ws())->colorScheme.primary;
+        for (auto *chip : chips) {
+            QVERIFY(chip->isVisible());
+            QVERIFY(chip->height() <= row->viewport()->height());
+            // The icon stands in the indent, before the name.
+            const QImage image = chip->grab().toImage();
+            const QRect r = chip->contentsRect();
+            bool inked = false;
+            for (int y = r.top(); y <= r.bottom() && !inked; ++y) {
+                for (int x = r.left(); x < r.left() + chip->indent() && !inked; ++x)
+                    inked = image
+                                .pixelColor(x * image.width() / chip->width(),
+                                            y * image.height() / chip->height())
+                                .rgb()
+                            == primary.rgb();
+            }
+            QVERIFY2(inked, qPrintable(chip->text()));
+        }
+    }
+
+    // A statistics value that does not fit its card is cut with an ellipsis.
+    void statsCards_valueCutWithEllipsis_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::addRow("wide") << 1100 << false;
+        QTest::addRow("narrow") << 300 << true;
+    }
+    void statsCards_valueCutWithEllipsis()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        c().set(generatedContentProvider, std::optional<QString>(QString(600000, u'a')));
+        m_window->resize(width, 900);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ElidedLabel *tokens = nullptr;
+        for (auto *l : ws()->findChildren<ElidedLabel *>()) {
+            if (l->accessibleName() == u"Tokens")
+                tokens = l;
+        }
+        QVERIFY(tokens);
+        QCOMPARE(tokens->text(), u"135000 - 165000"_s);
+        const bool fits = tokens->fontMetrics().horizontalAdvance(tokens->text())
+                          <= tokens->contentsRect().width();
+        QCOMPARE(!fits, cut);
+        if (cut) {
+            QVERIFY2(tokens->shownText().endsWith(QChar(0x2026)), qPrintable(tokens->shownText()));
+            QVERIFY(tokens->shownText().size() < tokens->text().size());
+        } else {
+            QCOMPARE(tokens->shownText(), tokens->text());
+        }
+    }
+
     void clear_emptiesEverythingAndHides()
     {
         const QString a = file("c.txt", "cc");
@@ -638,7 +805,7 @@ private Q_SLOTS:
         if (!expanded) {
             // The default layout: the analysis box and the file-contents section share the
             // height in the ratio 3 : 4, whatever the texts.
-            QWidget *analysis = ws()->aiAnalysisController()->parentWidget()->parentWidget();
+            QWidget *analysis = ws()->aiAnalysisController()->parentWidget();
             QWidget *contents = ws()->fileContentController()->parentWidget()->parentWidget();
             QVERIFY2(qAbs(analysis->height() * 4 - contents->height() * 3) <= 7,
                      qPrintable(u"%1 : %2"_s.arg(analysis->height()).arg(contents->height())));
