@@ -14,6 +14,8 @@
 #include "widgets/prompt_dialogs.h"
 #include "widgets/provider_scope.h"
 
+#include "shot_support.h"
+
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
@@ -25,24 +27,7 @@
 #include <cstdio>
 
 using namespace quillmere;
-
-namespace {
-void settle(int ms = 300)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
-} // namespace
+using namespace quillmere::shots;
 
 int main(int argc, char **argv)
 {
@@ -94,7 +79,7 @@ int main(int argc, char **argv)
                 analysis ? showPromptDialog(root, [] {}) : showImproverPromptDialog(root, [] {});
             const QString kind = analysis ? QStringLiteral("analysis") : QStringLiteral("enhance");
             shoot(kind + QLatin1Char('-') + theme);
-            buttonIn(dialog, QStringLiteral("Prompt Library"))->click();
+            buttonIn(dialog, QStringLiteral("Prompt Library"), false)->click();
             shoot(kind + QStringLiteral("-library-") + theme);
             dialog->done(std::nullopt);
             settle();

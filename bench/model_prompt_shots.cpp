@@ -38,42 +38,14 @@
 
 #include <QCoroTask>
 
+#include "shot_support.h"
+
 #include <cstdio>
 
 using namespace quillmere;
+using namespace quillmere::shots;
 
 namespace {
-
-class MemoryPreferences final : public platform::PreferenceStore
-{
-public:
-    std::optional<QString> getString(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<QString>(m[k].toString()) : std::nullopt;
-    }
-    std::optional<qint64> getInt(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<qint64>(m[k].toLongLong()) : std::nullopt;
-    }
-    std::optional<bool> getBool(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<bool>(m[k].toBool()) : std::nullopt;
-    }
-    std::optional<double> getDouble(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<double>(m[k].toDouble()) : std::nullopt;
-    }
-    void setString(const QString &k, const QString &v) override { m[k] = v; }
-    void setInt(const QString &k, qint64 v) override { m[k] = v; }
-    void setBool(const QString &k, bool v) override { m[k] = v; }
-    void setDouble(const QString &k, double v) override { m[k] = v; }
-    void remove(const QString &k) override { m.remove(k); }
-    void clear() override { m.clear(); }
-    QStringList keys() const override { return m.keys(); }
-
-private:
-    QMap<QString, QVariant> m;
-};
 
 class TempDirectories final : public platform::AppDirectories
 {
@@ -91,29 +63,12 @@ private:
     QString m_path;
 };
 
-void settle(int ms = 300)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 template<typename T>
 T *visible(QWidget *root)
 {
     for (auto *w : root->findChildren<T *>()) {
         if (w->isVisible())
             return w;
-    }
-    return nullptr;
-}
-
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>()) {
-        if (b->text() == text && b->isVisible())
-            return b;
     }
     return nullptr;
 }

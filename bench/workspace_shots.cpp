@@ -34,42 +34,14 @@
 
 #include <QCoroTask>
 
+#include "shot_support.h"
+
 #include <cstdio>
 
 using namespace quillmere;
+using namespace quillmere::shots;
 
 namespace {
-
-class MemoryPreferences final : public platform::PreferenceStore
-{
-public:
-    std::optional<QString> getString(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<QString>(m[k].toString()) : std::nullopt;
-    }
-    std::optional<qint64> getInt(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<qint64>(m[k].toLongLong()) : std::nullopt;
-    }
-    std::optional<bool> getBool(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<bool>(m[k].toBool()) : std::nullopt;
-    }
-    std::optional<double> getDouble(const QString &k) const override
-    {
-        return m.contains(k) ? std::optional<double>(m[k].toDouble()) : std::nullopt;
-    }
-    void setString(const QString &k, const QString &v) override { m[k] = v; }
-    void setInt(const QString &k, qint64 v) override { m[k] = v; }
-    void setBool(const QString &k, bool v) override { m[k] = v; }
-    void setDouble(const QString &k, double v) override { m[k] = v; }
-    void remove(const QString &k) override { m.remove(k); }
-    void clear() override { m.clear(); }
-    QStringList keys() const override { return m.keys(); }
-
-private:
-    QMap<QString, QVariant> m;
-};
 
 QByteArray chunk(const QByteArray &text)
 {
@@ -135,14 +107,6 @@ void waitUntil(const std::function<bool()> &done)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void settle()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 400)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 QString writeProject(const QString &root)
 {
     QDir(root).mkpath(QStringLiteral("calc/src"));
@@ -166,7 +130,7 @@ QString writeProject(const QString &root)
 
 void shoot(QWidget &window, const QString &path)
 {
-    settle();
+    settle(400);
     window.grab().save(path);
     std::printf("%s\n", qPrintable(path));
 }
@@ -206,7 +170,7 @@ int main(int argc, char **argv)
         MyApp root(container);
         root.resize(1400, 900);
         root.show();
-        settle();
+        settle(400);
         container.notifier(projectDirectoryProvider).setState(project);
         QCoro::waitFor(container.notifier(fileTreeProvider).loadDirectory(project));
         auto &selection = container.notifier(selectedFilesProvider);
@@ -221,7 +185,7 @@ int main(int argc, char **argv)
         for (auto *b : ws->findChildren<QPushButton *>()) {
             if (b->text() == QLatin1String("Open LLM") && b->menu()) {
                 b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
-                settle();
+                settle(400);
                 b->menu()->grab().save(prefix + QLatin1Char('-') + theme
                                        + QStringLiteral("-open-llm-menu.png"));
                 b->menu()->hide();

@@ -1,0 +1,65 @@
+// What the screenshot drivers share: an in-memory preference store, a settle that lets the
+// window lay out and paint, and a look-up of a button by its text.
+#pragma once
+
+#include "platform/preferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QPushButton>
+#include <QVariant>
+
+namespace quillmere::shots {
+
+class MemoryPreferences final : public platform::PreferenceStore
+{
+public:
+    std::optional<QString> getString(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<QString>(m[k].toString()) : std::nullopt;
+    }
+    std::optional<qint64> getInt(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<qint64>(m[k].toLongLong()) : std::nullopt;
+    }
+    std::optional<bool> getBool(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<bool>(m[k].toBool()) : std::nullopt;
+    }
+    std::optional<double> getDouble(const QString &k) const override
+    {
+        return m.contains(k) ? std::optional<double>(m[k].toDouble()) : std::nullopt;
+    }
+    void setString(const QString &k, const QString &v) override { m[k] = v; }
+    void setInt(const QString &k, qint64 v) override { m[k] = v; }
+    void setBool(const QString &k, bool v) override { m[k] = v; }
+    void setDouble(const QString &k, double v) override { m[k] = v; }
+    void remove(const QString &k) override { m.remove(k); }
+    void clear() override { m.clear(); }
+    QStringList keys() const override { return m.keys(); }
+
+private:
+    QMap<QString, QVariant> m;
+};
+
+/// Runs the event loop for `ms` milliseconds.
+inline void settle(int ms = 300)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+/// The first button below `root` with `text`, visible ones only when `visibleOnly`.
+inline QPushButton *buttonIn(QWidget *root, const QString &text, bool visibleOnly = true)
+{
+    for (auto *b : root->findChildren<QPushButton *>()) {
+        if (b->text() == text && (!visibleOnly || b->isVisible()))
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace quillmere::shots
