@@ -558,8 +558,11 @@ bool canRestartAt(QStringView line)
     const QChar c = line[0];
     return !QStringView(u" \t-+*>[<0123456789").contains(c);
 }
-} // namespace
 
+/// The offsets after `from` where `markdown` can be cut so that the two parts parse, each on
+/// its own, into the same blocks as the whole: a line at the left edge, after a blank line,
+/// that cannot continue a list, a quote or an open fence. None when something in the text can
+/// reach back to earlier blocks (a link reference definition, a multi-paragraph HTML block).
 std::optional<std::vector<qsizetype>> markdownRestartPoints(QStringView markdown, qsizetype from)
 {
     std::vector<qsizetype> points;
@@ -588,6 +591,7 @@ std::optional<std::vector<qsizetype>> markdownRestartPoints(QStringView markdown
     }
     return points;
 }
+} // namespace
 
 MarkdownBlockParser::MarkdownBlockParser(const MarkdownStyle &style)
     : m_style(style)

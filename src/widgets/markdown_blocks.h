@@ -43,13 +43,6 @@ int headingPixelSize(int level);
 /// top-level blocks. Raw HTML is shown as text, images by their alternative text.
 QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const MarkdownStyle &style);
 
-/// The offsets after `from` where `markdown` can be cut so that the two parts parse, each on
-/// its own, into the same blocks as the whole: a line at the left edge, after a blank line,
-/// that cannot continue a list, a quote or an open fence. None when something in the text can
-/// reach back to earlier blocks (a link reference definition, a multi-paragraph HTML block).
-std::optional<std::vector<qsizetype>> markdownRestartPoints(QStringView markdown,
-                                                            qsizetype from = 0);
-
 /// Parses a text that grows at its end, as a streamed answer does: each call reads again only
 /// from the last restart point before the first changed character, so a chunk costs about the
 /// same however long the text already is. The result always equals parseMarkdownBlocks.
@@ -59,7 +52,6 @@ public:
     explicit MarkdownBlockParser(const MarkdownStyle &style = {});
 
     const QList<MarkdownBlock> &parse(const QString &markdown);
-    const QList<MarkdownBlock> &blocks() const { return m_blocks; }
     /// How many characters the last call parsed (for tests and measurements).
     qsizetype lastParsedLength() const { return m_lastParsed; }
 

@@ -312,7 +312,6 @@ void MarkdownView::append(const MarkdownBlock &block, int inset)
                 options.durationMs = 2000;
                 options.width = 240;
                 showMessageBar(this, options);
-                emit codeCopied();
                 return;
             }
         });
@@ -365,15 +364,6 @@ QRect MarkdownView::blockRect(int index) const
 QString MarkdownView::headerLanguageAt(int index) const
 {
     return item(index).block.language;
-}
-
-QString MarkdownView::blockText(int index) const
-{
-    const Item &it = item(index);
-    if (!isCode(it.block))
-        return plainTextOf(*it.document);
-    return it.block.language.isEmpty() ? it.block.code
-                                       : it.block.language + QLatin1Char('\n') + it.block.code;
 }
 
 int MarkdownView::documentWidth(const Item &item, int width)

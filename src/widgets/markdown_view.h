@@ -58,8 +58,6 @@ public:
         return item(index).spans;
     }
     QRect blockRect(int index) const;
-    /// What the block reads as plain text (a code block: its language, then its code).
-    QString blockText(int index) const;
     /// The code block's language as its header shows it (empty: nothing shown).
     QString headerLanguageAt(int index) const;
 
@@ -70,9 +68,6 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-signals:
-    void codeCopied();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
