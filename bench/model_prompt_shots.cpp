@@ -104,18 +104,7 @@ int main(int argc, char **argv)
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         const QString theme =
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        const std::optional<QString> key = QStringLiteral("local-test-key");
-        state::Container container({
-            geminiApiKeyProvider.overrideWithValue(key),
-            openAIApiKeyProvider.overrideWithValue(key),
-            anthropicApiKeyProvider.overrideWithValue(key),
-            xAIApiKeyProvider.overrideWithValue(key),
-            currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
-            aiModelsProvider.overrideWithValue(models),
-            themeProvider.overrideWith(
-                [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
-            currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
-        });
+        state::Container container(windowOverrides(mode, models));
         MyApp root(container);
         root.resize(1280, 800);
         root.show();

@@ -1,8 +1,15 @@
-// What the screenshot drivers share: an in-memory preference store, a settle that lets the
-// window lay out and paint, and a look-up of a button by its text.
+// What the screenshot drivers share: the window's state for a theme mode, an in-memory
+// preference store, a settle that lets the window lay out and paint, and a look-up of a button
+// by its text.
 #pragma once
 
 #include "platform/preferences.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "providers/theme_provider.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
+#include "widgets/app_shell.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,6 +49,24 @@ public:
 private:
     QMap<QString, QVariant> m;
 };
+
+/// The state of a shot window: a key for every provider, gpt-4o as the model, `models` as the
+/// catalogue, the theme in `mode` and the workspace in the right pane.
+inline std::vector<state::Override> windowOverrides(ThemeMode mode, QList<AIModelPtr> models)
+{
+    const std::optional<QString> key = QStringLiteral("local-test-key");
+    return {
+        geminiApiKeyProvider.overrideWithValue(key),
+        openAIApiKeyProvider.overrideWithValue(key),
+        anthropicApiKeyProvider.overrideWithValue(key),
+        xAIApiKeyProvider.overrideWithValue(key),
+        currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
+        aiModelsProvider.overrideWithValue(std::move(models)),
+        themeProvider.overrideWith(
+            [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
+        currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
+    };
+}
 
 /// Runs the event loop for `ms` milliseconds.
 inline void settle(int ms = 300)

@@ -155,18 +155,7 @@ int main(int argc, char **argv)
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         const QString theme =
             mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        const std::optional<QString> key = QStringLiteral("local-test-key");
-        state::Container container({
-            geminiApiKeyProvider.overrideWithValue(key),
-            openAIApiKeyProvider.overrideWithValue(key),
-            anthropicApiKeyProvider.overrideWithValue(key),
-            xAIApiKeyProvider.overrideWithValue(key),
-            currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
-            aiModelsProvider.overrideWithValue(makeBuiltInModels()),
-            themeProvider.overrideWith(
-                [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
-            currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
-        });
+        state::Container container(windowOverrides(mode, makeBuiltInModels()));
         MyApp root(container);
         root.resize(1400, 900);
         root.show();
