@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -207,7 +206,7 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     m_templateNote->setWordWrap(true);
     col->addWidget(m_templateNote);
 
-    m_promptField = new HintedTextEdit(form);
+    m_promptField = new HintedTextEdit(form, kTemplateLinePx, QTextBlockFormat::FixedHeight);
     setVariant(m_promptField, Variant::formField);
     m_promptField->setObjectName(QStringLiteral("promptTemplate"));
     m_promptField->setAccessibleName(QStringLiteral("Prompt Template"));
@@ -217,7 +216,6 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(kTemplateFontPx);
     m_promptField->setFont(mono);
-    m_promptField->setLineWrapMode(QTextEdit::WidgetWidth);
     m_promptField->installEventFilter(this);
     new StyledTextEditingController(m_promptField);
     col->addWidget(m_promptField);
@@ -245,10 +243,6 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
         m_nameField->setText(m_prompt->name);
         m_promptField->setPlainText(m_prompt->prompt);
     }
-    formatTemplateLines();
-    // Setting a whole new text drops the block formats: give the line height back.
-    connect(m_promptField->document(), &QTextDocument::contentsChanged, this,
-            [this] { formatTemplateLines(); });
     connect(m_promptField->document()->documentLayout(),
             &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { growTemplate(); });
     connect(m_typeMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -285,25 +279,6 @@ void CreatePromptScreen::setType(CustomPromptType type)
                                 : QStringLiteral("Instructions for analyzing file content"));
     m_promptField->setHint(_getPromptHint(type), kTemplateHint);
     m_chips->setVisible(!_getPlaceholderHints(type).isEmpty());
-}
-
-void CreatePromptScreen::formatTemplateLines()
-{
-    // Line height 2.0: new blocks take the format of the block they split from, so setting it
-    // on every block keeps it for what is typed later; only a whole new text needs it again.
-    QTextDocument *doc = m_promptField->document();
-    const QTextBlockFormat first = doc->firstBlock().blockFormat();
-    if (first.lineHeightType() == QTextBlockFormat::FixedHeight
-        && first.lineHeight() == kTemplateLinePx)
-        return;
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat format;
-    format.setLineHeight(kTemplateLinePx, QTextBlockFormat::FixedHeight);
-    cursor.mergeBlockFormat(format);
-    doc->setUndoRedoEnabled(undo);
 }
 
 void CreatePromptScreen::growTemplate()

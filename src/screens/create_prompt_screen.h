@@ -55,7 +55,6 @@ private:
     void setLoading(bool loading);
     void setType(CustomPromptType type);
     void growTemplate();
-    void formatTemplateLines();
 
     CustomPromptPtr m_prompt;
     CustomPromptType m_selectedType = CustomPromptType::analysis;

@@ -53,12 +53,6 @@ void HintedLineEdit::paintEvent(QPaintEvent *event)
     p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
-HintedTextEdit::HintedTextEdit(QWidget *parent)
-    : QTextEdit(parent)
-{
-    setAcceptRichText(false);
-}
-
 void HintedTextEdit::setHint(const QString &hint, HintLook look)
 {
     m_hint = hint;
@@ -69,7 +63,7 @@ void HintedTextEdit::setHint(const QString &hint, HintLook look)
 
 void HintedTextEdit::paintEvent(QPaintEvent *event)
 {
-    QTextEdit::paintEvent(event);
+    PlainTextBox::paintEvent(event);
     if (!document()->isEmpty() || m_hint.isEmpty())
         return;
     QPainter p(viewport());

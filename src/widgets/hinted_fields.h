@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/plain_text_box.h"
+
 #include <QLineEdit>
-#include <QTextEdit>
 
 namespace quillmere {
 
@@ -34,14 +35,13 @@ private:
     HintLook m_look;
 };
 
-/// A plain-text edit (rich text is refused) with a hint in its own look, drawn with its line
-/// breaks and wrapped to the field. Unlike QPlainTextEdit, it honours the line height of its
-/// blocks. The field must be inside a state scope.
-class HintedTextEdit : public QTextEdit
+/// A plain-text box with a hint in its own look, drawn with its line breaks and wrapped to the
+/// field. The field must be inside a state scope.
+class HintedTextEdit : public PlainTextBox
 {
     Q_OBJECT
 public:
-    explicit HintedTextEdit(QWidget *parent);
+    using PlainTextBox::PlainTextBox;
 
     void setHint(const QString &hint, HintLook look);
     QString hint() const { return m_hint; }

@@ -12,17 +12,11 @@
 
 namespace quillmere {
 
-namespace {
-bool hasLineHeight(const QTextBlock &block)
-{
-    const QTextBlockFormat f = block.blockFormat();
-    return f.lineHeightType() == QTextBlockFormat::ProportionalHeight
-           && qFuzzyCompare(f.lineHeight(), qreal(PlainTextBox::kLineHeightPercent));
-}
-} // namespace
-
-PlainTextBox::PlainTextBox(QWidget *parent)
+PlainTextBox::PlainTextBox(QWidget *parent, qreal lineHeight,
+                           QTextBlockFormat::LineHeightTypes lineHeightType)
     : QTextEdit(parent)
+    , m_lineHeight(lineHeight)
+    , m_lineHeightType(lineHeightType)
 {
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
@@ -42,11 +36,18 @@ void PlainTextBox::setRightMargin(int px)
     setViewportMargins(0, 0, px, 0);
 }
 
+bool PlainTextBox::hasLineHeight(const QTextBlock &block) const
+{
+    const QTextBlockFormat f = block.blockFormat();
+    return f.lineHeightType() == m_lineHeightType && qFuzzyCompare(f.lineHeight(), m_lineHeight);
+}
+
 qreal PlainTextBox::linePitch() const
 {
+    if (m_lineHeightType == QTextBlockFormat::FixedHeight)
+        return m_lineHeight;
     // The document layout rounds a line's natural height up before it scales it.
-    return std::ceil(QFontMetricsF(document()->defaultFont()).lineSpacing()) * kLineHeightPercent
-           / 100.0;
+    return std::ceil(QFontMetricsF(document()->defaultFont()).lineSpacing()) * m_lineHeight / 100.0;
 }
 
 int PlainTextBox::heightForLines(int lines) const
@@ -93,7 +94,7 @@ void PlainTextBox::applyLineHeight()
     if (!first.isValid())
         return;
     QTextBlockFormat format;
-    format.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    format.setLineHeight(m_lineHeight, m_lineHeightType);
     QTextCursor cursor(doc);
     // Part of the edit that made the blocks: one undo step undoes both.
     cursor.joinPreviousEditBlock();

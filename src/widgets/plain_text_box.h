@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QTextBlockFormat>
 #include <QTextEdit>
 
 namespace quillmere {
 
-/// An editable multi-line field for plain text whose lines stand 1.5 times their natural height
-/// apart. Rich text is never accepted: pastes insert plain text, copies export plain text.
+/// An editable multi-line field for plain text whose lines keep one line height, 1.5 times their
+/// natural height unless given another. Rich text is never accepted: pastes insert plain text,
+/// copies export plain text.
 class PlainTextBox : public QTextEdit
 {
     Q_OBJECT
@@ -13,7 +15,11 @@ public:
     /// The line height, in percent of a line's natural height (ascent, descent and leading).
     static constexpr int kLineHeightPercent = 150;
 
-    explicit PlainTextBox(QWidget *parent = nullptr);
+    /// `lineHeight` is read as QTextBlockFormat reads it for `lineHeightType`: a percentage of
+    /// the natural height, or a fixed height in pixels.
+    explicit PlainTextBox(
+        QWidget *parent = nullptr, qreal lineHeight = kLineHeightPercent,
+        QTextBlockFormat::LineHeightTypes lineHeightType = QTextBlockFormat::ProportionalHeight);
 
     /// Room kept free at the right edge (for a button over the field).
     void setRightMargin(int px);
@@ -33,7 +39,10 @@ protected:
 private:
     void noteChange(int from, int removed, int added);
     void applyLineHeight();
+    bool hasLineHeight(const QTextBlock &block) const;
 
+    qreal m_lineHeight;
+    QTextBlockFormat::LineHeightTypes m_lineHeightType;
     int m_dirtyFrom = -1;
     int m_dirtyTo = -1;
 };
