@@ -7,12 +7,57 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBoundaryFinder>
 #include <QtTest>
 
 #include <cmath>
 
 using namespace quillmere;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The grapheme boundaries of `text`, from 0 to its length.
+QList<qsizetype> graphemeBoundaries(const QString &text)
+{
+    QList<qsizetype> out{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
+        out << b;
+    return out;
+}
+
+/// Where the gap before `index` of a one-line `text` is drawn: the shaped width of what comes
+/// before it.
+double drawnX(const LargeTextView &view, const QString &text, qsizetype index)
+{
+    return QFontMetricsF(view.font()).horizontalAdvance(text.left(index));
+}
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return true;
+            ++i;
+        } else if (text.at(i).isLowSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void drag(LargeTextView &view, QPoint from, QPoint to)
+{
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view.viewport()->mapToGlobal(QPointF(to)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+}
+
+} // namespace
 
 class LargeTextViewTest : public QObject
 {
@@ -144,6 +189,142 @@ private slots:
         view.verticalScrollBar()->setValue(40);
         const QRectF last = view.characterRect(view.toPlainText().size());
         QVERIFY(last.bottom() <= view.viewport()->height() - 4 + 0.5);
+    }
+
+    // The end of a very long line, and of a line indented by many tabs, can be scrolled to, is
+    // drawn there, and can be selected with the mouse.
+    void longLine_lastCharacter_scrollsIntoViewAndSelects_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("5,000 columns") << QString(5000, u'x') + u'Z';
+        QTest::addRow("deeply tab-indented") << u"head\n"_s + QString(3000, u'\t') + u"end"_s;
+        QTest::addRow("tabs between words") << u"a\t"_s.repeated(2500) + u'Z';
+        QTest::addRow("after wide glyphs") << u"漢字"_s.repeated(3000) + u'Z';
+    }
+    void longLine_lastCharacter_scrollsIntoViewAndSelects()
+    {
+        QFETCH(QString, text);
+        LargeTextView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(500, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setPlainText(text);
+        const qsizetype last = text.size() - 1;
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents(); // the range grows once the line has been shaped
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+        QRectF r = view.characterRect(last);
+        const QRect room = view.viewport()->rect();
+        QVERIFY2(r.left() >= 0 && r.right() <= room.right() + 1,
+                 qPrintable(u"%1..%2 in %3"_s.arg(r.left()).arg(r.right()).arg(room.width())));
+        // Its glyph is drawn there.
+        const QImage image = view.viewport()->grab().toImage();
+        const QColor background = image.pixelColor(room.right() - 1, int(r.top()) + 1);
+        bool inked = false;
+        for (int y = int(r.top()); y < int(r.bottom()) && !inked; ++y)
+            for (int x = int(r.left()); x < int(r.right()) && !inked; ++x)
+                inked = image.pixelColor(x * image.width() / room.width(),
+                                         y * image.height() / room.height())
+                        != background;
+        QVERIFY(inked);
+        // And selected by a drag across it.
+        drag(view, QPoint(int(r.left()) + 1, int(r.center().y())),
+             QPoint(room.right() - 1, int(r.center().y())));
+        QCOMPARE(view.selectedText(), text.right(1));
+        // The accessibility layer reaches it the same way.
+        view.horizontalScrollBar()->setValue(0);
+        QAccessible::queryAccessibleInterface(&view)->textInterface()->scrollToSubstring(
+            int(last), int(last + 1));
+        r = view.characterRect(last);
+        QVERIFY(r.left() >= 0 && r.right() <= room.right() + 1);
+    }
+
+    // A drag over wide glyphs, emoji and combining marks selects whole graphemes under the
+    // pointer, highlights exactly them and copies exactly their text.
+    void selection_overWideGlyphs_copiesWhatIsHighlighted_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // grapheme where the drag starts (a quarter in)
+        QTest::addColumn<int>("to"); // grapheme where it ends (three quarters in)
+        QTest::addRow("CJK") << u"漢字とかなの混ざった行 abc"_s << 2 << 7;
+        QTest::addRow("emoji") << u"ab😀😁😂 x 🤖y"_s << 2 << 6;
+        QTest::addRow("combining marks") << u"ne\u0301e\u0301 cafe\u0301 x"_s << 1 << 8;
+        QTest::addRow("mixed") << u"a漢😀e\u0301字🤖b"_s << 1 << 5;
+        QTest::addRow("joined emoji") << u"x👩\u200d💻y👍🏽z"_s << 1 << 3;
+    }
+    void selection_overWideGlyphs_copiesWhatIsHighlighted()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        LargeTextView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(600, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setPlainText(text);
+        const QList<qsizetype> g = graphemeBoundaries(text);
+        const auto xAt = [&](int grapheme, double part) {
+            const double a = drawnX(view, text, g[grapheme]);
+            const double b = drawnX(view, text, g[grapheme + 1]);
+            return int(std::round(4 + a + part * (b - a)));
+        };
+        const int y = int(4 + view.linePitch() / 2);
+        drag(view, QPoint(xAt(from, 0.25), y), QPoint(xAt(to, 0.75), y));
+        const QString expected = text.mid(g[from], g[to + 1] - g[from]);
+        QCOMPARE(view.selectedText(), expected);
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        // The highlight spans exactly those glyphs (its top edge holds no glyph ink).
+        const QImage image = view.viewport()->grab().toImage();
+        const QColor highlight = view.palette().color(QPalette::Highlight);
+        const int row = int(4 + 1) * image.height() / view.viewport()->height();
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, row) == highlight) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        const double scale = double(image.width()) / view.viewport()->width();
+        QVERIFY(left >= 0);
+        QVERIFY(qAbs(left / scale - (4 + drawnX(view, text, g[from]))) <= 1.5);
+        QVERIFY(qAbs((right + 1) / scale - (4 + drawnX(view, text, g[to + 1]))) <= 1.5);
+    }
+
+    // Wherever a drag starts inside an emoji, the selection holds whole code points: the
+    // clipboard never gets half a surrogate pair (which a platform writes as "?").
+    void drag_startingInsideEmoji_keepsSurrogatePairsWhole_data()
+    {
+        QTest::addColumn<double>("part"); // how far into the emoji the drag starts
+        for (double part : {0.1, 0.4, 0.5, 0.6, 0.9})
+            QTest::addRow("%d%% in", int(part * 100)) << part;
+    }
+    void drag_startingInsideEmoji_keepsSurrogatePairsWhole()
+    {
+        QFETCH(double, part);
+        const QString text = u"ab😀😀cd"_s;
+        LargeTextView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(400, 100);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setPlainText(text);
+        const double a = drawnX(view, text, 2);
+        const double b = drawnX(view, text, 4);
+        const int y = int(4 + view.linePitch() / 2);
+        drag(view, QPoint(int(4 + a + part * (b - a)), y), QPoint(390, y));
+        view.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(!hasLoneSurrogate(copied) && !copied.contains(u'?'), qPrintable(copied));
+        QVERIFY2(copied == text.mid(2) || copied == text.mid(4), qPrintable(copied));
+        // A selection set from outside is widened to whole code points too.
+        view.select(3, 5);
+        QCOMPARE(view.selectedText(), u"😀😀"_s);
+        view.select(5, 3);
+        QCOMPARE(view.selectedText(), u"😀😀"_s);
     }
 
     void accessibility_exposesTextAndSelection()
