@@ -22,6 +22,7 @@
 #include "widgets/content_preview.h"
 #include "widgets/current_theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/file_chip_strip.h"
 #include "widgets/icon_font.h"
 #include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
@@ -37,7 +38,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,7 +83,6 @@ constexpr char16_t clear = 0xe14c;
 constexpr char16_t books = 0xe02f;
 constexpr char16_t starBurst = 0xe3e4;
 constexpr char16_t dropDown = 0xe5c5;
-constexpr char16_t document = icons::description;
 constexpr char16_t lines = 0xe242;
 constexpr char16_t chars = 0xe262;
 constexpr char16_t tokens = icons::dataObject;
@@ -286,38 +285,6 @@ void showBar(QWidget *context, const QString &text, QColor background, int ms)
     o.centred = true;
     showMessageBar(context, o);
 }
-
-/// The size of a file chip's document icon.
-constexpr int kChipIconSize = 14;
-
-/// A file chip: a document icon, then the file's base name.
-class PathChip final : public QLabel
-{
-public:
-    PathChip(const QString &path, QWidget *parent)
-        : QLabel(parent)
-    {
-        setObjectName(QStringLiteral("fileChip"));
-        setVariant(this, Variant::chip);
-        setTextFormat(Qt::PlainText);
-        setText(chipLabel(path));
-        setToolTip(path);
-        // The icon is painted in the indent.
-        setIndent(kChipIconSize + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QLabel::paintEvent(event);
-        QPainter p(this);
-        const QRect r = contentsRect();
-        const QRect icon(r.left(), r.top() + (r.height() - kChipIconSize) / 2, kChipIconSize,
-                         kChipIconSize);
-        glyphIcon(glyph::document, currentTheme(this)->colorScheme.primary, kChipIconSize)
-            .paint(&p, icon);
-    }
-};
 
 } // namespace
 
@@ -990,21 +957,8 @@ QWidget *ContentPreview::buildContentSections()
         m_reloadSpinner = new ProgressRing(m_contentsSection, 18);
         row->addWidget(m_reloadSpinner);
         row->addStretch(1);
-        auto *scroll = new QScrollArea(m_contentsSection);
-        scroll->setObjectName(QStringLiteral("fileChipRow"));
-        scroll->setFixedHeight(32);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-        m_chipRow = new QWidget;
-        auto *chips = new QHBoxLayout(m_chipRow);
-        chips->setContentsMargins(0, 0, 0, 0);
-        chips->setSpacing(6);
-        chips->addStretch(1);
-        scroll->setWidget(m_chipRow);
-        m_chipScroll = scroll;
-        col->addWidget(scroll);
+        m_chipStrip = new FileChipStrip(m_contentsSection);
+        col->addWidget(m_chipStrip);
         auto *frame = new BoxFrame(m_contentsSection);
         frame->setField(m_contents, kContentMinHeight, [this](int room) {
             return layout() == WorkspaceLayout::fileContents
@@ -1135,17 +1089,9 @@ void ContentPreview::build()
     if (!m_chipsFor || processed.get() != m_chipsFor.get()) {
         m_chipsFor =
             processed ? std::shared_ptr<const void>(processed) : std::make_shared<const int>(0);
-        auto *chips = static_cast<QHBoxLayout *>(m_chipRow->layout());
-        while (chips->count() > 1) {
-            auto *item = chips->takeAt(0);
-            delete item->widget();
-            delete item;
-        }
         const QStringList paths = processed ? processed->paths() : QStringList();
-        for (int i = 0; i < paths.size(); ++i) {
-            chips->insertWidget(i, new PathChip(paths[i], m_chipRow));
-        }
-        m_chipScroll->setVisible(!paths.isEmpty());
+        m_chipStrip->setPaths(paths);
+        m_chipStrip->setVisible(!paths.isEmpty());
     }
     for (auto *frame : {m_questionFrame, m_analysisFrame, m_contentsFrame})
         static_cast<BoxFrame *>(frame)->place();

@@ -28,6 +28,7 @@ namespace quillmere {
 namespace state {
 class Container;
 }
+class FileChipStrip;
 class LargeTextView;
 class ProgressRing;
 
@@ -173,8 +174,7 @@ private:
     QLabel *m_analysisThinking = nullptr;
     QWidget *m_contentsSection = nullptr;
     QWidget *m_contentsFrame = nullptr;
-    QWidget *m_chipScroll = nullptr;
-    QWidget *m_chipRow = nullptr;
+    FileChipStrip *m_chipStrip = nullptr;
     QToolButton *m_contentsFullscreen = nullptr;
     QToolButton *m_reload = nullptr;
     ProgressRing *m_reloadSpinner = nullptr;

@@ -14,4 +14,8 @@ QString processFilesInBackground(QStringList paths, QString projectDir = {});
 /// Only regular files of real file systems can be text.
 bool isTextFile(const QString &path, const QString &projectDir = {});
 
+/// `text` on one line, as the file contents name a file: line feeds, other control characters
+/// and line separators written as escapes ("\n", "\t", "\x1B", "\u2028").
+QString escapedOneLine(const QString &text);
+
 } // namespace quillmere

@@ -9,6 +9,7 @@
 #include "widgets/brand_mark.h"
 #include "widgets/current_theme.h"
 #include "widgets/elided_label.h"
+#include "widgets/file_chip_strip.h"
 #include "widgets/llm_response_renderer.h"
 
 #include "platform/browser_launcher.h"
@@ -25,6 +26,7 @@
 #include "widgets/provider_scope.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -252,9 +254,10 @@ private Q_SLOTS:
         QCOMPARE(ws()->statisticsValues().at(0), QString::number(expected.lines));
         QVERIFY(buttonWithText("Clear")->isVisible());
         // One chip per processed path, base name only.
-        QTRY_COMPARE(ws()->findChildren<QLabel *>(u"fileChip"_s).size(), 1);
-        QCOMPARE(ws()->findChildren<QLabel *>(u"fileChip"_s).first()->text(),
-                 QStringLiteral("a.txt"));
+        auto *chips = ws()->findChild<FileChipStrip *>();
+        QVERIFY(chips);
+        QTRY_COMPARE(chips->count(), 1);
+        QCOMPARE(chips->chipText(0), QStringLiteral("a.txt"));
     }
 
     void questionTyping_syncsAtOnce_emptyWritesEmptyText()
@@ -502,36 +505,49 @@ private Q_SLOTS:
         c().notifier(processedFilesProvider).setState(std::make_shared<const PathSet>(paths));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        auto chips = ws()->findChildren<QLabel *>(u"fileChip"_s);
-        std::sort(chips.begin(), chips.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
-        QStringList shown;
-        for (auto *chip : chips)
-            shown << chip->text();
-        QCOMPARE(shown, labels);
-        auto *row = ws()->findChild<QAbstractScrollArea *>(u"fileChipRow"_s);
+        auto *row = ws()->findChild<FileChipStrip *>(u"fileChipRow"_s);
         QVERIFY(row);
+        QStringList shown;
+        for (qsizetype i = 0; i < row->count(); ++i)
+            shown << row->chipText(i);
+        QCOMPARE(shown, labels);
         QCOMPARE(row->isVisible(), !paths.isEmpty());
-        if (chips.isEmpty())
+        if (paths.isEmpty())
             return;
         QCOMPARE(row->height(), 32);
         const QColor primary = currentTheme(ws())->colorScheme.primary;
-        for (auto *chip : chips) {
-            QVERIFY(chip->isVisible());
-            QVERIFY(chip->height() <= row->viewport()->height());
-            // The icon stands in the indent, before the name.
-            const QImage image = chip->grab().toImage();
-            const QRect r = chip->contentsRect();
+        const QImage image = row->viewport()->grab().toImage();
+        const double scale = double(image.width()) / row->viewport()->width();
+        for (qsizetype i = 0; i < row->count(); ++i) {
+            const QRect chip = row->chipRect(i);
+            QVERIFY(chip.left() >= 0 && chip.right() < row->viewport()->width());
+            QVERIFY(chip.height() <= row->viewport()->height());
+            // The icon stands before the name.
             bool inked = false;
-            for (int y = r.top(); y <= r.bottom() && !inked; ++y) {
-                for (int x = r.left(); x < r.left() + chip->indent() && !inked; ++x)
-                    inked = image
-                                .pixelColor(x * image.width() / chip->width(),
-                                            y * image.height() / chip->height())
-                                .rgb()
-                            == primary.rgb();
+            for (int y = chip.top(); y <= chip.bottom() && !inked; ++y) {
+                for (int x = chip.left(); x < chip.left() + 27 && !inked; ++x)
+                    inked = image.pixelColor(int(x * scale), int(y * scale)).rgb() == primary.rgb();
             }
-            QVERIFY2(inked, qPrintable(chip->text()));
+            QVERIFY2(inked, qPrintable(row->chipText(i)));
         }
+    }
+
+    // Ticking thousands of files adds no widget per file: the chip row is one painted strip.
+    void fileChips_thousandsOfPaths_addNoWidgets()
+    {
+        const qsizetype before = ws()->findChildren<QWidget *>().size();
+        QStringList paths;
+        for (int i = 0; i < 5000; ++i)
+            paths << u"/p/f%1.txt"_s.arg(i);
+        c().notifier(processedFilesProvider).setState(std::make_shared<const PathSet>(paths));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(ws()->findChildren<QWidget *>().size(), before);
+        QAccessibleInterface *row =
+            QAccessible::queryAccessibleInterface(ws()->findChild<QWidget *>(u"fileChipRow"_s));
+        QVERIFY(row);
+        QCOMPARE(row->childCount(), 5000);
+        QCOMPARE(row->child(4999)->text(QAccessible::Name), u"f4999.txt"_s);
     }
 
     // A statistics value that does not fit its card is cut with an ellipsis.
