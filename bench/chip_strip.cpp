@@ -4,22 +4,19 @@
 // peak memory. Gives up (and says so) after TIMEOUT seconds. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/chip_strip [COUNT] [TIMEOUT] 2>/dev/null
 
-#include "providers/ai_provider.h"
-#include "providers/custom_model_provider.h"
 #include "providers/file_system_provider.h"
-#include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
 #include "utils/file_processing.h"
 #include "widgets/large_text_view.h"
 #include "widgets/provider_scope.h"
+
+#include "workspace_timing.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -90,11 +87,7 @@ int main(int argc, char **argv)
     std::printf("file-contents run alone: %lld ms (%lld characters)\n",
                 static_cast<long long>(runMs), static_cast<long long>(contentsSize));
 
-    state::Container container({aiModelsProvider.overrideWithValue({}),
-                                geminiApiKeyProvider.overrideWithValue(std::nullopt),
-                                openAIApiKeyProvider.overrideWithValue(std::nullopt),
-                                anthropicApiKeyProvider.overrideWithValue(std::nullopt),
-                                xAIApiKeyProvider.overrideWithValue(std::nullopt)});
+    state::Container container(timing::bareWorkspace());
     QElapsedTimer sinceTick;
     std::atomic<qint64> runEndMs{-1};
     // Registered before the workspace's own listener: the run has just published.
@@ -145,24 +138,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(shownMs), static_cast<long long>(shownMs - runMs));
     std::printf("peak after showing: %ld MB\n", peakMegabytes());
 
-    auto *box = ws->questionController();
-    box->setFocus();
-    std::vector<double> times;
-    for (int i = 0; i < 100; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const QChar ch = QChar(u'a' + i % 26);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(box, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(box, &release);
-        QApplication::processEvents();
-        window.repaint();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("keystroke to frame: median %.2f ms, worst %.2f ms\n", times[times.size() / 2],
-                times.back());
+    timing::printKeystrokes(timing::keystrokeTimes(window, ws->questionController(), 100));
 
     if (auto *row = ws->findChild<QAbstractScrollArea *>(QStringLiteral("fileChipRow"))) {
         QElapsedTimer t;

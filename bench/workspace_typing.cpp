@@ -3,19 +3,16 @@
 // file-contents run to the contents shown in the box. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen /usr/bin/time -v build/bench/workspace_typing
 
-#include "providers/ai_provider.h"
-#include "providers/custom_model_provider.h"
 #include "providers/file_system_provider.h"
-#include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
 #include "widgets/large_text_view.h"
 #include "widgets/provider_scope.h"
 
+#include "workspace_timing.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -44,11 +41,7 @@ int main(int argc, char **argv)
         paths.append(path);
     }
 
-    state::Container container({aiModelsProvider.overrideWithValue({}),
-                                geminiApiKeyProvider.overrideWithValue(std::nullopt),
-                                openAIApiKeyProvider.overrideWithValue(std::nullopt),
-                                anthropicApiKeyProvider.overrideWithValue(std::nullopt),
-                                xAIApiKeyProvider.overrideWithValue(std::nullopt)});
+    state::Container container(timing::bareWorkspace());
     // Registered before the workspace's own listener: starts when the run publishes.
     QElapsedTimer sinceRunEnd;
     auto published =
@@ -81,28 +74,12 @@ int main(int argc, char **argv)
         }
     }
 
-    auto *box = ws->questionController();
-    box->setFocus();
-    std::vector<double> times;
-    for (int i = 0; i < 200; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const QChar ch = QChar(u'a' + i % 26);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(box, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(box, &release);
-        QApplication::processEvents();
-        window.repaint();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
+    const std::vector<double> times = timing::keystrokeTimes(window, ws->questionController(), 200);
     std::printf("first keystrokes:");
     for (int i = 0; i < 5; ++i)
-        std::printf(" %.2f", times[i]);
+        std::printf(" %.2f", times[size_t(i)]);
     std::printf(" ms\n");
-    std::sort(times.begin(), times.end());
     std::printf("contents shown after run end: %lld ms\n", static_cast<long long>(contentsMs));
-    std::printf("keystroke to frame: median %.2f ms, worst %.2f ms\n", times[times.size() / 2],
-                times.back());
+    timing::printKeystrokes(times);
     return 0;
 }
