@@ -48,6 +48,18 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
+/// Shows `view` without a frame at `width` by `height`, holding `text`.
+bool showFrameless(LargeTextView &view, int width, int height, const QString &text)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(width, height);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    view.setPlainText(text);
+    return true;
+}
+
 void drag(LargeTextView &view, QPoint from, QPoint to)
 {
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
@@ -148,11 +160,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(int, index);
         LargeTextView view;
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(300, 300);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setPlainText(u"abc\ndef\nghi"_s);
+        QVERIFY(showFrameless(view, 300, 300, u"abc\ndef\nghi"_s));
         const QFontMetricsF fm(view.font());
         const QPoint at(int(4 + (column + 0.25) * fm.horizontalAdvance(u'M')),
                         int(4 + linesDown * view.linePitch()));
@@ -205,11 +213,7 @@ private slots:
     {
         QFETCH(QString, text);
         LargeTextView view;
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(500, 200);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setPlainText(text);
+        QVERIFY(showFrameless(view, 500, 200, text));
         const qsizetype last = text.size() - 1;
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         QCoreApplication::processEvents(); // the range grows once the line has been shaped
@@ -259,11 +263,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         LargeTextView view;
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(600, 120);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setPlainText(text);
+        QVERIFY(showFrameless(view, 600, 120, text));
         const QList<qsizetype> g = graphemeBoundaries(text);
         const auto xAt = [&](int grapheme, double part) {
             const double a = drawnX(view, text, g[grapheme]);
@@ -307,11 +307,7 @@ private slots:
         QFETCH(double, part);
         const QString text = u"ab😀😀cd"_s;
         LargeTextView view;
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(400, 100);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setPlainText(text);
+        QVERIFY(showFrameless(view, 400, 100, text));
         const double a = drawnX(view, text, 2);
         const double b = drawnX(view, text, 4);
         const int y = int(4 + view.linePitch() / 2);
