@@ -8,7 +8,6 @@
 #include "screens/workspace.h"
 #include "utils/file_processing.h"
 #include "widgets/large_text_view.h"
-#include "widgets/provider_scope.h"
 
 #include "workspace_timing.h"
 
@@ -19,7 +18,6 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <sys/resource.h>
 
@@ -98,13 +96,7 @@ int main(int argc, char **argv)
                                  runEndMs = sinceTick.elapsed();
                          });
     QWidget window;
-    setProviderScope(&window, &container);
-    auto *layout = new QVBoxLayout(&window);
-    auto *ws = new ContentPreview(&window);
-    layout->addWidget(ws);
-    window.resize(1280, 900);
-    window.show();
-    QApplication::processEvents();
+    ContentPreview *ws = timing::showWorkspace(window, container);
 
     // The event loop may be stuck inside one event: a watchdog reports and ends the run.
     std::atomic<bool> done{false};

@@ -1,15 +1,18 @@
-// What the workspace timing drivers share: the state of a workspace without models or keys, and
-// the keystroke-to-painted-frame times of typing into a box.
+// What the workspace timing drivers share: the state of a workspace without models or keys, its
+// window, and the keystroke-to-painted-frame times of typing into a box.
 #pragma once
 
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
+#include "screens/workspace.h"
 #include "state/container.h"
+#include "widgets/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,6 +29,19 @@ inline std::vector<state::Override> bareWorkspace()
             openAIApiKeyProvider.overrideWithValue(std::nullopt),
             anthropicApiKeyProvider.overrideWithValue(std::nullopt),
             xAIApiKeyProvider.overrideWithValue(std::nullopt)};
+}
+
+/// Fills `window` (1280 by 900, shown) with the workspace of `container`.
+inline ContentPreview *showWorkspace(QWidget &window, state::Container &container)
+{
+    setProviderScope(&window, &container);
+    auto *layout = new QVBoxLayout(&window);
+    auto *ws = new ContentPreview(&window);
+    layout->addWidget(ws);
+    window.resize(1280, 900);
+    window.show();
+    QApplication::processEvents();
+    return ws;
 }
 
 /// Types `count` letters into `box`, each timed until `window` has repainted; in order of typing.

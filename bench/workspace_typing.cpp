@@ -6,7 +6,6 @@
 #include "providers/file_system_provider.h"
 #include "screens/workspace.h"
 #include "widgets/large_text_view.h"
-#include "widgets/provider_scope.h"
 
 #include "workspace_timing.h"
 
@@ -14,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,13 +49,7 @@ int main(int argc, char **argv)
                                  sinceRunEnd.start();
                          });
     QWidget window;
-    setProviderScope(&window, &container);
-    auto *layout = new QVBoxLayout(&window);
-    auto *ws = new ContentPreview(&window);
-    layout->addWidget(ws);
-    window.resize(1280, 900);
-    window.show();
-    QApplication::processEvents();
+    ContentPreview *ws = timing::showWorkspace(window, container);
 
     bool shown = false;
     qint64 contentsMs = -1;
