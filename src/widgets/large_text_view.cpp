@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -549,15 +550,24 @@ void LargeTextView::paintEvent(QPaintEvent *)
             inView([&](const Segment &s) {
                 const qsizetype a = std::max(selFrom, s.start);
                 const qsizetype b = std::min(selTo, s.end);
-                if (a >= b || s.rightToLeft)
+                if (a >= b)
                     return;
-                double x0 = s.x, x1 = s.x + s.width;
-                if (!s.tab) {
-                    const QTextLine text = shaped(s).lineAt(0);
-                    x0 = s.x + text.cursorToX(int(a - s.start));
-                    x1 = s.x + text.cursorToX(int(b - s.start));
+                if (s.tab) {
+                    p.fillRect(QRectF(dx + s.x, y, s.width, m_linePitch), selection);
+                    return;
                 }
-                p.fillRect(QRectF(dx + x0, y, x1 - x0, m_linePitch), selection);
+                const QTextLine text = shaped(s).lineAt(0);
+                if (!s.rightToLeft) {
+                    const double x0 = text.cursorToX(int(a - s.start));
+                    const double x1 = text.cursorToX(int(b - s.start));
+                    p.fillRect(QRectF(dx + s.x + x0, y, x1 - x0, m_linePitch), selection);
+                    return;
+                }
+                // Right-to-left text: the shaper knows where the selected glyphs stand.
+                for (const QGlyphRun &run : text.glyphRuns(int(a - s.start), int(b - a))) {
+                    const QRectF r = run.boundingRect();
+                    p.fillRect(QRectF(dx + s.x + r.left(), y, r.width(), m_linePitch), selection);
+                }
             });
             if (selTo > end)
                 p.fillRect(QRectF(dx + layout.width, y, m_charWidth, m_linePitch), selection);
@@ -566,16 +576,7 @@ void LargeTextView::paintEvent(QPaintEvent *)
             if (s.tab)
                 return;
             QTextLayout &text = shaped(s);
-            QList<QTextLayout::FormatRange> ranges;
-            // Right-to-left text: the shaper knows where the selected glyphs stand.
-            if (selected && s.rightToLeft && selFrom < s.end && selTo > s.start) {
-                QTextLayout::FormatRange range;
-                range.start = int(std::max(selFrom, s.start) - s.start);
-                range.length = int(std::min(selTo, s.end) - s.start) - range.start;
-                range.format.setBackground(selection);
-                ranges.append(range);
-            }
-            text.draw(&p, QPointF(dx + s.x, y + baseline - text.lineAt(0).ascent()), ranges);
+            text.draw(&p, QPointF(dx + s.x, y + baseline - text.lineAt(0).ascent()));
         });
     }
     dropLayoutsOutside(first, last, left - viewport()->width(), right + viewport()->width());

@@ -208,6 +208,7 @@ private slots:
         QTest::addRow("deeply tab-indented") << u"head\n"_s + QString(3000, u'\t') + u"end"_s;
         QTest::addRow("tabs between words") << u"a\t"_s.repeated(2500) + u'Z';
         QTest::addRow("after wide glyphs") << u"漢字"_s.repeated(3000) + u'Z';
+        QTest::addRow("after a line separator") << u"abc\u2028"_s + QString(3000, u'y') + u'Z';
     }
     void longLine_lastCharacter_scrollsIntoViewAndSelects()
     {
@@ -321,6 +322,30 @@ private slots:
         QCOMPARE(view.selectedText(), u"😀😀"_s);
         view.select(5, 3);
         QCOMPARE(view.selectedText(), u"😀😀"_s);
+    }
+
+    // Right-to-left text is drawn by its own order; a drag over the whole line still selects
+    // exactly the line.
+    void selection_rightToLeftLine_copiesTheLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addRow("Hebrew") << u"שלום עולם"_s;
+        QTest::addRow("Arabic") << u"مرحبا بالعالم"_s;
+        QTest::addRow("mixed") << u"abc שלום 123 def"_s;
+    }
+    void selection_rightToLeftLine_copiesTheLine()
+    {
+        QFETCH(QString, line);
+        LargeTextView view;
+        QVERIFY(showFrameless(view, 400, 100, line + u"\nnext"_s));
+        const int y = int(4 + view.linePitch() / 2);
+        drag(view, QPoint(1, y), QPoint(395, y));
+        QCOMPARE(view.selectedText(), line);
+        const QImage image = view.viewport()->grab().toImage();
+        QVERIFY(image.pixelColor(image.width() / 40, int(5 * image.height() / 100.0))
+                == view.palette().color(QPalette::Highlight));
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), line);
     }
 
     void accessibility_exposesTextAndSelection()
