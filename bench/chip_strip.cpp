@@ -1,7 +1,8 @@
 // Ticking a folder of many files at once (200,000 by default): the time from the end of the
 // file-contents run to the file chips and the contents on screen, the keystroke-to-painted-frame
-// times in the question box while they are shown, scrolling the chip row to its end, and the
-// peak memory. Gives up (and says so) after TIMEOUT seconds. Run offscreen:
+// times in the question box while they are shown, scrolling the chip row to its end (by its
+// scroll bar, then Home and End), and the peak memory. Gives up (and says so) after TIMEOUT
+// seconds. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/chip_strip [COUNT] [TIMEOUT] 2>/dev/null
 
 #include "providers/file_system_provider.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -140,6 +142,17 @@ int main(int argc, char **argv)
         window.repaint();
         std::printf("chip row scrolled to its end and painted: %.2f ms\n",
                     double(t.nsecsElapsed()) / 1e6);
+        // The keyboard in the row: to the first chip and back to the last, each to its frame.
+        row->setFocus();
+        for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
+            t.restart();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(row, &press);
+            QApplication::processEvents();
+            window.repaint();
+            std::printf("%s in the chip row to frame: %.2f ms\n",
+                        key == Qt::Key_Home ? "Home" : "End", double(t.nsecsElapsed()) / 1e6);
+        }
     }
     std::printf("peak: %ld MB\n", peakMegabytes());
     done = true;
