@@ -252,19 +252,20 @@ class LiteralTextTest : public QObject
                 label,         QPoint(4, label->height() / 2), [this] { return m_tapped; }};
     }
 
+    /// The open dialog's question, which names `name` after `lead`.
+    Shown deleteQuestion(const QString &lead, const QString &name)
+    {
+        auto *label = labelStartingWith(topDialog(), lead);
+        Shown shown{label->text(), accessibleName(label), {}, label, nullptr, {}, {}};
+        shown.expected = lead + name + u"\"? This action cannot be undone."_s;
+        return shown;
+    }
+
     Shown modelDeleteDialog(const QString &name)
     {
         showDeleteCustomModelDialog(window(), customModel(name));
         QCoreApplication::processEvents();
-        const QString lead = u"Are you sure you want to delete \""_s;
-        auto *label = labelStartingWith(topDialog(), lead);
-        return {label->text(),
-                accessibleName(label),
-                lead + name + u"\"? This action cannot be undone."_s,
-                label,
-                nullptr,
-                {},
-                {}};
+        return deleteQuestion(u"Are you sure you want to delete \""_s, name);
     }
 
     Shown promptDeleteDialog(const QString &name)
@@ -275,15 +276,7 @@ class LiteralTextTest : public QObject
         QCoreApplication::processEvents();
         test::button(editor, u"Delete"_s)->click();
         QCoreApplication::processEvents();
-        const QString lead = u"Are you sure you want to delete the prompt \""_s;
-        auto *label = labelStartingWith(topDialog(), lead);
-        return {label->text(),
-                accessibleName(label),
-                lead + name + u"\"? This action cannot be undone."_s,
-                label,
-                nullptr,
-                {},
-                {}};
+        return deleteQuestion(u"Are you sure you want to delete the prompt \""_s, name);
     }
 
     Shown messageBar(const QString &text)
