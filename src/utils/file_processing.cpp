@@ -24,36 +24,6 @@
 #include <unistd.h>
 
 namespace quillmere {
-
-// Names and errors go into the file contents as one line each: a line feed or another control
-// character in a file name must not start a line of its own (a fake header).
-QString escapedOneLine(const QString &text)
-{
-    const auto needsEscape = [](char16_t c) {
-        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
-    };
-    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return needsEscape(c.unicode()); }))
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!needsEscape(u))
-            out += c;
-        else if (u == u'\n')
-            out += u"\\n";
-        else if (u == u'\r')
-            out += u"\\r";
-        else if (u == u'\t')
-            out += u"\\t";
-        else if (u < 0x100)
-            out += u"\\x" % QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
-        else
-            out += u"\\u" % QStringLiteral("%1").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
-}
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -168,6 +138,39 @@ QString lastSegment(const QString &path)
 {
     return path.sliced(path.lastIndexOf(u'/') + 1);
 }
+
+} // namespace
+
+// Names and errors go into the file contents as one line each: a line feed or another control
+// character in a file name must not start a line of its own (a fake header).
+QString escapedControlCharacters(const QString &text)
+{
+    const auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return needsEscape(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!needsEscape(u))
+            out += c;
+        else if (u == u'\n')
+            out += u"\\n";
+        else if (u == u'\r')
+            out += u"\\r";
+        else if (u == u'\t')
+            out += u"\\t";
+        else if (u < 0x100)
+            out += u"\\x" % QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += u"\\u" % QStringLiteral("%1").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+namespace {
 
 // Where the project lives says nothing about what it holds: the path filters see the path
 // below the project folder ("/build/x.txt" in /home/u/build/app), or the whole path for a path
@@ -406,14 +409,15 @@ void appendEntry(QString &out, const QString &name, QStringView body)
 void handlePath(const QString &path, const QString &projectDir, QString &out, Counters &counters,
                 FileReader &reader, Millis readLimit)
 {
-    const QString name = escapedOneLine(lastSegment(path));
+    const QString name = escapedControlCharacters(lastSegment(path));
     consoleLine(u"DEBUG: Checking file: " % path);
 
     QByteArray native;
     if (!nativePath(path, native)) {
         const QString error = errnoText(EINVAL);
         consoleLine(u"DEBUG: Error processing file " % path % u": " % error);
-        out += u"// Error processing file " % name % u": " % escapedOneLine(error) % u"\n";
+        out +=
+            u"// Error processing file " % name % u": " % escapedControlCharacters(error) % u"\n";
         ++counters.errors;
         return;
     }
@@ -425,7 +429,8 @@ void handlePath(const QString &path, const QString &projectDir, QString &out, Co
     if (!found && statError != ENOENT && statError != ENOTDIR) {
         const QString error = errnoText(statError);
         consoleLine(u"DEBUG: Error processing file " % path % u": " % error);
-        out += u"// Error processing file " % name % u": " % escapedOneLine(error) % u"\n";
+        out +=
+            u"// Error processing file " % name % u": " % escapedControlCharacters(error) % u"\n";
         ++counters.errors;
         return;
     }
@@ -482,7 +487,7 @@ void handlePath(const QString &path, const QString &projectDir, QString &out, Co
         ++counters.processed;
     } else {
         consoleLine(u"DEBUG: Error reading file content: " % read.error);
-        out += u"// Error reading file content: " % escapedOneLine(read.error) % u"\n";
+        out += u"// Error reading file content: " % escapedControlCharacters(read.error) % u"\n";
         ++counters.errors;
     }
     out += separator;
@@ -565,8 +570,9 @@ QString processFilesInBackground(QStringList paths, QString projectDir)
             } catch (const std::exception &e) {
                 const QString error = QString::fromLocal8Bit(e.what());
                 consoleLine(u"DEBUG: Error processing file " % kept.at(i) % u": " % error);
-                out += u"// Error processing file " % escapedOneLine(lastSegment(kept.at(i)))
-                       % u": " % escapedOneLine(error) % u"\n";
+                out += u"// Error processing file "
+                       % escapedControlCharacters(lastSegment(kept.at(i))) % u": "
+                       % escapedControlCharacters(error) % u"\n";
                 ++counters.errors;
             }
         }

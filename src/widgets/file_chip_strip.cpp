@@ -1,17 +1,16 @@
 #include "widgets/file_chip_strip.h"
 
-#include "utils/file_processing.h"
 #include "utils/workspace_rules.h"
 #include "widgets/accessible_leaf.h"
 #include "widgets/current_theme.h"
 #include "widgets/icon_font.h"
+#include "widgets/style_kit.h"
 
 #include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -58,7 +57,7 @@ public:
         if (t == QAccessible::Name)
             return m_view->chipText(m_index);
         if (t == QAccessible::Description)
-            return escapedOneLine(m_view->paths().at(m_index));
+            return m_view->paths().at(m_index);
         return {};
     }
     void setText(QAccessible::Text, const QString &) override {}
@@ -183,7 +182,7 @@ QString FileChipStrip::chipText(qsizetype index) const
 {
     if (index < 0 || index >= count())
         return {};
-    return escapedOneLine(chipLabel(m_paths.at(index)));
+    return oneLineName(chipLabel(m_paths.at(index)));
 }
 
 void FileChipStrip::resetWidths()
@@ -471,11 +470,8 @@ bool FileChipStrip::viewportEvent(QEvent *event)
             event->ignore();
             return true;
         }
-        // The path as it is: never read as markup.
-        QToolTip::showText(
-            help->globalPos(),
-            Qt::convertFromPlainText(escapedOneLine(m_paths.at(chip)), Qt::WhiteSpaceNoWrap),
-            viewport(), chipRect(chip));
+        QToolTip::showText(help->globalPos(), literalToolTip(m_paths.at(chip)), viewport(),
+                           chipRect(chip));
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
