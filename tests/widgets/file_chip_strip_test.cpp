@@ -4,9 +4,11 @@
 #include "widgets/current_theme.h"
 #include "widgets/file_chip_strip.h"
 #include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
 
 #include <QAccessible>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -124,6 +126,12 @@ private slots:
             int(std::ceil(QFontMetricsF(s.strip->font()).horizontalAdvance(text)));
         QCOMPARE(r.width(), textWidth + 36);
         QCOMPARE(chip->rect(), QRect(s.strip->viewport()->mapToGlobal(r.topLeft()), r.size()));
+        // The tooltip and the description hold the whole path, never read as markup.
+        QCOMPARE(chip->text(QAccessible::Description), path);
+        QHelpEvent help(QEvent::ToolTip, r.center(), s.strip->viewport()->mapToGlobal(r.center()));
+        QCoreApplication::sendEvent(s.strip->viewport(), &help);
+        QCOMPARE(QToolTip::text(), literalToolTip(path));
+        QToolTip::hideText();
     }
 
     // The look: a bordered chip 32 px high, the document icon in the primary colour before the
