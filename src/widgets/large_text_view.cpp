@@ -324,6 +324,8 @@ LargeTextView::LineLayout &LargeTextView::lineLayout(qsizetype line) const
     slot = std::make_unique<LineLayout>();
     const qsizetype end = lineEnd(line);
     const double tabStop = kTabWidth * m_charWidth;
+    const double scrolled = horizontalScrollBar()->value() - kPadding;
+    const double reach = scrolled + 2 * viewport()->width();
     double x = 0;
     for (qsizetype pos = m_lineStarts[size_t(line)]; pos < end;) {
         Segment s;
@@ -360,6 +362,9 @@ LargeTextView::LineLayout &LargeTextView::lineLayout(qsizetype line) const
                 s.rightToLeft =
                     m_text.at(i).unicode() >= 0x0590 && isRightToLeftCharacter(m_text.at(i));
             s.width = shaped(s).lineAt(0).horizontalAdvance();
+            // Pieces far from the view needed only their widths.
+            if (x > reach || x + s.width < scrolled - viewport()->width())
+                s.layout.reset();
         }
         x += s.width;
         pos = s.end;
