@@ -1,6 +1,5 @@
 #include "platform/settings_preference_store.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
