@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -47,28 +48,6 @@
 #include <QWidgetAction>
 
 namespace quillmere {
-
-const QList<ChatService> &chatServices()
-{
-    static const QList<ChatService> services{
-        {QStringLiteral("chatgpt"), QStringLiteral("ChatGPT"),
-         QStringLiteral("images/icons/openai.svg"), QStringLiteral("https://chatgpt.com/")},
-        {QStringLiteral("claude"), QStringLiteral("Claude"),
-         QStringLiteral("images/icons/anthropic.svg"), QStringLiteral("https://claude.ai/new")},
-        {QStringLiteral("gemini"), QStringLiteral("Gemini"),
-         QStringLiteral("images/icons/gemini-color.svg"),
-         QStringLiteral("https://gemini.google.com/app")},
-        {QStringLiteral("aistudio"), QStringLiteral("Google AI Studio"),
-         QStringLiteral("images/icons/gemini-color.svg"),
-         QStringLiteral("https://aistudio.google.com/prompts/new_chat")},
-        {QStringLiteral("grok"), QStringLiteral("Grok"), QStringLiteral("images/icons/grok.svg"),
-         QStringLiteral("https://grok.com/")},
-        {QStringLiteral("perplexity"), QStringLiteral("Perplexity"),
-         QStringLiteral("images/icons/perplexity-color.svg"),
-         QStringLiteral("https://www.perplexity.ai/")},
-    };
-    return services;
-}
 
 namespace {
 
@@ -329,6 +308,8 @@ ContentPreview::ContentPreview(QWidget *parent)
     , m_container(containerOf(parent))
 {
     setObjectName(QStringLiteral("ContentPreview"));
+    m_ctl = new WorkspaceController(
+        m_container, [this] { return isShown(); }, this);
     // The pills run the checks and open the prompt dialogs; the dialogs start the runs.
     onAnalyzeTapped = [](ContentPreview *w) {
         const auto model = w->m_container.read(selectedModelProvider);
@@ -343,7 +324,7 @@ ContentPreview::ContentPreview(QWidget *parent)
         const auto model = w->m_container.read(selectedModelProvider);
         QPointer<ContentPreview> self(w);
         showEnhanceFlow(w, model ? std::optional<AIBrand>(model->brand) : std::nullopt,
-                        w->m_question->toPlainText(), [self] {
+                        w->m_ctl->question(), [self] {
                             if (self)
                                 self->startEnhance();
                         });
@@ -386,11 +367,6 @@ ContentPreview::ContentPreview(QWidget *parent)
         }
     });
 
-    m_statsDebounce = new QTimer(this);
-    m_statsDebounce->setSingleShot(true);
-    m_statsDebounce->setInterval(250);
-    connect(m_statsDebounce, &QTimer::timeout, this, &ContentPreview::onStatsTimer);
-
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
     root->setSpacing(12);
@@ -402,28 +378,36 @@ ContentPreview::ContentPreview(QWidget *parent)
     m_container.afterFrame([self] {
         if (!self)
             return;
-        self->_loadContentFromProviders();
+        self->m_ctl->loadContentFromProviders();
         (void)self->m_container.read(contentProcessingServiceProvider);
     });
-    // 2. Box listeners, in order.
-    connect(m_question, &QTextEdit::textChanged, this, &ContentPreview::_updateStats);
-    connect(m_analysisEdit, &QTextEdit::textChanged, this, &ContentPreview::_updateStats);
-    connect(m_contents, &LargeTextView::textChanged, this, &ContentPreview::_updateStats);
-    connect(m_question, &QTextEdit::textChanged, this, &ContentPreview::_syncQuestionToProvider);
-    // 3. The cancel flag, from now on (not for its present value).
-    state::listenWhile(this, m_container, shouldCancelOperationsProvider,
-                       [this](bool, bool raised) {
-                           if (!raised)
-                               return;
-                           _cancelOngoingOperations();
-                           if (isShown())
-                               m_container.set(shouldCancelOperationsProvider, false);
-                       });
+    // 2. The boxes forward the user's edits; the controller's texts come back to them.
+    connect(m_question, &QTextEdit::textChanged, this, [this] {
+        if (!m_settingBox)
+            m_ctl->questionEdited(m_question->text());
+    });
+    connect(m_analysisEdit, &QTextEdit::textChanged, this, [this] {
+        if (!m_settingBox)
+            m_ctl->analysisEdited(m_analysisEdit->text());
+    });
+    connect(m_ctl, &WorkspaceController::questionReplaced, this, &ContentPreview::showQuestion);
+    connect(m_ctl, &WorkspaceController::analysisTextReplaced, this,
+            &ContentPreview::showAnalysisText);
+    connect(m_ctl, &WorkspaceController::contentsReplaced, this, &ContentPreview::showContents);
+    connect(m_ctl, &WorkspaceController::analysisStreamed, this,
+            &ContentPreview::noteAnalysisStreamed);
+    connect(m_ctl, &WorkspaceController::changed, this, &ContentPreview::rebuild);
+    connect(m_ctl, &WorkspaceController::notice, this, &ContentPreview::showNotice);
 
     // The build's watches.
     (void)m_container.read(contentProcessingServiceProvider);
     const auto rebuildOnChange = [this](const auto &, const auto &) { rebuild(); };
-    state::listenWhile(this, m_container, aiAnalysisContentProvider, rebuildOnChange);
+    state::listenWhile(this, m_container, aiAnalysisContentProvider,
+                       [this](const std::optional<QString> &, const std::optional<QString> &next) {
+                           // The run's own writes show with the next painted frame.
+                           if (next != m_ctl->aiAnalysis())
+                               rebuild();
+                       });
     state::listenWhile(this, m_container, questionContentProvider, rebuildOnChange);
     state::listenWhile(this, m_container, isProcessingFilesProvider, rebuildOnChange);
     state::listenWhile(this, m_container, selectedFilesProvider, rebuildOnChange);
@@ -431,10 +415,6 @@ ContentPreview::ContentPreview(QWidget *parent)
     state::listenWhile(this, m_container, isGeneratingProvider, rebuildOnChange);
     state::listenWhile(this, m_container, currentModelProvider, rebuildOnChange);
     state::listenWhile(this, m_container, aiModelsProvider, rebuildOnChange);
-    state::listenWhile(this, m_container, generatedContentProvider,
-                       [this](const std::optional<QString> &, const std::optional<QString> &next) {
-                           onGeneratedContentChanged(next);
-                       });
     build();
 }
 
@@ -445,138 +425,11 @@ ContentPreview::~ContentPreview()
     disconnect(m_question, nullptr, this, nullptr);
     disconnect(m_analysisEdit, nullptr, this, nullptr);
     disconnect(m_contents, nullptr, this, nullptr);
-    m_statsDebounce->stop();
+    if (m_filteredWindow)
+        m_filteredWindow->removeEventFilter(this);
+    delete m_ctl;
     // End the listens now, before the members they reach are gone.
     delete &state::SubscriptionBag::of(this);
-}
-
-void ContentPreview::_loadContentFromProviders()
-{
-    const auto contents = m_container.read(generatedContentProvider);
-    const auto analysis = m_container.read(aiAnalysisContentProvider);
-    const auto question = m_container.read(questionContentProvider);
-    if (!isShown())
-        return;
-    if (contents) {
-        m_generatedContent = contents;
-        setContentsText(*contents);
-    }
-    if (analysis) {
-        m_aiAnalysis = analysis;
-        setAnalysisBox(*analysis);
-    }
-    if (question)
-        setQuestionBox(*question);
-    rebuild();
-}
-
-void ContentPreview::applyRestoreRule()
-{
-    const auto contents = m_container.read(generatedContentProvider);
-    if (contents && !m_generatedContent) {
-        m_generatedContent = contents;
-        setContentsText(*contents);
-    }
-    const auto analysis = m_container.read(aiAnalysisContentProvider);
-    if (analysis && !m_aiAnalysis) {
-        m_aiAnalysis = analysis;
-        setAnalysisBox(*analysis);
-    }
-    const auto question = m_container.read(questionContentProvider);
-    if (question && m_question->document()->isEmpty() && !question->isEmpty())
-        setQuestionBox(*question);
-}
-
-void ContentPreview::onGeneratedContentChanged(const std::optional<QString> &next)
-{
-    if (!isShown())
-        return;
-    if (next && (!m_generatedContent || !sameText(*next, *m_generatedContent))) {
-        m_generatedContent = next;
-        setContentsText(*next);
-        rebuild();
-    } else if (!next && m_generatedContent) {
-        m_generatedContent.reset();
-        setContentsText(QString());
-        rebuild();
-    }
-}
-
-void ContentPreview::setContentsText(const QString &text)
-{
-    m_contents->setPlainText(text);
-}
-
-QString ContentPreview::contentsText()
-{
-    return m_contents->toPlainText();
-}
-
-void ContentPreview::setAnalysisBox(const QString &text)
-{
-    m_analysisEdit->setPlainText(text);
-    m_analysisEdit->moveCursor(QTextCursor::End);
-}
-
-void ContentPreview::setQuestionBox(const QString &text)
-{
-    m_question->setPlainText(text);
-    m_question->moveCursor(QTextCursor::End);
-}
-
-void ContentPreview::_updateStats()
-{
-    m_statsDebounce->start();
-}
-
-void ContentPreview::onStatsTimer()
-{
-    if (!isShown())
-        return;
-    rebuild();
-    const QString text = contentsText();
-    if (!m_generatedContent || !sameText(text, *m_generatedContent)) {
-        m_generatedContent = text;
-        m_container.set(generatedContentProvider, std::optional<QString>(text));
-    }
-}
-
-void ContentPreview::_syncQuestionToProvider()
-{
-    const QString text = m_question->toPlainText();
-    if (text != m_container.read(questionContentProvider).value_or(QString()))
-        m_container.set(questionContentProvider, std::optional<QString>(text));
-}
-
-void ContentPreview::_cancelOngoingOperations()
-{
-    if (!isShown())
-        return;
-    m_isEnhancing = false;
-    rebuild();
-    m_container.set(isGeneratingProvider, false);
-    if (m_enhanceCancelToken)
-        m_enhanceCancelToken->cancel();
-    if (m_analysisCancelToken)
-        m_analysisCancelToken->cancel();
-}
-
-void ContentPreview::_toggleQuestionExpansion()
-{
-    m_isQuestionExpanded = !m_isQuestionExpanded;
-    rebuild();
-}
-
-void ContentPreview::_toggleAiAnalysisExpansion()
-{
-    m_isAiAnalysisExpanded = !m_isAiAnalysisExpanded;
-    rebuild();
-}
-
-void ContentPreview::_toggleFileContentExpansion()
-{
-    m_isFileContentExpanded = !m_isFileContentExpanded;
-    rebuild();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -645,10 +498,10 @@ QWidget *ContentPreview::buildInfoPanel()
     actions->addWidget(m_promptsLibrary);
     actions->addStretch(1);
     m_clear = textButton(glyph::clear, QStringLiteral("Clear"), Variant::text, panel);
-    connect(m_clear, &QPushButton::clicked, this, &ContentPreview::_clearContent);
+    connect(m_clear, &QPushButton::clicked, m_ctl, &WorkspaceController::clearContent);
     actions->addWidget(m_clear);
     m_copy = textButton(glyph::copy, QStringLiteral("Copy"), Variant::text, panel);
-    connect(m_copy, &QPushButton::clicked, this, &ContentPreview::copyAll);
+    connect(m_copy, &QPushButton::clicked, m_ctl, &WorkspaceController::copyAll);
     actions->addWidget(m_copy);
     m_openLlm = textButton(glyph::starBurst, QStringLiteral("Open LLM"), Variant::pill, panel);
     m_openLlm->setToolTip(QStringLiteral("Open LLM"));
@@ -714,10 +567,7 @@ QStringList ContentPreview::statisticsValues() const
 
 void ContentPreview::refreshStats()
 {
-    StatsTotals totals;
-    totals.add(m_contentStats, contentsText());
-    totals.add(m_questionStats, m_question->toPlainText());
-    totals.add(m_analysisStats, analysisText());
+    const StatsTotals totals = m_ctl->statistics();
     setIfChanged(m_linesValue, QString::number(totals.lines));
     setIfChanged(m_charsValue, QString::number(totals.characters));
     setIfChanged(m_tokensValue, tokenRangeText(totals.tokens));
@@ -732,95 +582,11 @@ void ContentPreview::syncSelectedModel()
         m_container.set(selectedModelProvider, target);
 }
 
-void ContentPreview::_clearContent()
-{
-    if (!isShown() || m_isClearing)
-        return;
-    m_isClearing = true;
-    struct Lower
-    {
-        bool &flag;
-        ~Lower() { flag = false; }
-    } lower{m_isClearing};
-    m_generatedContent.reset();
-    m_aiAnalysis.reset();
-    setContentsText(QString());
-    m_analysisEdit->clear();
-    m_question->clear();
-    rebuild();
-    m_container.notifier(selectedFilesProvider).clear();
-    m_container.notifier(processedFilesProvider).clear();
-    m_container.set(generatedContentProvider, std::optional<QString>());
-    m_container.set(aiAnalysisContentProvider, std::optional<QString>());
-    m_container.set(questionContentProvider, std::optional<QString>());
-}
-
-void ContentPreview::copyAll()
-{
-    const QString text = joinForCopy(m_question->toPlainText(), analysisText(), contentsText());
-    const auto theme = currentTheme(this);
-    if (text.isEmpty()) {
-        showBar(this, QStringLiteral("No content to copy"), theme->colorScheme.secondary, 500);
-        return;
-    }
-    QGuiApplication::clipboard()->setText(text);
-    showBar(this, QStringLiteral("Copied to clipboard"), theme->colorScheme.primary, 500);
-}
-
-QCoro::Task<> ContentPreview::openLlm(QString value)
-{
-    const ChatService *service = nullptr;
-    for (const auto &s : chatServices()) {
-        if (s.value == value)
-            service = &s;
-    }
-    if (!service)
-        co_return;
-    const QString text = joinForCopy(m_question->toPlainText(), analysisText(), contentsText());
-    const auto theme = currentTheme(this);
-    if (text.isEmpty()) {
-        showBar(this, QStringLiteral("No content to send"), theme->colorScheme.secondary, 500);
-        co_return;
-    }
-    QGuiApplication::clipboard()->setText(text);
-    QPointer<ContentPreview> self(this);
-    const QString label = service->label;
-    const QUrl url(service->url);
-    QString failure;
-    bool opened = false;
-    try {
-        auto launcher = m_container.read(browserLauncherProvider);
-        if (launcher) {
-            const bool can = co_await launcher->canLaunch(url);
-            if (can) {
-                co_await launcher->launch(url);
-                opened = true;
-            }
-        }
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self || !self->isShown())
-        co_return;
-    if (!failure.isNull()) {
-        showBar(this, QStringLiteral("Error opening ") + label + QStringLiteral(": ") + failure,
-                theme->colorScheme.error, 1000);
-    } else if (opened) {
-        showBar(this,
-                QStringLiteral("Opening ") + label
-                    + QStringLiteral(". Content copied to clipboard.\nIf prompt doesn't "
-                                     "automatically load, paste it manually."),
-                theme->colorScheme.primary, 2000);
-    } else {
-        showBar(this, QStringLiteral("Could not open ") + label, theme->colorScheme.error, 1000);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Sections
 
 QWidget *ContentPreview::sectionHeader(const QString &title, const QString &copyTooltip,
-                                       QWidget *source, const QString &message,
+                                       void (WorkspaceController::*copyText)(),
                                        QHBoxLayout **rowOut)
 {
     auto *header = new QWidget(this);
@@ -830,13 +596,7 @@ QWidget *ContentPreview::sectionHeader(const QString &title, const QString &copy
     setVariant(label, Variant::heading);
     row->addWidget(label);
     auto *copy = iconButton(glyph::copy, copyTooltip, header);
-    connect(copy, &QToolButton::clicked, this, [this, source, message] {
-        QGuiApplication::clipboard()->setText(source == m_contents ? contentsText()
-                                              : source == m_analysisEdit
-                                                  ? analysisText()
-                                                  : m_question->toPlainText());
-        showBar(this, message, currentTheme(this)->colorScheme.primary, 500);
-    });
+    connect(copy, &QToolButton::clicked, m_ctl, copyText);
     row->addWidget(copy);
     if (rowOut)
         *rowOut = row;
@@ -885,18 +645,16 @@ QWidget *ContentPreview::buildContentSections()
         col->setContentsMargins(0, 0, 0, 0);
         QHBoxLayout *row = nullptr;
         col->addWidget(sectionHeader(QStringLiteral("Question"), QStringLiteral("Copy question"),
-                                     m_question, QStringLiteral("Question copied to clipboard"),
-                                     &row));
+                                     &WorkspaceController::copyQuestion, &row));
         row->addStretch(1);
         m_enhance =
             textButton(glyph::stars, QStringLiteral("Enhance"), Variant::pill, m_questionSection);
         m_enhance->setObjectName(QStringLiteral("enhanceButton"));
         connect(m_enhance, &QPushButton::clicked, this, [this] {
-            if (!m_isEnhancing) {
+            if (!m_ctl->isEnhancing())
                 onEnhanceTapped(this);
-            } else if (layout() != WorkspaceLayout::question && m_enhanceCancelToken) {
-                m_enhanceCancelToken->cancel();
-            }
+            else if (layout() != WorkspaceLayout::question)
+                m_ctl->cancelEnhance();
         });
         row->addWidget(m_enhance);
         auto *frame = new BoxFrame(m_questionSection);
@@ -929,7 +687,7 @@ QWidget *ContentPreview::buildContentSections()
         QHBoxLayout *row = nullptr;
         m_analysisHeader =
             sectionHeader(QStringLiteral("Analysis"), QStringLiteral("Copy AI analysis"),
-                          m_analysisEdit, QStringLiteral("AI analysis copied to clipboard"), &row);
+                          &WorkspaceController::copyAnalysis, &row);
         m_sectionsLayout->addWidget(m_analysisHeader);
         row->addStretch(1);
         m_analyze =
@@ -937,8 +695,7 @@ QWidget *ContentPreview::buildContentSections()
         m_analyze->setObjectName(QStringLiteral("analyzeButton"));
         connect(m_analyze, &QPushButton::clicked, this, [this] {
             if (m_container.read(isGeneratingProvider)) {
-                if (m_analysisCancelToken)
-                    m_analysisCancelToken->cancel();
+                m_ctl->cancelAnalysis();
             } else {
                 onAnalyzeTapped(this);
             }
@@ -977,8 +734,8 @@ QWidget *ContentPreview::buildContentSections()
         col->setContentsMargins(0, 0, 0, 0);
         QHBoxLayout *row = nullptr;
         col->addWidget(sectionHeader(QStringLiteral("File Contents"),
-                                     QStringLiteral("Copy file contents"), m_contents,
-                                     QStringLiteral("File contents copied to clipboard"), &row));
+                                     QStringLiteral("Copy file contents"),
+                                     &WorkspaceController::copyContents, &row));
         m_reload = iconButton(glyph::refresh,
                               QStringLiteral("Reload file contents (Use if files changed)"),
                               m_contentsSection);
@@ -1035,16 +792,77 @@ void ContentPreview::rebuild()
     if (m_buildPending || !isShown())
         return;
     m_buildPending = true;
-    QMetaObject::invokeMethod(this, &ContentPreview::build, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_buildPending)
+                build();
+        },
+        Qt::QueuedConnection);
 }
 
-QString ContentPreview::analysisText()
+void ContentPreview::showQuestion()
 {
-    if (m_analysisRevision != m_analysisEdit->document()->revision()) {
-        m_analysisText = m_analysisEdit->toPlainText();
-        m_analysisRevision = m_analysisEdit->document()->revision();
+    if (m_question->text() == m_ctl->question())
+        return;
+    const QScopedValueRollback guard(m_settingBox, true);
+    m_question->setText(m_ctl->question());
+}
+
+void ContentPreview::showAnalysisText()
+{
+    // Hidden behind the rendered analysis, the field is not kept up to date: a streamed answer
+    // would lay its whole text out again on every chunk.
+    const auto &analysis = m_ctl->aiAnalysis();
+    if ((analysis && !analysis->isEmpty()) || m_analysisEdit->text() == m_ctl->analysisText())
+        return;
+    const QScopedValueRollback guard(m_settingBox, true);
+    m_analysisEdit->setText(m_ctl->analysisText());
+}
+
+void ContentPreview::showContents()
+{
+    m_contents->setPlainText(m_ctl->contents());
+}
+
+void ContentPreview::noteAnalysisStreamed()
+{
+    m_analysisDirty = true;
+    if (m_analysisView->isHidden())
+        rebuild(); // the first chunk swaps the field for the rendered view
+    else
+        m_analysisView->update(); // asks for a frame; the text catches up just before it
+}
+
+void ContentPreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QWidget *w = window();
+    if (w != m_filteredWindow) {
+        if (m_filteredWindow)
+            m_filteredWindow->removeEventFilter(this);
+        m_filteredWindow = w;
+        w->installEventFilter(this);
     }
-    return m_analysisText;
+}
+
+bool ContentPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // A frame is about to be painted: whatever streamed in since the last one goes into it.
+    if (event->type() == QEvent::UpdateRequest && watched == m_filteredWindow
+        && (m_analysisDirty || m_buildPending))
+        build();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentPreview::showNotice(const WorkspaceNotice &notice)
+{
+    const auto theme = currentTheme(this);
+    const QColor colour = notice.tone == WorkspaceNotice::Tone::primary ? theme->colorScheme.primary
+                          : notice.tone == WorkspaceNotice::Tone::secondary
+                              ? theme->colorScheme.secondary
+                              : theme->colorScheme.error;
+    showBar(this, notice.text, colour, notice.durationMs);
 }
 
 void ContentPreview::build()
@@ -1052,7 +870,7 @@ void ContentPreview::build()
     m_buildPending = false;
     if (!isShown())
         return;
-    applyRestoreRule();
+    m_ctl->applyRestoreRule();
 
     const bool generating = m_container.read(isGeneratingProvider);
     const bool processing = m_container.read(isProcessingFilesProvider);
@@ -1066,9 +884,7 @@ void ContentPreview::build()
         m_modelChip->setText(modelName);
         m_modelChip->setAccessibleName(modelName);
     }
-    m_clear->setVisible(
-        clearVisible(m_generatedContent, m_aiAnalysis, contentsText(),
-                     m_analysisEdit->document()->isEmpty() ? QString() : QStringLiteral("x")));
+    m_clear->setVisible(m_ctl->clearShown());
     refreshStats();
     QPointer<ContentPreview> self(this);
     m_container.afterFrame([self] {
@@ -1106,9 +922,10 @@ void ContentPreview::build()
     fs(m_contentsFullscreen, l == WorkspaceLayout::fileContents);
 
     // Question.
-    m_question->setPlaceholderText(m_isEnhancing ? QString() : kQuestionHint);
-    m_questionThinking->setVisible(m_isEnhancing && m_question->document()->isEmpty());
-    if (!m_isEnhancing)
+    const bool enhancing = m_ctl->isEnhancing();
+    m_question->setPlaceholderText(enhancing ? QString() : kQuestionHint);
+    m_questionThinking->setVisible(enhancing && m_ctl->question().isEmpty());
+    if (!enhancing)
         setPillState(m_enhance, glyph::stars, QStringLiteral("Enhance"));
     else if (questionExpanded)
         setPillState(m_enhance, glyph::stars, QStringLiteral("Enhancing..."));
@@ -1116,12 +933,16 @@ void ContentPreview::build()
         setPillState(m_enhance, glyph::stop, QStringLiteral("Enhancing..."));
 
     // Analysis.
-    const bool hasAnalysis = m_aiAnalysis && !m_aiAnalysis->isEmpty();
+    const auto &analysis = m_ctl->aiAnalysis();
+    const bool hasAnalysis = analysis && !analysis->isEmpty();
     const bool thinking = generating && !hasAnalysis;
+    m_analysisDirty = false;
+    if (!hasAnalysis)
+        showAnalysisText(); // the field is shown again: it takes the text it stood for
     m_analysisEdit->setVisible(!hasAnalysis);
     m_analysisView->setVisible(hasAnalysis);
-    if (hasAnalysis && !sameText(*m_aiAnalysis, m_renderedAnalysis)) {
-        m_renderedAnalysis = *m_aiAnalysis;
+    if (hasAnalysis && !sameText(*analysis, m_renderedAnalysis)) {
+        m_renderedAnalysis = *analysis;
         setAnalysisViewText(m_renderedAnalysis);
     }
     m_analysisEdit->setPlaceholderText(thinking ? QString() : kAnalysisHint);
@@ -1164,94 +985,6 @@ void ContentPreview::startEnhance()
 {
     startDetached(_enhanceQuestion(),
                   errorLead(QStringLiteral("ContentPreview"), QStringLiteral("enhancing")));
-}
-
-QCoro::Task<> ContentPreview::_generateAiSummaries()
-{
-    if (m_container.read(selectedFilesProvider)->isEmpty())
-        co_return;
-    QPointer<ContentPreview> self(this);
-    state::Container &container = m_container;
-    container.set(isGeneratingProvider, true);
-    if (m_analysisCancelToken)
-        m_analysisCancelToken->cancel();
-    auto token = std::make_shared<CancellationToken>();
-    m_analysisCancelToken = token;
-    QString buffer;
-    try {
-        auto service = container.read(aiProvider);
-        m_aiAnalysis.reset();
-        m_analysisEdit->clear();
-        rebuild();
-        container.set(aiAnalysisContentProvider, std::optional<QString>());
-        const auto chosen = container.read(selectedAnalysisPromptProvider);
-        const QString content = contentsText();
-        const QString prompt = analysisRunPrompt(
-            chosen ? std::optional<QString>(chosen->prompt) : std::nullopt, content);
-        auto stream = service->generateWithPromptAndContent(content, prompt);
-        for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
-            if (!self || !self->isShown())
-                co_return; // the workspace is gone: change nothing further
-            if (token->isCancelled())
-                break;
-            if (!(*it).isEmpty())
-                buffer += *it;
-            m_aiAnalysis = buffer;
-            setAnalysisBox(buffer);
-            rebuild();
-            container.set(aiAnalysisContentProvider, std::optional<QString>(buffer));
-        }
-        if (!self || !self->isShown())
-            co_return;
-        m_aiAnalysis = buffer;
-        setAnalysisBox(buffer);
-        rebuild();
-        container.set(aiAnalysisContentProvider, std::optional<QString>(buffer));
-    } catch (...) {
-        consoleLine(QStringLiteral("[DEBUG] Error in _generateAiSummaries: ")
-                    + errorText(std::current_exception()));
-    }
-    if (!self || !self->isShown())
-        co_return;
-    container.set(isGeneratingProvider, false);
-}
-
-QCoro::Task<> ContentPreview::_enhanceQuestion()
-{
-    const QString question = m_question->toPlainText().trimmed();
-    if (question.isEmpty())
-        co_return;
-    QPointer<ContentPreview> self(this);
-    state::Container &container = m_container;
-    if (m_enhanceCancelToken)
-        m_enhanceCancelToken->cancel();
-    auto token = std::make_shared<CancellationToken>();
-    m_enhanceCancelToken = token;
-    m_isEnhancing = true;
-    m_question->clear();
-    rebuild();
-    container.set(questionContentProvider, std::optional<QString>(QString()));
-    try {
-        auto service = container.read(aiProvider);
-        auto stream = service->enhanceQuestionStream(
-            question, m_aiAnalysis.value_or(QString()), token,
-            container.read(selectedImproverPromptProvider), contentsText());
-        for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
-            if (!self || !self->isShown())
-                co_return;
-            if (token->isCancelled())
-                break;
-            setQuestionBox(*it);
-            container.set(questionContentProvider, std::optional<QString>(*it));
-            rebuild();
-        }
-    } catch (...) {
-        // Not reported to the user.
-    }
-    if (!self || !self->isShown())
-        co_return;
-    m_isEnhancing = false;
-    rebuild();
 }
 
 } // namespace quillmere

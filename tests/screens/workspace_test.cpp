@@ -28,8 +28,12 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -63,6 +67,46 @@ QByteArray chat(const QByteArray &content)
 {
     return "data: {\"id\":\"c1\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + content
            + "\"}}]}\n\n";
+}
+
+/// One chat-completions event carrying `content` exactly, whatever its characters.
+QByteArray chatExact(const QString &content)
+{
+    const QJsonObject delta{{u"content"_s, content}};
+    const QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, delta}};
+    const QJsonObject event{{u"id"_s, u"c1"_s}, {u"choices"_s, QJsonArray{choice}}};
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+/// `text` in the pieces that `cuts` (positions) make, as one event each, then the end.
+ScriptedResponse streamExact(const QString &text, const QList<int> &cuts)
+{
+    ScriptedResponse r;
+    int from = 0;
+    for (int cut : cuts + QList<int>{int(text.size())}) {
+        r.body.append({chatExact(text.mid(from, cut - from)), 0});
+        from = cut;
+    }
+    r.body.append({"data: [DONE]\n\n", 0});
+    return r;
+}
+
+/// Every text content of the request's messages, joined.
+QString requestText(const QByteArray &body)
+{
+    QString out;
+    const auto messages = QJsonDocument::fromJson(body).object().value(u"messages"_s).toArray();
+    for (const auto &m : messages)
+        out += m.toObject().value(u"content"_s).toString();
+    return out;
+}
+
+/// The statistics row's values for one box holding `text`.
+QStringList statsOf(const QString &text)
+{
+    const auto s = TextStats::measure(text);
+    return {QString::number(s.lines), QString::number(s.characters), tokenRangeText(s.tokens),
+            FileStats::formatSize(s.bytes)};
 }
 
 /// An event stream of chunks, the first at once and the others `pauseMs` apart.
@@ -663,9 +707,13 @@ private Q_SLOTS:
             c().set(question ? questionContentProvider : aiAnalysisContentProvider,
                     std::optional<QString>(u"one\ntwo\nthree"_s));
             openWorkspace();
-            QCOMPARE((question ? ws()->questionController() : ws()->aiAnalysisController())
-                         ->toPlainText(),
-                     u"one\ntwo\nthree"_s);
+            if (!question) {
+                // A restored analysis shows as Markdown; its hidden field is not filled.
+                QCOMPARE(ws()->controller()->analysisText(), u"one\ntwo\nthree"_s);
+                QVERIFY(ws()->analysisView()->isVisible());
+                return;
+            }
+            QCOMPARE(ws()->questionController()->toPlainText(), u"one\ntwo\nthree"_s);
         }
         PlainTextBox *box = question ? ws()->questionController() : ws()->aiAnalysisController();
         if (how == u"typed" || how == u"cleared then typed") {
@@ -878,7 +926,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!c().read(isGeneratingProvider));
         const QString expected = QStringLiteral("# Title\n\nSome **bold**");
         QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(expected));
-        QCOMPARE(ws()->aiAnalysisController()->toPlainText(), expected);
+        QCOMPARE(ws()->controller()->analysisText(), expected);
         QTRY_VERIFY(ws()->analysisView()->isVisible());
         auto *view = ws()->analysisView()->findChild<LlmResponseRenderer *>();
         QVERIFY(view);
@@ -983,6 +1031,139 @@ private Q_SLOTS:
         QTRY_VERIFY(!c().read(isGeneratingProvider) && !ws()->isEnhancing());
         QCOMPARE(*ws()->aiAnalysis(), QStringLiteral("xy"));
         QVERIFY(!ws()->questionController()->toPlainText().isEmpty());
+    }
+
+    // Texts that a text document would change (CR, no-break space, line separator) or that
+    // take more than one unit per character reach every copy, request and count exactly: the
+    // question as pasted (only its line endings made LF), the analysis as streamed.
+    void exactTexts_reachCopiesRequestsAndStatistics_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("asQuestion"); // what the question holds after a paste
+        QTest::addRow("CR LF") << u"a\r\nb"_s << u"a\nb"_s;
+        QTest::addRow("lone CR") << u"a\rb"_s << u"a\nb"_s;
+        QTest::addRow("no-break space") << u"c\u00a0d"_s << u"c\u00a0d"_s;
+        QTest::addRow("line separator") << u"e\u2028f"_s << u"e\u2028f"_s;
+        QTest::addRow("paragraph separator") << u"g\u2029h"_s << u"g\u2029h"_s;
+        QTest::addRow("tabs") << u"x\ty\t\tz"_s << u"x\ty\t\tz"_s;
+        QTest::addRow("emoji") << u"ok \U0001F600 \U0001F44D\U0001F3FD"_s
+                               << u"ok \U0001F600 \U0001F44D\U0001F3FD"_s;
+        QTest::addRow("combining marks")
+            << u"e\u0301 n\u0303 a\u0308\u0304"_s << u"e\u0301 n\u0303 a\u0308\u0304"_s;
+    }
+    void exactTexts_reachCopiesRequestsAndStatistics()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, asQuestion);
+        // The question, pasted.
+        auto *box = ws()->questionController();
+        auto *mime = new QMimeData;
+        mime->setText(text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ws()->controller()->question(), asQuestion);
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(asQuestion));
+        QTRY_COMPARE(ws()->statisticsValues(), statsOf(asQuestion));
+        toolButton("Copy question")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        buttonWithText("Copy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        QCoro::waitFor(ws()->openLlm(u"claude"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        // Selected and copied from the box itself.
+        box->selectAll();
+        box->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        // Enhance sends it.
+        m_server->setResponse(stream({"better"}));
+        QCoro::waitFor(ws()->_enhanceQuestion());
+        QVERIFY2(requestText(m_server->requests().last().body).contains(asQuestion),
+                 m_server->requests().last().body.constData());
+        ws()->_clearContent();
+
+        // The analysis, streamed in two chunks split inside the text.
+        selectFile(file("x.txt", "x"));
+        const QString contents = ws()->controller()->contents();
+        m_server->setResponse(streamExact(text, {1}));
+        QCoro::waitFor(ws()->_generateAiSummaries());
+        QCOMPARE(ws()->aiAnalysis(), std::optional<QString>(text));
+        QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(text));
+        toolButton("Copy AI analysis")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        buttonWithText("Copy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text + u"\n\n"_s + contents);
+        QCoro::waitFor(ws()->openLlm(u"claude"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), text + u"\n\n"_s + contents);
+        const auto a = TextStats::measure(text), f = TextStats::measure(contents);
+        QTRY_COMPARE(ws()->statisticsValues(),
+                     (QStringList{QString::number(a.lines + f.lines),
+                                  QString::number(a.characters + f.characters),
+                                  tokenRangeText(a.tokens + f.tokens),
+                                  FileStats::formatSize(a.bytes + f.bytes)}));
+        // Enhance sends the analysis as it streamed.
+        QTest::keyClicks(box, u"why"_s);
+        m_server->setResponse(stream({"better"}));
+        QCoro::waitFor(ws()->_enhanceQuestion());
+        QVERIFY(requestText(m_server->requests().last().body).contains(text));
+    }
+
+    // A streamed answer shows the same as the whole answer given at once, whatever its split,
+    // and every painted frame of the analysis shows exactly what had arrived by then.
+    void analysisStream_equalsWholeAnswerInEveryFrame_data()
+    {
+        QTest::addColumn<int>("pieces");
+        QTest::addRow("1 piece") << 1;
+        QTest::addRow("7 pieces") << 7;
+        QTest::addRow("60 pieces") << 60;
+        QTest::addRow("one character each") << -1;
+    }
+    void analysisStream_equalsWholeAnswerInEveryFrame()
+    {
+        QFETCH(int, pieces);
+        const QString answer =
+            u"File: calc.cpp\n\n# Calc\n\nA *tiny* tool:\n\n- `add`\n- `mul`\n\n| a | b "
+            u"|\n|---|---|\n"
+            "| 1 | 2 |\n\n```cpp\nint add(int a, int b)\n{\n    return a + b;\n}\n```\n\nDone "
+            "\u00a0\U0001F600.\n"_s;
+        QList<int> cuts;
+        const int n = pieces < 0 ? int(answer.size()) : pieces;
+        for (int i = 1; i < n; ++i)
+            cuts.append(int(i * answer.size() / n));
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        m_server->setResponse(streamExact(answer, cuts));
+        auto *renderer = ws()->analysisView()->findChild<LlmResponseRenderer *>();
+        struct FrameCheck : QObject
+        {
+            ContentPreview *ws;
+            LlmResponseRenderer *renderer;
+            int frames = 0;
+            QStringList wrong;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && ws->aiAnalysis()) {
+                    ++frames;
+                    if (renderer->text() != *ws->aiAnalysis())
+                        wrong.append(renderer->text());
+                }
+                return false;
+            }
+        } check;
+        check.ws = ws();
+        check.renderer = renderer;
+        renderer->installEventFilter(&check);
+        button("analyzeButton")->click();
+        QTRY_VERIFY(!c().read(isGeneratingProvider));
+        QTRY_COMPARE(button("analyzeButton")->text(), u"Analyze"_s);
+        QCoreApplication::processEvents();
+        QVERIFY2(check.wrong.isEmpty(), qPrintable(check.wrong.value(0)));
+        QVERIFY(check.frames > 0);
+        QCOMPARE(renderer->text(), answer);
+        LlmResponseRenderer whole(m_window.get()); // inside the provider scope
+        whole.setText(answer);
+        QCOMPARE(renderer->shownMarkdown(), whole.shownMarkdown());
+        QCOMPARE(renderer->shownBlocks(), whole.shownBlocks());
+        QCOMPARE(renderer->fileChip() != nullptr, whole.fileChip() != nullptr);
     }
 };
 
