@@ -44,8 +44,10 @@ const QList<ChatService> &chatServices()
 }
 
 namespace {
-/// How long a run reads chunks that are already there before the window gets its turn.
+/// How long, and how much text, a run reads from chunks that are already there before the
+/// window gets its turn: a frame then shows about this much new text, and keys wait no longer.
 constexpr int kYieldAfterMs = 8;
+constexpr qsizetype kYieldAfterCharacters = 1024;
 
 bool sameText(const QString &a, const QString &b)
 {
@@ -279,6 +281,7 @@ QCoro::Task<> WorkspaceController::generateAiSummaries()
         auto stream = service->generateWithPromptAndContent(content, prompt);
         QElapsedTimer sinceYield;
         sinceYield.start();
+        qsizetype sizeAtYield = 0;
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
             if (!self || !self->shown())
                 co_return; // the workspace is gone: change nothing further
@@ -290,9 +293,11 @@ QCoro::Task<> WorkspaceController::generateAiSummaries()
             container.set(aiAnalysisContentProvider, std::optional<QString>(buffer));
             // Chunks that arrived together are read without a pause; let the window paint and
             // take keys between them now and then.
-            if (sinceYield.elapsed() >= kYieldAfterMs) {
+            if (sinceYield.elapsed() >= kYieldAfterMs
+                || buffer.size() - sizeAtYield >= kYieldAfterCharacters) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 sinceYield.start();
+                sizeAtYield = buffer.size();
             }
         }
         if (!self || !self->shown())
