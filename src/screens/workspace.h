@@ -9,28 +9,25 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QPushButton;
-class QToolButton;
-class QHBoxLayout;
-class QVBoxLayout;
-class QMenu;
+class QScrollArea;
 
 namespace quillmere {
 
 namespace state {
 class Container;
 }
+class ContentSections;
 class LargeTextView;
-class ProgressRing;
+class WorkspaceInfoPanel;
 
-/// The workspace screen's content. Build it inside a provider scope.
+/// The workspace screen's content. Build it inside a provider scope. It shows what its
+/// controller holds: the info panel on top, the content sections below; where the window is
+/// too small for both at their sizes, they scroll.
 class ContentPreview : public QWidget
 {
     Q_OBJECT
@@ -38,12 +35,12 @@ public:
     explicit ContentPreview(QWidget *parent);
     ~ContentPreview() override;
 
-    // The three text boxes (their documents are the workspace's text controllers).
-    PlainTextBox *questionController() const { return m_question; }
-    PlainTextBox *aiAnalysisController() const { return m_analysisEdit; }
-    LargeTextView *fileContentController() const { return m_contents; }
+    // The three text boxes.
+    PlainTextBox *questionController() const;
+    PlainTextBox *aiAnalysisController() const;
+    LargeTextView *fileContentController() const;
     /// The rendered analysis, shown once the workspace holds a non-empty analysis.
-    QWidget *analysisView() const { return m_analysisView; }
+    QWidget *analysisView() const;
 
     /// What the workspace holds and does; the screen shows it.
     WorkspaceController *controller() const { return m_ctl; }
@@ -81,15 +78,12 @@ public:
     void startAnalyze();
     void startEnhance();
 
-private:
-    QWidget *buildInfoPanel();
-    QWidget *buildStatsCard(const QString &label, char16_t glyph, QLabel **value);
-    QWidget *buildContentSections();
-    QWidget *makeAnalysisView(QWidget *parent);
-    void setAnalysisViewText(const QString &text);
-    QWidget *sectionHeader(const QString &title, const QString &copyTooltip,
-                           void (WorkspaceController::*copy)(), QHBoxLayout **row = nullptr);
+protected:
+    /// Before a frame is painted: what streamed in since the last one is shown.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
+private:
     /// False once the pane has swapped the workspace out (hidden, deleted later) or it is gone.
     bool isShown() const
     {
@@ -98,67 +92,18 @@ private:
     /// Asks for a build once the current event is handled (several asks make one build).
     void rebuild();
     void build();
-    void refreshStats();
-    void syncSelectedModel();
-    void showNotice(const WorkspaceNotice &notice);
-    /// The boxes take the controller's texts.
-    void showQuestion();
-    void showAnalysisText();
-    void showContents();
     /// The streamed analysis is shown from the next painted frame on.
     void noteAnalysisStreamed();
-    /// Before a frame is painted: what streamed in since the last one is shown.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
     state::Container &m_container;
     bool m_disposed = false;
     WorkspaceController *m_ctl = nullptr;
-
-    PlainTextBox *m_question = nullptr;
-    PlainTextBox *m_analysisEdit = nullptr;
-    LargeTextView *m_contents = nullptr;
-    QWidget *m_analysisView = nullptr;
-    /// The box is being set from the controller: its change is not an edit.
-    bool m_settingBox = false;
+    QScrollArea *m_scroll = nullptr;
+    WorkspaceInfoPanel *m_infoPanel = nullptr;
+    ContentSections *m_sections = nullptr;
+    bool m_buildPending = false;
     bool m_analysisDirty = false;
     QPointer<QWidget> m_filteredWindow;
-
-    // Info panel.
-    QPushButton *m_modelChip = nullptr;
-    QPushButton *m_promptsLibrary = nullptr;
-    QPushButton *m_clear = nullptr;
-    QPushButton *m_copy = nullptr;
-    QPushButton *m_openLlm = nullptr;
-    QMenu *m_llmMenu = nullptr;
-    QLabel *m_linesValue = nullptr;
-    QLabel *m_charsValue = nullptr;
-    QLabel *m_tokensValue = nullptr;
-    QLabel *m_sizeValue = nullptr;
-
-    // Sections.
-    QWidget *m_questionSection = nullptr;
-    QWidget *m_questionFrame = nullptr;
-    QToolButton *m_questionFullscreen = nullptr;
-    QPushButton *m_enhance = nullptr;
-    QLabel *m_questionThinking = nullptr;
-    QWidget *m_analysisHeader = nullptr;
-    QWidget *m_analysisSection = nullptr;
-    QWidget *m_analysisFrame = nullptr;
-    QToolButton *m_analysisFullscreen = nullptr;
-    QPushButton *m_analyze = nullptr;
-    QLabel *m_analysisThinking = nullptr;
-    QWidget *m_contentsSection = nullptr;
-    QWidget *m_contentsFrame = nullptr;
-    QWidget *m_chipScroll = nullptr;
-    QWidget *m_chipRow = nullptr;
-    QToolButton *m_contentsFullscreen = nullptr;
-    QToolButton *m_reload = nullptr;
-    ProgressRing *m_reloadSpinner = nullptr;
-    QVBoxLayout *m_sectionsLayout = nullptr;
-    std::shared_ptr<const void> m_chipsFor;
-    QString m_renderedAnalysis;
-    bool m_buildPending = false;
 };
 
 } // namespace quillmere
