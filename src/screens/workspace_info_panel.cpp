@@ -42,6 +42,25 @@ public:
     }
 };
 
+/// Below this width a statistics card leaves out its icon, so that its value keeps some room.
+constexpr int kCardWidthForIcon = 120;
+
+/// One card of the statistics row; it drops its icon when the row is narrow.
+class StatsCard final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    QWidget *icon = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        if (icon)
+            icon->setVisible(width() >= kCardWidthForIcon);
+    }
+};
+
 } // namespace
 
 WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget *parent)
@@ -132,7 +151,7 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
 
 QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QLabel **value)
 {
-    auto *card = new QFrame(this);
+    auto *card = new StatsCard(this);
     // The four cards share the row's width equally, whatever their texts.
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setVariant(card, Variant::field);
@@ -147,6 +166,7 @@ QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QL
         icon->setPixmap(glyphIcon(g, t.colorScheme.primary, 18).pixmap(18, 18));
     });
     row->addWidget(icon);
+    card->icon = icon;
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
     auto *title = new QLabel(card);

@@ -20,12 +20,24 @@ class ElidingButton final : public QPushButton
 public:
     using QPushButton::QPushButton;
 
+    /// Its icon, its menu arrow and an ellipsis.
     QSize minimumSizeHint() const override
     {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QFontMetrics fm = fontMetrics();
+        int w = fm.horizontalAdvance(QStringLiteral("\u2026"));
+        int h = fm.height();
+        if (!icon().isNull()) {
+            w += option.iconSize.width() + 4;
+            h = std::max(h, option.iconSize.height());
+        }
+        if (menu())
+            w += style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+        option.text.clear(); // a style's least width for a labelled button does not apply
+        const QSize least = style()->sizeFromContents(QStyle::CT_PushButton, &option, {w, h}, this);
         const QSize full = sizeHint();
-        const int text = fontMetrics().horizontalAdvance(this->text());
-        const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("\u2026"));
-        return {std::min(full.width(), full.width() - text + ellipsis), full.height()};
+        return {std::min(least.width(), full.width()), full.height()};
     }
 
 protected:
@@ -34,7 +46,8 @@ protected:
         QStylePainter p(this);
         QStyleOptionButton option;
         initStyleOption(&option);
-        const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        const int chrome =
+            minimumSizeHint().width() - fontMetrics().horizontalAdvance(QStringLiteral("\u2026"));
         option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - chrome);
         // A cut text shows whole in the tooltip; a tooltip of its own stays.
         if (option.text != text()) {
@@ -81,6 +94,8 @@ QPushButton *textButton(char16_t g, const QString &text, Variant variant, QWidge
 {
     auto *b = new ElidingButton(text, parent);
     setVariant(b, variant);
+    // Its full width when the row has room, down to an ellipsis when it has not.
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     b->setProperty("glyph", QVariant::fromValue(int(g)));
     b->setAccessibleName(text);
     bindTheme(b, [b](const AppTheme &t) {

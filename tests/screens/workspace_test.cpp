@@ -3,6 +3,7 @@
 
 #include "screens/ai_model_selection_screen.h"
 #include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
 #include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
 #include "widgets/app_shell.h"
@@ -24,6 +25,7 @@
 #include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFile>
@@ -165,6 +167,61 @@ QString lines(int count)
     for (int i = 0; i < count; ++i)
         l << QString::number(i);
     return l.join(u'\n');
+}
+
+/// Where `w` can be seen: its rectangle in `top`'s coordinates, clipped by every ancestor.
+QRect visibleRect(QWidget *w, QWidget *top)
+{
+    QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return r & top->rect();
+}
+
+/// Why `w` cannot be brought fully into view inside `top` (empty when it can): every ancestor
+/// must hold it whole, except that a scroll area's viewport may scroll it into view in the
+/// directions it scrolls, if it fits there.
+QString reachProblem(QWidget *w, QWidget *top)
+{
+    QRect r = w->rect();
+    for (QWidget *child = w, *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
+        r.translate(child->pos());
+        auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        const QRect room = p->rect();
+        if (area && area->viewport() == p) {
+            const bool down = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            const bool across = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            if (r.left() < room.left() || r.right() > room.right()) {
+                if (!across || r.width() > room.width())
+                    return u"sideways out of %1"_s.arg(area->objectName());
+                r.moveLeft(std::clamp(r.left(), room.left(), room.right() - r.width() + 1));
+            }
+            if (r.top() < room.top() || r.bottom() > room.bottom()) {
+                if (!down || r.height() > room.height())
+                    return u"out of %1"_s.arg(area->objectName());
+                r.moveTop(std::clamp(r.top(), room.top(), room.bottom() - r.height() + 1));
+            }
+        } else if (!room.contains(r)) {
+            return u"cut by %1 %2 (%3,%4 %5x%6 in %7x%8)"_s
+                .arg(QString::fromUtf8(p->metaObject()->className()), p->objectName())
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(room.width())
+                .arg(room.height());
+        }
+        if (p == top)
+            break;
+    }
+    return {};
+}
+
+QString describe(QWidget *w)
+{
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return u"button \"%1\""_s.arg(b->text().isEmpty() ? b->toolTip() : b->text());
+    return QString::fromUtf8(w->metaObject()->className()) + u' ' + w->objectName();
 }
 
 QString barText(QWidget *w)
@@ -1164,6 +1221,128 @@ private Q_SLOTS:
         QCOMPARE(renderer->shownMarkdown(), whole.shownMarkdown());
         QCOMPARE(renderer->shownBlocks(), whole.shownBlocks());
         QCOMPARE(renderer->fileChip() != nullptr, whole.fileChip() != nullptr);
+    }
+
+    // At the window's minimum size, with the panel at its default and its widest width, and
+    // after the window grew and shrank back: every button of the workspace lies inside its
+    // view or can be scrolled into it, no two controls overlap, the boxes keep their height,
+    // cut button texts show whole in a tooltip, and the statistics cards are equally wide.
+    void minimumSize_everyButtonReachableNothingOverlaps_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("scenario");
+        const std::pair<WorkspaceLayout, const char *> layouts[] = {
+            {WorkspaceLayout::standard, "default layout"},
+            {WorkspaceLayout::question, "question fullscreen"},
+            {WorkspaceLayout::analysis, "analysis fullscreen"},
+            {WorkspaceLayout::fileContents, "file contents fullscreen"}};
+        for (const auto &[l, name] : layouts) {
+            for (const char *scenario : {"800x600", "800x600, widest panel", "grown and shrunk"})
+                QTest::addRow("%s, %s", name, scenario) << int(l) << QString::fromUtf8(scenario);
+        }
+    }
+    void minimumSize_everyButtonReachableNothingOverlaps()
+    {
+        QFETCH(int, layout);
+        QFETCH(QString, scenario);
+        delete m_ws.data();
+        c().set(currentModelProvider, QString(kDefaultModelCode)); // the longest chip text
+        c().set(generatedContentProvider, std::optional<QString>(lines(40)));
+        c().set(aiAnalysisContentProvider,
+                std::optional<QString>(u"# Summary\n\n"_s + lines(30)
+                                       + u"\n\n```cpp\nint main() { return 0; }\n```\n"_s));
+        c().set(currentContentProvider, CodeContextScreenContent::create());
+        AppShell shell(c(), new QWidget);
+        shell.resize(800, 600);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        if (scenario == u"800x600, widest panel") {
+            shell.dragBy(2000);
+        } else if (scenario == u"grown and shrunk") {
+            shell.resize(1600, 1000);
+            QTest::qWait(50);
+            shell.resize(800, 600);
+        }
+        auto *ws = shell.findChild<ContentPreview *>();
+        QVERIFY(ws);
+        QTRY_VERIFY(ws->analysisView()->isVisible());
+        switch (WorkspaceLayout(layout)) {
+        case WorkspaceLayout::question:
+            ws->_toggleQuestionExpansion();
+            break;
+        case WorkspaceLayout::analysis:
+            ws->_toggleAiAnalysisExpansion();
+            break;
+        case WorkspaceLayout::fileContents:
+            ws->_toggleFileContentExpansion();
+            break;
+        case WorkspaceLayout::standard:
+            break;
+        }
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(ws->layout()), layout);
+
+        QList<QWidget *> controls;
+        for (auto *b : ws->findChildren<QAbstractButton *>()) {
+            if (b->isVisibleTo(&shell))
+                controls.append(b);
+        }
+        for (auto *area : ws->findChildren<QAbstractScrollArea *>()) {
+            if (!area->isVisibleTo(&shell) || area->objectName() == u"workspaceScroll"_s)
+                continue;
+            controls.append(area->viewport());
+            for (auto *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+                if (bar->isVisibleTo(&shell))
+                    controls.append(bar);
+            }
+        }
+        QVERIFY(controls.size() > 5);
+        for (auto *w : controls) {
+            if (qobject_cast<QAbstractButton *>(w)) {
+                const QString problem = reachProblem(w, &shell);
+                QVERIFY2(problem.isEmpty(), qPrintable(describe(w) + u": "_s + problem));
+            }
+        }
+        for (int i = 0; i < controls.size(); ++i) {
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QWidget *a = controls[i], *b = controls[j];
+                if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                    continue;
+                const QRect both = visibleRect(a, &shell) & visibleRect(b, &shell);
+                QVERIFY2(both.isEmpty(), qPrintable(describe(a) + u" overlaps "_s + describe(b)));
+            }
+        }
+        // A button whose text is cut shows it whole in its tooltip.
+        for (auto *b : ws->findChildren<QPushButton *>()) {
+            if (!b->isVisibleTo(&shell) || b->text().isEmpty()
+                || ws->analysisView()->isAncestorOf(b)) // the answer's own buttons
+                continue;
+            const QImage shown = b->grab().toImage();
+            Q_UNUSED(shown); // paints once, which settles the tooltip
+            const QFontMetrics fm = b->fontMetrics();
+            const int needed = b->minimumSizeHint().width() - fm.horizontalAdvance(u"\u2026"_s)
+                               + fm.horizontalAdvance(b->text());
+            if (b->width() < needed)
+                QCOMPARE(b->toolTip(), b->text());
+        }
+        if (WorkspaceLayout(layout) == WorkspaceLayout::standard) {
+            // The boxes keep their minimum height; the workspace scrolls instead.
+            QVERIFY(ws->analysisView()->height() >= 200);
+            QVERIFY(ws->fileContentController()->height() >= 200);
+            QList<int> widths;
+            for (auto *card : ws->findChildren<QFrame *>()) {
+                if (card->layout()
+                    && QStringList{u"Lines"_s, u"Chars"_s, u"Tokens"_s, u"Size"_s}.contains(
+                        card->accessibleName())
+                    && card->isVisibleTo(&shell))
+                    widths.append(card->width());
+            }
+            QCOMPARE(widths.size(), 4);
+            const auto [low, high] = std::minmax_element(widths.begin(), widths.end());
+            QVERIFY2(*high - *low <= 1, qPrintable(u"%1 .. %2"_s.arg(*low).arg(*high)));
+        }
+        c().set(shouldCancelOperationsProvider, true);
     }
 };
 
