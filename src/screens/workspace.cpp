@@ -111,6 +111,10 @@ ContentPreview::~ContentPreview()
     // The runs are not stopped here: the navigation stopped them before the pane changed.
     if (m_filteredWindow)
         m_filteredWindow->removeEventFilter(this);
+    // The boxes going away are no edits; the widgets go before the controller they show.
+    disconnect(questionController(), nullptr, m_sections, nullptr);
+    disconnect(aiAnalysisController(), nullptr, m_sections, nullptr);
+    delete m_scroll;
     delete m_ctl;
     // End the listens now, before the members they reach are gone.
     delete &state::SubscriptionBag::of(this);
