@@ -149,17 +149,16 @@ int contentFieldHeight(int content, int twentyLines)
 constexpr int kChipIconSize = 14;
 
 /// A file chip: a document icon, then the file's base name.
-class PathChip final : public QLabel
+class PathChip final : public PlainLabel
 {
 public:
     PathChip(const QString &path, QWidget *parent)
-        : QLabel(parent)
+        : PlainLabel(parent)
     {
         setObjectName(QStringLiteral("fileChip"));
         setVariant(this, Variant::chip);
-        setTextFormat(Qt::PlainText);
-        setText(chipLabel(path));
-        setToolTip(path);
+        setText(oneLineName(chipLabel(path)));
+        setLiteralToolTip(this, path);
         // The icon is painted in the indent.
         setIndent(kChipIconSize + 4);
     }
@@ -274,7 +273,7 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
         connect(m_questionFullscreen, &QToolButton::clicked, m_ctl,
                 &WorkspaceController::toggleQuestionExpansion);
         frame->setCorner(m_questionFullscreen);
-        m_questionThinking = new QLabel(QStringLiteral("Thinking..."), frame);
+        m_questionThinking = plainLabel(QStringLiteral("Thinking..."), frame);
         setVariant(m_questionThinking, Variant::pill);
         frame->setPill(m_questionThinking);
         m_questionFrame = frame;
@@ -323,7 +322,7 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
         connect(m_analysisFullscreen, &QToolButton::clicked, m_ctl,
                 &WorkspaceController::toggleAiAnalysisExpansion);
         frame->setCorner(m_analysisFullscreen);
-        m_analysisThinking = new QLabel(QStringLiteral("Thinking..."), frame);
+        m_analysisThinking = plainLabel(QStringLiteral("Thinking..."), frame);
         setVariant(m_analysisThinking, Variant::pill);
         frame->setPill(m_analysisThinking);
         m_analysisFrame = frame;
@@ -394,7 +393,7 @@ QWidget *ContentSections::sectionHeader(const QString &title, const QString &cop
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(title, header);
+    auto *label = plainLabel(title, header);
     setVariant(label, Variant::heading);
     row->addWidget(label);
     auto *copy = iconButton(glyph::copy, copyTooltip, header);
@@ -454,8 +453,8 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
         setGlyph(b, expanded ? glyph::fullscreenExit : glyph::fullscreen);
         const QString tip =
             expanded ? QStringLiteral("Exit fullscreen") : QStringLiteral("Enter fullscreen");
-        if (b->toolTip() != tip) {
-            b->setToolTip(tip);
+        if (b->accessibleName() != tip) {
+            setLiteralToolTip(b, tip);
             b->setAccessibleName(tip);
         }
     };

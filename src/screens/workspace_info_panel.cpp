@@ -42,6 +42,9 @@ public:
     }
 };
 
+/// The widest the model chip's text grows before it is cut.
+constexpr int kModelChipMaxTextWidth = 360;
+
 /// Below this width a statistics card leaves out its icon, so that its value keeps some room.
 constexpr int kCardWidthForIcon = 120;
 
@@ -94,7 +97,7 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
     connect(m_copy, &QPushButton::clicked, m_ctl, &WorkspaceController::copyAll);
     actions->addWidget(m_copy);
     m_openLlm = textButton(glyph::starBurst, QStringLiteral("Open LLM"), Variant::pill, panel);
-    m_openLlm->setToolTip(QStringLiteral("Open LLM"));
+    setLiteralToolTip(m_openLlm, QStringLiteral("Open LLM"));
     m_llmMenu = new QMenu(m_openLlm);
     for (const auto &service : chatServices()) {
         auto *a = m_llmMenu->addAction(service.label);
@@ -109,7 +112,7 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
     }
     m_llmMenu->addSeparator();
     auto *noteAction = new QWidgetAction(m_llmMenu);
-    auto *note = new QLabel(QStringLiteral("Question, Anlysis and File Contents are automatically "
+    auto *note = plainLabel(QStringLiteral("Question, Anlysis and File Contents are automatically "
                                            "copied paste it when you open the LLM"));
     note->setWordWrap(true);
     note->setMaximumWidth(260);
@@ -158,7 +161,7 @@ QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QL
     card->setAccessibleName(label);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
-    auto *icon = new QLabel(card);
+    auto *icon = plainLabel(QString(), card);
     icon->setFixedSize(32, 32);
     icon->setAlignment(Qt::AlignCenter);
     setVariant(icon, Variant::pill);
@@ -169,7 +172,7 @@ QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QL
     card->icon = icon;
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
-    auto *title = new QLabel(card);
+    auto *title = plainLabel(QString(), card);
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setVariant(title, Variant::muted);
@@ -205,9 +208,16 @@ void WorkspaceInfoPanel::refresh()
     const auto model =
         chipModel(container.read(currentModelProvider), container.read(aiModelsProvider));
     const QString modelName = model ? model->name : QString();
-    if (m_modelChip->text() != modelName) {
-        m_modelChip->setText(modelName);
-        m_modelChip->setAccessibleName(modelName);
+    const QString chipName = oneLineName(modelName);
+    if (m_modelChip->accessibleName() != chipName) {
+        // A long name is cut, so the info panel keeps its width; the tooltip has it whole. A
+        // narrow row cuts it further.
+        m_modelChip->ensurePolished();
+        const QString shown =
+            elidedLine(m_modelChip->fontMetrics(), chipName, kModelChipMaxTextWidth);
+        setLiteralText(m_modelChip, shown);
+        m_modelChip->setAccessibleName(chipName);
+        setLiteralToolTip(m_modelChip, shown == chipName ? QString() : modelName);
         m_modelChip->updateGeometry();
     }
     m_clear->setVisible(m_ctl->clearShown());

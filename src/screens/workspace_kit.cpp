@@ -48,12 +48,14 @@ protected:
         initStyleOption(&option);
         const int chrome =
             minimumSizeHint().width() - fontMetrics().horizontalAdvance(QStringLiteral("\u2026"));
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - chrome);
-        // A cut text shows whole in the tooltip; a tooltip of its own stays.
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - chrome,
+                                               Qt::TextShowMnemonic);
+        // A cut text shows whole (its accessible name) in the tooltip; a tooltip of its own
+        // stays.
         if (option.text != text()) {
             if (toolTip().isEmpty() || toolTip() == m_tipFromText) {
-                m_tipFromText = text();
-                setToolTip(m_tipFromText);
+                setLiteralToolTip(this, accessibleName().isEmpty() ? text() : accessibleName());
+                m_tipFromText = toolTip();
             }
         } else if (!m_tipFromText.isEmpty() && toolTip() == m_tipFromText) {
             m_tipFromText.clear();
@@ -72,7 +74,7 @@ QToolButton *iconButton(char16_t g, const QString &tooltip, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     setVariant(b, Variant::icon);
-    b->setToolTip(tooltip);
+    setLiteralToolTip(b, tooltip);
     b->setAccessibleName(tooltip);
     b->setFixedSize(28, 28);
     b->setProperty("glyph", QVariant::fromValue(int(g)));
@@ -92,12 +94,12 @@ void setGlyph(QAbstractButton *b, char16_t g)
 
 QPushButton *textButton(char16_t g, const QString &text, Variant variant, QWidget *parent)
 {
-    auto *b = new ElidingButton(text, parent);
+    auto *b = new ElidingButton(parent);
+    setLiteralText(b, text);
     setVariant(b, variant);
     // Its full width when the row has room, down to an ellipsis when it has not.
     b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     b->setProperty("glyph", QVariant::fromValue(int(g)));
-    b->setAccessibleName(text);
     bindTheme(b, [b](const AppTheme &t) {
         b->setIcon(glyphIcon(char16_t(b->property("glyph").toInt()), t.colorScheme.primary, 16));
     });
@@ -114,9 +116,8 @@ void setIfChanged(QLabel *label, const QString &text)
 
 void setPillState(QPushButton *pill, char16_t g, const QString &text)
 {
-    if (pill->text() != text) {
-        pill->setText(text);
-        pill->setAccessibleName(text);
+    if (pill->accessibleName() != text) {
+        setLiteralText(pill, text);
         pill->updateGeometry();
     }
     setGlyph(pill, g);

@@ -24,6 +24,7 @@
 #include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
@@ -1322,9 +1323,9 @@ private Q_SLOTS:
             Q_UNUSED(shown); // paints once, which settles the tooltip
             const QFontMetrics fm = b->fontMetrics();
             const int needed = b->minimumSizeHint().width() - fm.horizontalAdvance(u"\u2026"_s)
-                               + fm.horizontalAdvance(b->text());
+                               + fm.horizontalAdvance(b->accessibleName());
             if (b->width() < needed)
-                QCOMPARE(b->toolTip(), b->text());
+                QCOMPARE(b->toolTip(), literalToolTip(b->accessibleName()));
         }
         if (WorkspaceLayout(layout) == WorkspaceLayout::standard) {
             // The boxes keep their minimum height; the workspace scrolls instead.
