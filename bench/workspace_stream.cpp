@@ -15,13 +15,13 @@
 #include "widgets/plain_text_box.h"
 #include "widgets/provider_scope.h"
 
+#include "loopback_chat.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,68 +68,16 @@ QString answer()
     return out;
 }
 
-QByteArray sseEvent(const QString &chunk)
+/// The answer in `chunks` events of about the same size.
+QByteArray answerEvents(const QString &text, int chunks)
 {
-    QByteArray escaped;
-    for (const char c : chunk.toUtf8()) {
-        if (c == '\n')
-            escaped += "\\n";
-        else if (c == '"' || c == '\\')
-            escaped += QByteArray("\\") + c;
-        else
-            escaped += c;
+    QByteArray body;
+    for (qsizetype i = 0; i < chunks; ++i) {
+        const qsizetype from = i * text.size() / chunks;
+        body += bench::chatChunk(text.mid(from, (i + 1) * text.size() / chunks - from).toUtf8());
     }
-    return "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + escaped + "\"}}]}\n\n";
+    return body;
 }
-
-/// Answers every request with the answer in `chunks` events, written at once.
-class LoopbackProvider : public QObject
-{
-public:
-    int chunks = 400;
-    QString text;
-
-    LoopbackProvider()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (auto *s = m_server.nextPendingConnection()) {
-                auto *buffer = new QByteArray;
-                connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    *buffer += s->readAll();
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    qsizetype length = 0;
-                    for (const QByteArray &line : buffer->left(end).split('\n')) {
-                        if (line.toLower().startsWith("content-length:"))
-                            length = line.mid(15).trimmed().toLongLong();
-                    }
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    delete buffer;
-                    QByteArray body;
-                    for (qsizetype i = 0; i < chunks; ++i) {
-                        const qsizetype from = i * text.size() / chunks;
-                        body += sseEvent(text.mid(from, (i + 1) * text.size() / chunks - from));
-                    }
-                    body += "data: [DONE]\n\n";
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                             "Connection: close\r\n\r\n"
-                             + body);
-                    s->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString baseUrl() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-    }
-
-private:
-    QTcpServer m_server;
-};
 
 /// Presses a key in the box every 10 ms from another thread, as the window system queues keys
 /// while the window is busy, and times each press to the first frame of the box painted after
@@ -209,8 +157,9 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    LoopbackProvider provider;
-    provider.text = answer();
+    const QString text = answer();
+    int chunks = 400;
+    bench::LoopbackChat provider([&] { return answerEvents(text, chunks); });
     qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("main.cpp"));
@@ -244,8 +193,8 @@ int main(int argc, char **argv)
     QPushButton *analyze = ws->findChild<QPushButton *>(QStringLiteral("analyzeButton"));
     auto *box = ws->questionController();
     auto *renderer = ws->analysisView()->findChild<LlmResponseRenderer *>();
-    for (const int chunks : {400, 4000}) {
-        provider.chunks = chunks;
+    for (const int count : {400, 4000}) {
+        chunks = count;
         box->setFocus();
         KeyClock clock(box, box->viewport());
         QElapsedTimer wall;
@@ -271,13 +220,13 @@ int main(int argc, char **argv)
         clock.stop();
         QApplication::processEvents();
         const QString shown = container.read(aiAnalysisContentProvider).value_or(QString());
-        const bool equal = shown == provider.text && renderer->text() == provider.text;
+        const bool equal = shown == text && renderer->text() == text;
         std::vector<double> t = clock.times;
         std::sort(t.begin(), t.end());
         std::printf("%d chunks (%lld characters): CPU first chunk to pill %.3f s (wall %lld ms); "
                     "key to frame "
                     "while streaming: %zu keys, median %.2f ms, worst %.2f ms; final text %s\n",
-                    chunks, static_cast<long long>(provider.text.size()), cpu,
+                    chunks, static_cast<long long>(text.size()), cpu,
                     static_cast<long long>(wallMs), t.size(), t.empty() ? 0.0 : t[t.size() / 2],
                     t.empty() ? 0.0 : t.back(), equal ? "equal" : "DIFFERENT");
         std::fflush(stdout);
