@@ -45,6 +45,7 @@ void openErrorDialog(QWidget *context, const QString &text)
                                 currentTheme(context)->colorScheme.error, true);
     card->setObjectName(QStringLiteral("updateErrorDialog"));
     auto *label = new QLabel(text, card);
+    label->setTextFormat(Qt::PlainText); // the error's own text comes from outside
     label->setWordWrap(true);
     setVariant(label, Variant::body);
     card->body()->addWidget(label);

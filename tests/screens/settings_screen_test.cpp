@@ -24,7 +24,7 @@ namespace {
 class ScriptedUpdater final : public platform::SoftwareUpdater
 {
 public:
-    enum class Mode { returns, failsAtOnce, throwsOnCall };
+    enum class Mode { returns, failsAtOnce, throwsOnCall, failsWithMarkup };
     explicit ScriptedUpdater(Mode mode)
         : m_mode(mode)
     {}
@@ -44,6 +44,8 @@ private:
     {
         if (m_mode == Mode::failsAtOnce)
             throw std::runtime_error("feed unreachable");
+        if (m_mode == Mode::failsWithMarkup)
+            throw std::runtime_error("<img src=\"/etc/x.png\"><b>down</b> & out");
         co_return;
     }
     Mode m_mode;
@@ -374,6 +376,10 @@ private slots:
         QTest::addRow("throws on the call") << int(ScriptedUpdater::Mode::throwsOnCall)
                                             << u"Error checking for updates: updater crashed"_s
                                             << u"Error checking for updates: updater crashed"_s;
+        QTest::addRow("fails with markup")
+            << int(ScriptedUpdater::Mode::failsWithMarkup)
+            << u"Error checking for updates: <img src=\"/etc/x.png\"><b>down</b> & out"_s
+            << u"Error checking for updates: <img src=\"/etc/x.png\"><b>down</b> & out"_s;
         QTest::addRow("no updater")
             << -1 << u"Failed to check for updates: the software updater is not registered"_s
             << QString();
@@ -413,7 +419,7 @@ private slots:
                  QStringLiteral("Error"));
         bool found = false;
         for (auto *l : dialog->content()->findChildren<QLabel *>())
-            found = found || l->text() == errorText;
+            found = found || (l->text() == errorText && l->textFormat() == Qt::PlainText);
         QVERIFY2(found, qPrintable(errorText));
         test::button(dialog, u"OK"_s)->click();
         QTRY_VERIFY(!ModalDialog::top(f.window.get()));
