@@ -32,7 +32,8 @@ QUrl webLink(const QString &text)
 // Versions are compared and shown: anything but dotted numbers is not a version of ours.
 bool isDottedNumber(const QString &version)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*")));
     return pattern.match(version).hasMatch();
 }
 } // namespace

@@ -124,6 +124,9 @@ private slots:
             << false;
         QTest::addRow("suffix") << QByteArray("<ac:version>1.0-beta</ac:version>") << false;
         QTest::addRow("empty segment") << QByteArray("<ac:version>1..2</ac:version>") << false;
+        QTest::addRow("line feed after the number")
+            << QByteArray("<enclosure url=\"https://q.example/a.zip\" ac:version=\"1.0&#10;\"/>")
+            << false;
         QTest::addRow("trailing dot") << QByteArray("<ac:version>1.</ac:version>") << false;
     }
     void parseAppcast_version_onlyDottedNumbers()
