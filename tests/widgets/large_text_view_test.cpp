@@ -217,7 +217,9 @@ private slots:
         QVERIFY(showFrameless(view, 500, 200, text));
         const qsizetype last = text.size() - 1;
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-        QCoreApplication::processEvents(); // the range grows once the line has been shaped
+        // Drawn once, the line's glyphs are measured; the range follows right after.
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
         view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
         QRectF r = view.characterRect(last);
         const QRect room = view.viewport()->rect();
