@@ -13,9 +13,9 @@
 #include "widgets/content_preview.h"
 #include "widgets/llm_response_renderer.h"
 #include "widgets/plain_text_box.h"
-#include "widgets/provider_scope.h"
 
 #include "loopback_chat.h"
+#include "workspace_timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -179,13 +178,7 @@ int main(int argc, char **argv)
          geminiApiKeyProvider.overrideWithValue(key), openAIApiKeyProvider.overrideWithValue(key),
          anthropicApiKeyProvider.overrideWithValue(key), xAIApiKeyProvider.overrideWithValue(key)});
     QWidget window;
-    setProviderScope(&window, &container);
-    auto *layout = new QVBoxLayout(&window);
-    auto *ws = new ContentPreview(&window);
-    layout->addWidget(ws);
-    window.resize(1280, 900);
-    window.show();
-    QApplication::processEvents();
+    ContentPreview *ws = timing::showWorkspace(window, container);
     container.notifier(selectedFilesProvider).toggleFile(path);
     while (!container.read(generatedContentProvider))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
