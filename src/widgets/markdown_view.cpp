@@ -262,7 +262,7 @@ void MarkdownView::styleCopyButtons()
                       .arg(cssColor(grey)));
 }
 
-void MarkdownView::fill(Item &item)
+void MarkdownView::fill(Item &item, const QString &previous)
 {
     item.heights = kNoHeights;
     auto &document = *item.document;
@@ -270,18 +270,53 @@ void MarkdownView::fill(Item &item)
         document.setHtml(item.block.html);
         return;
     }
-    document.setPlainText(item.block.code);
-    item.spans =
-        highlightCode(item.block.code,
-                      item.block.language.isEmpty() ? QStringLiteral("dart") : item.block.language);
-    if (!item.spans)
-        return;
-    QTextCursor cursor(&document);
-    for (const HighlightSpan &span : *item.spans) {
-        cursor.setPosition(span.start);
-        cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(m_palette.format(span.classKey));
+    const QString &code = item.block.code;
+    if (!item.highlighter) {
+        item.highlighter = std::make_unique<CodeHighlighter>(
+            item.block.language.isEmpty() ? QStringLiteral("dart") : item.block.language);
     }
+    // Only what changed is written again: the text before the first changed character or run
+    // keeps its formats and its layout.
+    int from = item.highlighter->update(code);
+    if (!item.highlighter->hasGrammar()) {
+        const qsizetype common = std::min(previous.size(), code.size());
+        from = static_cast<int>(
+            std::mismatch(previous.cbegin(), previous.cbegin() + common, code.cbegin()).first
+            - previous.cbegin());
+    }
+    from = std::min(from, static_cast<int>(previous.size()));
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const QTextCharFormat plain;
+    // Line feeds become blocks of their own, always with the plain format, so a block's
+    // format does not depend on how the text was cut into updates.
+    const auto insert = [&](int start, int end, const QTextCharFormat &format) {
+        while (start < end) {
+            const qsizetype feed = QStringView(code).mid(start, end - start).indexOf(u'\n');
+            const int stop = feed < 0 ? end : start + static_cast<int>(feed);
+            if (stop > start)
+                cursor.insertText(code.mid(start, stop - start), format);
+            if (stop == end)
+                return;
+            cursor.insertBlock(QTextBlockFormat(), plain);
+            start = stop + 1;
+        }
+    };
+    int at = from;
+    for (const HighlightSpan &span : item.highlighter->spans()) {
+        const int end = span.start + span.length;
+        if (end <= at)
+            continue;
+        const int start = std::max(at, span.start);
+        insert(at, start, plain);
+        insert(start, end, m_palette.format(span.classKey));
+        at = end;
+    }
+    insert(at, static_cast<int>(code.size()), plain);
+    cursor.endEditBlock();
 }
 
 void MarkdownView::append(const MarkdownBlock &block, int inset)
@@ -333,8 +368,9 @@ bool MarkdownView::canReplace(int index, const MarkdownBlock &block, int inset) 
 void MarkdownView::replace(int index, const MarkdownBlock &block)
 {
     Item &it = m_items[static_cast<size_t>(index)];
+    const QString previous = it.block.code;
     it.block = block;
-    fill(it);
+    fill(it, previous);
     it.height = -1;
     clampSelection();
     changedFrom(index);
@@ -359,6 +395,14 @@ QRect MarkdownView::blockRect(int index) const
     measure(m_width > 0 ? m_width : width());
     const Item &it = item(index);
     return QRect(it.inset, it.y, qMax(1, m_width - it.inset), it.height);
+}
+
+std::optional<QList<HighlightSpan>> MarkdownView::spansAt(int index) const
+{
+    const Item &it = item(index);
+    if (!it.highlighter || !it.highlighter->hasGrammar())
+        return std::nullopt;
+    return it.highlighter->spans();
 }
 
 QString MarkdownView::headerLanguageAt(int index) const

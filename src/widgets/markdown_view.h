@@ -53,10 +53,7 @@ public:
     /// The "Copy" button of a code block; null for other blocks.
     QPushButton *copyButtonAt(int index) const { return item(index).copy; }
     /// The highlighted runs of a code block; none when its language has no grammar.
-    const std::optional<QList<HighlightSpan>> &spansAt(int index) const
-    {
-        return item(index).spans;
-    }
+    std::optional<QList<HighlightSpan>> spansAt(int index) const;
     QRect blockRect(int index) const;
     /// The code block's language as its header shows it (empty: nothing shown).
     QString headerLanguageAt(int index) const;
@@ -87,7 +84,9 @@ private:
         std::unique_ptr<QTextDocument> document;
         int inset = 0;
         QPushButton *copy = nullptr;
-        std::optional<QList<HighlightSpan>> spans;
+        /// A code block's highlighter, kept so that a grown block is highlighted only anew
+        /// from its first changed line.
+        std::unique_ptr<CodeHighlighter> highlighter;
         mutable int height = -1; // -1: not measured at m_width
         /// Heights at the last two widths measured.
         mutable std::array<std::pair<int, int>, 2> heights = kNoHeights;
@@ -102,7 +101,8 @@ private:
     };
 
     const Item &item(int index) const { return m_items[static_cast<size_t>(index)]; }
-    void fill(Item &item);
+    /// Brings the block's document up to date with its block; `previous` is the code it shows.
+    void fill(Item &item, const QString &previous = QString());
     void styleCopyButtons();
     void measure(int width) const;
     int measureItem(const Item &item, int width) const;
