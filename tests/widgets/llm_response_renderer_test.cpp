@@ -16,11 +16,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <QVBoxLayout>
 
 using namespace quillmere;
 
@@ -828,6 +832,109 @@ private slots:
         }
         QCOMPARE(view->spansAt(0), highlightCode(view->blockAt(0).code, QStringLiteral("dart")));
         QCOMPARE(document->toPlainText(), view->blockAt(0).code);
+    }
+
+    void markdownBomb_rendersBoundedWithItsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const int deeper = 300 - kMaxMarkdownNesting;
+        QTest::addRow("quote marks")
+            << repeated(QStringLiteral(">"), 300) + QStringLiteral(" deep")
+            << repeated(QStringLiteral(">"), deeper) + QStringLiteral(" deep");
+        QTest::addRow("spaced quote marks")
+            << repeated(QStringLiteral("> "), 600) + QStringLiteral("deep")
+            << repeated(QStringLiteral("> "), 2 * deeper) + QStringLiteral("deep");
+        QTest::addRow("list markers")
+            << repeated(QStringLiteral("- "), 600) + QStringLiteral("deep")
+            << repeated(QStringLiteral("- "), 2 * deeper) + QStringLiteral("deep");
+        QTest::addRow("ordered list markers")
+            << repeated(QStringLiteral("1. "), 900) + QStringLiteral("deep")
+            << repeated(QStringLiteral("1. "), 3 * deeper) + QStringLiteral("deep");
+        QString indented;
+        for (int i = 0; i < 100; ++i)
+            indented += QString(2 * i, QLatin1Char(' ')) + QStringLiteral("- item %1\n").arg(i);
+        QTest::addRow("list indented deeper on every line")
+            << indented << QStringLiteral("item 99");
+        QTest::addRow("emphasis") << repeated(QStringLiteral("*_"), 600) + QStringLiteral("x")
+                                         + repeated(QStringLiteral("_*"), 600)
+                                  << QStringLiteral("x");
+        QTest::addRow("thematic break of many dashes stays a rule")
+            << QStringLiteral("a\n\n") + repeated(QStringLiteral("- "), 60) << QStringLiteral("a");
+        QString table = QStringLiteral("| a | b |\n|---|---|\n");
+        for (int i = 0; i < 300; ++i)
+            table += QStringLiteral("| row %1 | `x` |\n").arg(i);
+        QTest::addRow("table rows") << table << QStringLiteral("row 299");
+        QString headings;
+        for (int i = 0; i < 300; ++i)
+            headings += QStringLiteral("# Heading %1\n").arg(i);
+        QTest::addRow("headings") << headings << QStringLiteral("Heading 299");
+        QTest::addRow("fenced code keeps its quote marks")
+            << QStringLiteral("```\n") + repeated(QStringLiteral(">"), 40) + QStringLiteral("\n```")
+            << repeated(QStringLiteral(">"), 40);
+    }
+    void markdownBomb_rendersBoundedWithItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        Scope s;
+        s.renderer->setText(text);
+        s.layOut();
+        const MarkdownView *view = s.renderer->markdownView();
+        QString all;
+        // The deepest nesting of quotes, lists and spans in the rich text.
+        QHash<QString, int> depth, deepest;
+        static const QRegularExpression tag(QStringLiteral("<(/?)(blockquote|ul|ol|i|b)[ >/]"));
+        for (int i = 0; i < view->count(); ++i) {
+            all += view->documentAt(i)->toPlainText() + QLatin1Char('\n');
+            for (const auto &m : tag.globalMatch(view->blockAt(i).html)) {
+                QString kind = m.captured(2);
+                if (kind == QLatin1String("ol"))
+                    kind = QStringLiteral("ul");
+                if (kind == QLatin1String("b"))
+                    kind = QStringLiteral("i");
+                depth[kind] += m.captured(1).isEmpty() ? 1 : -1;
+                deepest[kind] = qMax(deepest[kind], depth[kind]);
+            }
+        }
+        QVERIFY2(all.contains(shown), qPrintable(all.left(200)));
+        for (auto it = deepest.cbegin(); it != deepest.cend(); ++it)
+            QVERIFY2(it.value() <= kMaxMarkdownNesting, qPrintable(it.key()));
+        QVERIFY(view->height() > 0);
+    }
+
+    void longAnswer_laysOutOnlyWhatIsNearTheVisiblePart()
+    {
+        test::FakePlatform platform;
+        state::Container container;
+        container.set(currentThemeProvider, themeOf(Brightness::dark));
+        QWidget window;
+        setProviderScope(&window, &container);
+        auto *layout = new QVBoxLayout(&window);
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        auto *renderer = new LlmResponseRenderer;
+        scroll->setWidget(renderer);
+        layout->addWidget(scroll);
+        window.resize(kWidth, 300);
+        window.show();
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("# Heading %1\n\nSome words under heading %1.\n\n").arg(i);
+        renderer->setText(text);
+        QCoreApplication::processEvents();
+        const MarkdownView *view = renderer->markdownView();
+        QCOMPARE(view->count(), 8000);
+        QVERIFY(view->laidOutCount() < view->count() / 2);
+        QVERIFY(view->height() > 300);
+
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(view->documentAt(view->count() - 1)->isEmpty() == false);
+        QTRY_VERIFY(scroll->verticalScrollBar()->value() + scroll->viewport()->height()
+                    >= view->blockRect(view->count() - 1).bottom() - 1);
+        QVERIFY(view->laidOutCount() < view->count() / 2);
+        QCOMPARE(view->documentAt(view->count() - 2)->toPlainText(),
+                 QStringLiteral("Heading 3999"));
     }
 
     void themeChange_rendersEverythingAgainInTheNewTheme()
