@@ -66,6 +66,9 @@ struct Grammar
 {
     std::string dir;
     std::string file;
+    /// One of ours: its "symbol" marks anchors, aliases and document markers, where the system's
+    /// grammars mark every operator with it.
+    bool own = false;
 };
 
 std::optional<Grammar> grammarFor(const QString &language)
@@ -77,7 +80,7 @@ std::optional<Grammar> grammarFor(const QString &language)
         const QString dir = ownDataDir();
         if (dir.isEmpty())
             return std::nullopt;
-        return Grammar{dir.toStdString(), it->toStdString()};
+        return Grammar{dir.toStdString(), it->toStdString(), true};
     }
     static std::unique_ptr<srchilite::LangMap> systemMap = [] {
         std::unique_ptr<srchilite::LangMap> map;
@@ -213,7 +216,6 @@ QString highlightClassForElement(const QString &element)
         {QStringLiteral("built_in"), QStringLiteral("built_in")},
         {QStringLiteral("predef_func"), QStringLiteral("built_in")},
         {QStringLiteral("predef_var"), QStringLiteral("built_in")},
-        {QStringLiteral("symbol"), QStringLiteral("symbol")},
         {QStringLiteral("atom"), QStringLiteral("symbol")},
         {QStringLiteral("label"), QStringLiteral("symbol")},
     };
@@ -335,7 +337,9 @@ CodeHighlighter::CodeHighlighter(const QString &language)
     d->formatters =
         std::make_unique<srchilite::FormatterManager>(srchilite::FormatterPtr(new NullFormatter));
     for (const char *element : kElements) {
-        const QString key = highlightClassForElement(QString::fromLatin1(element));
+        QString key = highlightClassForElement(QString::fromLatin1(element));
+        if (grammar->own && qstrcmp(element, "symbol") == 0)
+            key = QStringLiteral("symbol");
         if (!key.isEmpty())
             d->formatters->addFormatter(element,
                                         srchilite::FormatterPtr(new SpanFormatter(key, d->sink)));

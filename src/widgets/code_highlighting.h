@@ -21,7 +21,8 @@ struct HighlightSpan
     bool operator==(const HighlightSpan &) const = default;
 };
 
-/// The class key that a highlighter element name is drawn with; empty for the root colour.
+/// The class key that a highlighter element name is drawn with; empty for the root colour. Our
+/// own grammars also draw "symbol" (YAML anchors, aliases, document markers) as "symbol".
 QString highlightClassForElement(const QString &element);
 
 /// Whether `language` (a fence's language name, any case) has a grammar.

@@ -542,6 +542,12 @@ private slots:
             << QStringLiteral("attr");
         QTest::addRow("yaml indented key") << QStringLiteral("yaml") << yamlSymbols
                                            << QStringLiteral("x") << QStringLiteral("attr");
+        QTest::addRow("system grammar operators stay plain")
+            << QStringLiteral("python") << QStringLiteral("x = {a + b}") << QStringLiteral("+")
+            << QStringLiteral("root");
+        QTest::addRow("system grammar atom")
+            << QStringLiteral("erlang") << QStringLiteral("X = ok_atom.")
+            << QStringLiteral("ok_atom") << QStringLiteral("symbol");
         QTest::addRow("dart digit separators")
             << QStringLiteral("dart") << QStringLiteral("const n = 1_000_000;")
             << QStringLiteral("1_000_000") << QStringLiteral("number");
