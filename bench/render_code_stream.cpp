@@ -86,9 +86,9 @@ int streamCase(state::Container &container, int runs)
 {
     QTextStream out(stdout);
     out << "last 20 chunks of 64 characters into an open ```dart block, " << runs
-        << " run(s), median of the mean per update in ms\n";
+        << " run(s), medians in ms: mean per update, and one render of the whole block\n";
     for (int kb : {5, 10, 20, 40, 100}) {
-        std::vector<double> means;
+        std::vector<double> means, full;
         for (int r = 0; r < runs; ++r) {
             const QString text =
                 QStringLiteral("Here is the code:\n\n```dart\n") + dartCode(kb * 1024);
@@ -99,8 +99,13 @@ int streamCase(state::Container &container, int runs)
             for (int i = 1; i <= 20; ++i)
                 sum += w.show(text.left(start + i * 64));
             means.push_back(sum / 20);
+            Window fresh(container);
+            full.push_back(fresh.show(text));
         }
-        out << QStringLiteral("  %1 KB  %2\n").arg(kb, 3).arg(median(means), 8, 'f', 2);
+        out << QStringLiteral("  %1 KB  %2  %3\n")
+                   .arg(kb, 3)
+                   .arg(median(means), 8, 'f', 2)
+                   .arg(median(full), 8, 'f', 1);
         out.flush();
     }
     return 0;
