@@ -425,7 +425,7 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
     const QColor error = currentTheme(context)->colorScheme.error;
     auto *card = new DialogCard(context, QStringLiteral("Delete Custom Model"), error, true);
     card->setObjectName(QStringLiteral("deleteModelDialog"));
-    auto *warning = new QLabel(card);
+    auto *warning = plainLabel(QString(), card);
     warning->setObjectName(QStringLiteral("warningIcon"));
     warning->setPixmap(glyphIcon(kWarning, error, 28).pixmap(28, 28));
     headingRow(card, warning, nullptr);
