@@ -7,62 +7,23 @@
 //   render_code_stream bomb NAME [KB]  one render of Markdown built to be expensive (quote,
 //                                      list, words, table, headings, emphasis); run it under
 //                                      /usr/bin/time -v for the peak memory
+#include "render_window.h"
 #include "state/container.h"
 #include "widgets/current_theme.h"
 #include "widgets/llm_response_renderer.h"
-#include "widgets/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTextStream>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 using namespace quillmere;
 
 namespace {
-struct Window
-{
-    explicit Window(state::Container &container)
-    {
-        setProviderScope(&root, &container);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        scroll = new QScrollArea(&root);
-        scroll->setWidgetResizable(true);
-        renderer = new LlmResponseRenderer;
-        scroll->setWidget(renderer);
-        layout->addWidget(scroll);
-        root.resize(900, 700);
-        root.show();
-        QApplication::processEvents();
-    }
-    /// Lays out, follows the end as the analysis box does, and paints what changed.
-    void settle()
-    {
-        QApplication::processEvents();
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QApplication::processEvents();
-    }
-    /// Milliseconds to show `text` and paint it.
-    double show(const QString &text)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        renderer->setText(text);
-        settle();
-        return timer.nsecsElapsed() / 1e6;
-    }
-    QWidget root;
-    QScrollArea *scroll = nullptr;
-    LlmResponseRenderer *renderer = nullptr;
-};
+using Window = bench::RenderWindow;
 
 QString dartCode(int bytes)
 {
