@@ -487,6 +487,7 @@ QRect MarkdownView::blockRect(int index) const
 std::optional<QList<HighlightSpan>> MarkdownView::spansAt(int index) const
 {
     const Item &it = item(index);
+    document(it);
     if (!it.highlighter || !it.highlighter->hasGrammar())
         return std::nullopt;
     return it.highlighter->spans();
