@@ -37,6 +37,9 @@ constexpr char16_t kCopyGlyph = 0xe14d;
 /// An answer's first characters are laid out when they arrive; blocks after them only once
 /// they come near the visible part, so an answer built to be expensive costs what is shown.
 constexpr qsizetype kEagerChars = 256 * 1024;
+/// A block this big is measured by estimate until it is shown, so that it is laid out once, at
+/// the width it is shown at, and not first at the width a scroll bar then takes away.
+constexpr qsizetype kBigBlockChars = 64 * 1024;
 
 qsizetype sizeOf(const MarkdownBlock &block)
 {
@@ -432,11 +435,16 @@ bool MarkdownView::realizeNear(const QRect &rect) const
             continue;
         if (it.y > near.bottom())
             break;
-        if (it.document)
+        if (it.document && it.shown)
             continue;
+        const bool estimated = !it.document || sizeOf(it.block) > kBigBlockChars;
+        it.shown = true;
         document(it);
-        m_dirtyFrom = qMin(m_dirtyFrom, i);
-        changed = true;
+        if (estimated) {
+            it.height = -1;
+            m_dirtyFrom = qMin(m_dirtyFrom, i);
+            changed = true;
+        }
     }
     return changed;
 }
@@ -515,7 +523,7 @@ int MarkdownView::measureItem(const Item &item, int width) const
 {
     // A layout that shows or hides its scroll bar asks for two widths in turn; each block keeps
     // its height at both, so going back to one of them lays nothing out again.
-    if (!item.document)
+    if (!item.document || (!item.shown && sizeOf(item.block) > kBigBlockChars))
         return estimatedHeight(item, width);
     for (const auto &[w, h] : item.heights) {
         if (w == width)

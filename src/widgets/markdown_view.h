@@ -88,6 +88,8 @@ private:
         mutable std::unique_ptr<QTextDocument> document;
         /// Counted in m_eagerChars.
         bool eager = false;
+        /// Has come near the visible part; a big block is laid out only from then on.
+        mutable bool shown = false;
         int inset = 0;
         QPushButton *copy = nullptr;
         /// A code block's highlighter, kept so that a grown block is highlighted only anew
