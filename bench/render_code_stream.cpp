@@ -5,8 +5,8 @@
 //   render_code_stream line [KB...]    one render of a single long line in each grammar, and of
 //                                      lines built to be slow (default sizes 30, 100, 1024 KB)
 //   render_code_stream bomb NAME [KB]  one render of Markdown built to be expensive (quote,
-//                                      list, words, table, headings, emphasis); run it under
-//                                      /usr/bin/time -v for the peak memory
+//                                      list, words, table, headings, emphasis, code-lines); run
+//                                      it under /usr/bin/time -v for the peak memory
 #include "render_window.h"
 #include "state/container.h"
 #include "widgets/current_theme.h"
@@ -143,6 +143,15 @@ QString bomb(const QString &name, int bytes)
             s += QStringLiteral("# Heading %1\n").arg(i);
         return s;
     }
+    if (name == QLatin1String("code-lines")) {
+        // Minified JavaScript in lines just under the highlighter's length bound.
+        QString s = QStringLiteral("```javascript\n");
+        const QString line = repeated(
+            QStringLiteral("function f(a){return a.map(x=>x*2).filter(Boolean)};var s='q';"), 2900);
+        while (s.size() < bytes)
+            s += line + QLatin1Char('\n');
+        return s + QStringLiteral("```\n");
+    }
     if (name == QLatin1String("emphasis"))
         return repeated(QStringLiteral("*_"), bytes / 2) + QStringLiteral("x")
                + repeated(QStringLiteral("_*"), bytes / 2);
@@ -153,7 +162,8 @@ int bombCase(state::Container &container, const QString &name, int kb)
 {
     const QString text = bomb(name, kb * 1024);
     if (text.isEmpty()) {
-        std::fprintf(stderr, "unknown bomb; one of quote list words table headings emphasis\n");
+        std::fprintf(stderr,
+                     "unknown bomb; one of quote list words table headings emphasis code-lines\n");
         return 2;
     }
     Window w(container);

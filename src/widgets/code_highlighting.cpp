@@ -3,6 +3,7 @@
 #include "utils/console.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -136,6 +137,12 @@ srchilite::HighlightStatePtr stateFor(const Grammar &grammar)
     return state;
 }
 
+/// A line whose rules take longer than a frame halves the longest line the block highlights;
+/// once an update has spent its budget, only short lines are still highlighted.
+constexpr qint64 kLineBudgetMs = 16;
+constexpr qint64 kUpdateBudgetMs = 100;
+constexpr qsizetype kShortLine = 200;
+
 /// Collects the spans of one line into the code's span list.
 struct LineSink
 {
@@ -255,7 +262,11 @@ struct CodeHighlighter::Private
     srchilite::FormatterParams params;
     std::unique_ptr<srchilite::SourceHighlighter> highlighter;
     GrammarState initial;
-    bool toldLong = false;
+    bool toldPlain = false;
+    /// Lines longer than this are drawn plain; it shrinks when a line takes longer than a frame.
+    qsizetype maxLine = kMaxHighlightedLine;
+    /// Time spent in the current update.
+    QElapsedTimer spent;
     bool toldGaveUp = false;
 
     GrammarState save() const
@@ -277,16 +288,22 @@ struct CodeHighlighter::Private
     /// Highlights one line starting in the state `before`, leaving the highlighter at its end.
     void highlightLine(QStringView line, int lineStart, const GrammarState &before)
     {
-        if (line.size() > kMaxHighlightedLine) {
-            if (!toldLong) {
+        // Rules can cost more than linear time on a line: a long line, or a line past this
+        // update's time budget that is not short, is drawn plain.
+        const bool overBudget = spent.elapsed() > kUpdateBudgetMs && line.size() > kShortLine;
+        if (line.size() > maxLine || overBudget) {
+            if (!toldPlain) {
                 consoleLine(QStringLiteral("Code highlighting draws a line of %1 characters plain "
-                                           "in a %2 block")
+                                           "in a %2 block (%3)")
                                 .arg(line.size())
-                                .arg(language));
-                toldLong = true;
+                                .arg(language, overBudget ? QStringLiteral("out of time")
+                                                          : QStringLiteral("too long")));
+                toldPlain = true;
             }
             return;
         }
+        QElapsedTimer lineTime;
+        lineTime.start();
         const QByteArray utf8 = line.toUtf8();
         sink.lineStart = lineStart;
         sink.byteToChar.assign(static_cast<size_t>(utf8.size()) + 1, 0);
@@ -322,6 +339,8 @@ struct CodeHighlighter::Private
                 toldGaveUp = true;
             }
         }
+        if (lineTime.elapsed() > kLineBudgetMs)
+            maxLine = std::max<qsizetype>(kShortLine, line.size() / 2);
     }
 };
 
@@ -386,6 +405,7 @@ int CodeHighlighter::update(const QString &code)
     d->lines.resize(first);
     const GrammarState start = first == 0 ? d->initial : d->lines[first - 1].end;
     d->restore(start);
+    d->spent.start();
 
     qsizetype lineStart = from;
     GrammarState state = start;

@@ -30,12 +30,12 @@ bool hasHighlightLanguage(const QString &language);
 
 /// Lines longer than this are drawn plain: the grammars' rules cost more than linear time on one
 /// line, and a minified file is one line.
-inline constexpr int kMaxHighlightedLine = 3000;
+inline constexpr int kMaxHighlightedLine = 2000;
 
 /// Highlights a code text line by line and keeps the grammar's state at the end of each line, so
 /// a text that grows or changes at its end is highlighted again only from its first changed line.
-/// A line the highlighter cannot handle (too long, or a rule that gives up) is drawn plain, with
-/// one console line per highlighter.
+/// A line the highlighter cannot handle (too long, past a time budget, or a rule that gives up)
+/// is drawn plain, with one console line per highlighter.
 class CodeHighlighter
 {
 public:
