@@ -93,6 +93,8 @@ int main(int argc, char **argv)
     MyApp root(container);
     root.resize(1280, 800);
     root.show();
+    // The holder loads the stored (empty) list when first read: let that pass before seeding.
+    container.read(customPromptsProvider);
     settle(300);
     CustomPromptList list;
     for (int i = 0; i < 1000; ++i)

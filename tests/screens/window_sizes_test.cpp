@@ -355,6 +355,25 @@ private slots:
         QTRY_COMPARE(pane()->objectName(), u"SettingsScreen"_s);
     }
 
+    void appearance_themeChosenByKey_focusStaysOnItsRadio()
+    {
+        test::await(c().notifier(themeProvider).setTheme(ThemeMode::dark));
+        QTest::qWait(260);
+        m_window->resize(1280, 800);
+        c().set(selectedSettingsTabProvider, SettingsTab::appearance);
+        navigate(SettingsScreen::create());
+        QPushButton *light = nullptr;
+        QTRY_VERIFY((light = pane()->findChild<QPushButton *>(u"themeRadio_Light"_s)));
+        light->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(light, Qt::Key_Space);
+        QTRY_COMPARE(c().read(themeProvider), ThemeMode::light);
+        // The tab is made again for the new mode; the keyboard stays on the chosen radio.
+        QTRY_VERIFY(QApplication::focusWidget()
+                    && QApplication::focusWidget()->objectName() == u"themeRadio_Light"_s
+                    && QApplication::focusWidget() != light);
+        QVERIFY(pane()->isAncestorOf(QApplication::focusWidget()));
+    }
+
     void dialog_enterOnFocusedButton_pressesIt()
     {
         m_window->resize(1280, 800);
