@@ -101,9 +101,18 @@ int main(int argc, char **argv)
         list.append(CustomPrompt::create(
             QStringLiteral("Prompt %1").arg(i), QStringLiteral("Text of prompt %1").arg(i),
             i % 2 ? CustomPromptType::improver : CustomPromptType::analysis, i + 1));
-    static_cast<SeededPrompts &>(container.notifier(customPromptsProvider)).seed(list);
+    auto &holder = static_cast<SeededPrompts &>(container.notifier(customPromptsProvider));
+    holder.seed(list);
     AppShellNavigationExtension::navigateTo(&root, PromptLibraryScreen::create());
-    settle(500);
+    settle(300);
+    // A load that answered late replaced the list: seed it again until it holds.
+    QElapsedTimer loading;
+    loading.start();
+    while (container.read(customPromptsProvider).size() != list.size()
+           && loading.elapsed() < 10000) {
+        holder.seed(list);
+        settle(200);
+    }
 
     auto *library = root.findChild<QWidget *>(QStringLiteral("PromptLibraryScreen"));
     auto *scroll =
