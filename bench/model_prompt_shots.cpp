@@ -3,6 +3,9 @@
 // delete dialog), in the dark and the light theme, inside the application root.
 //
 //   QT_QPA_PLATFORM=offscreen model_prompt_shots OUT_DIR     writes OUT_DIR/<theme>-<view>.png
+//   QT_QPA_PLATFORM=offscreen model_prompt_shots OUT_DIR NAME
+//       stores a prompt and a custom Gemini model named NAME in the database, reads them back as
+//       a start does, and writes OUT_DIR/<theme>-stored-name-{models,library}.png
 
 #include "models/ai_model.h"
 #include "my_app.h"
@@ -19,6 +22,7 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/create_prompt_screen.h"
 #include "screens/prompt_library_screen.h"
+#include "services/database.h"
 #include "utils/task_errors.h"
 #include "widgets/app_shell.h"
 #include "widgets/hinted_fields.h"
@@ -33,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -73,6 +78,57 @@ T *visible(QWidget *root)
     return nullptr;
 }
 
+/// Shots of the model screen and the library with a prompt and a custom model named `name`,
+/// both stored in the database before the window reads them.
+int storedNameShots(const QDir &out, const QString &name)
+{
+    AppDatabasePtr db = AppDatabase::instance();
+    QCoro::waitFor(db->createPrompt(*CustomPrompt::create(
+        name, QStringLiteral("Summarise {file_contents}"), CustomPromptType::analysis)));
+    QCoro::waitFor(db->run([name](QSqlDatabase &c) {
+        QSqlQuery q(c);
+        q.prepare(QStringLiteral(
+            "INSERT INTO custom_models (name, description, model_code, context_window, "
+            "is_experimental, created_at, updated_at) VALUES (?, ?, 'gemini-custom', 1000000, 0, "
+            "0, 0)"));
+        q.addBindValue(name);
+        q.addBindValue(name);
+        return QVariant(q.exec());
+    }));
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        const QString theme =
+            mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        state::Container container(windowOverrides(mode, std::nullopt));
+        MyApp root(container);
+        root.resize(1280, 800);
+        root.show();
+        settle(600);
+        const auto shoot = [&](const QString &view) {
+            settle();
+            const QString path = out.filePath(theme + QStringLiteral("-stored-name-") + view
+                                              + QStringLiteral(".png"));
+            root.grab().save(path);
+            std::printf("%s\n", qPrintable(path));
+        };
+        AppShellNavigationExtension::navigateTo(&root, AIModelSelectionScreen::create());
+        settle();
+        if (auto *screen = root.findChild<QWidget *>(QStringLiteral("AIModelSelectionScreen"))) {
+            auto *scroll = visible<QScrollArea>(screen);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+        shoot(QStringLiteral("models"));
+        AppShellNavigationExtension::navigateTo(&root, PromptLibraryScreen::create());
+        shoot(QStringLiteral("library"));
+        const CustomPromptList prompts = container.read(customPromptsProvider);
+        if (!prompts.isEmpty()) {
+            container.set(currentPromptViewStateProvider,
+                          PromptViewState::editing(prompts.first()));
+            shoot(QStringLiteral("library-editing"));
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,8 +138,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: model_prompt_shots OUT_DIR\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: model_prompt_shots OUT_DIR [NAME]\n", stderr);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -92,6 +148,8 @@ int main(int argc, char **argv)
     platform::registry().add<platform::AppDirectories>(
         QStringLiteral("app_directories"),
         std::make_shared<TempDirectories>(home.filePath(QStringLiteral("documents"))));
+    if (argc == 3)
+        return storedNameShots(out, QString::fromLocal8Bit(argv[2]));
 
     QList<AIModelPtr> models = makeBuiltInModels();
     const auto custom = std::make_shared<const AIModel>(AIModel{

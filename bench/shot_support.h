@@ -51,21 +51,25 @@ private:
 };
 
 /// The state of a shot window: a key for every provider, gpt-4o as the model, `models` as the
-/// catalogue, the theme in `mode` and the workspace in the right pane.
-inline std::vector<state::Override> windowOverrides(ThemeMode mode, QList<AIModelPtr> models)
+/// catalogue (none: the catalogue with the database's custom models, as at a real start), the
+/// theme in `mode` and the workspace in the right pane.
+inline std::vector<state::Override> windowOverrides(ThemeMode mode,
+                                                    std::optional<QList<AIModelPtr>> models)
 {
     const std::optional<QString> key = QStringLiteral("local-test-key");
-    return {
+    std::vector<state::Override> overrides{
         geminiApiKeyProvider.overrideWithValue(key),
         openAIApiKeyProvider.overrideWithValue(key),
         anthropicApiKeyProvider.overrideWithValue(key),
         xAIApiKeyProvider.overrideWithValue(key),
         currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
-        aiModelsProvider.overrideWithValue(std::move(models)),
         themeProvider.overrideWith(
             [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
         currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
     };
+    if (models)
+        overrides.push_back(aiModelsProvider.overrideWithValue(std::move(*models)));
+    return overrides;
 }
 
 /// Runs the event loop for `ms` milliseconds.

@@ -9,7 +9,6 @@
 #include "widgets/app_shell.h"
 #include "widgets/brand_mark.h"
 #include "widgets/current_theme.h"
-#include "widgets/elided_label.h"
 #include "widgets/focus_memo.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_font.h"
@@ -68,32 +67,46 @@ private:
 
 /// A row's name or description: one line, cut with an ellipsis when the row is narrow; the
 /// whole text is its tooltip then, and always its name for the accessibility layer.
-class RowText : public ElidedLabel
+class RowText : public PlainLabel
 {
 public:
     RowText(const QString &text, Variant variant, QWidget *parent)
-        : ElidedLabel(text, parent)
+        : PlainLabel(parent)
+        , m_full(text)
+        , m_line(oneLineName(text))
     {
-        setTextFormat(Qt::PlainText);
         setVariant(this, variant);
-        setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setAccessibleName(m_line);
+        setText(m_line.left(kMeasured));
     }
     QSize sizeHint() const override
     {
         ensurePolished();
-        return {fontMetrics().horizontalAdvance(text()) + contentsMargins().left()
-                    + contentsMargins().right() + 1,
-                QLabel::sizeHint().height()};
+        // Longer texts are cut at any width the window allows: measuring them whole buys nothing.
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(m_line.left(kMeasured)) + m.left() + m.right() + 1,
+                fontMetrics().height() + m.top() + m.bottom()};
     }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
-        ElidedLabel::resizeEvent(event);
-        setToolTip(shownText() == text() ? QString() : text());
+        PlainLabel::resizeEvent(event);
+        const QString shown = elidedLine(fontMetrics(), m_line, contentsRect().width());
+        setText(shown);
+        if (shown == m_line) {
+            setToolTip(QString());
+            setAccessibleDescription(QString());
+        } else {
+            setLiteralToolTip(this, m_full);
+        }
     }
+
+private:
+    static constexpr qsizetype kMeasured = 400;
+    QString m_full;
+    QString m_line;
 };
 
 /// The right-pane content: rows are made again only when the list of models changes; a new
@@ -389,7 +402,7 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     setObjectName(QStringLiteral("modelRow"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_model->name);
+    setAccessibleName(oneLineName(m_model->name));
     setAccessibleDescription(m_model->description);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -490,7 +503,7 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
     const QColor error = currentTheme(context)->colorScheme.error;
     auto *card = new DialogCard(context, QStringLiteral("Delete Custom Model"), error, true);
     card->setObjectName(QStringLiteral("deleteModelDialog"));
-    auto *warning = new QLabel(card);
+    auto *warning = plainLabel(QString(), card);
     warning->setObjectName(QStringLiteral("warningIcon"));
     warning->setPixmap(glyphIcon(kWarning, error, 28).pixmap(28, 28));
     headingRow(card, warning, nullptr);

@@ -142,7 +142,7 @@ public:
             AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
         });
         headerRow->addWidget(back);
-        auto *title = new QLabel(QStringLiteral("Prompts"), header);
+        auto *title = plainLabel(QStringLiteral("Prompts"), header);
         title->setObjectName(QStringLiteral("sidebarTitle"));
         setVariant(title, Variant::sidebarTitle);
         headerRow->addWidget(title, 1);
@@ -285,7 +285,7 @@ private:
         auto *col = new QVBoxLayout(page);
         if (empty) {
             col->setContentsMargins(8, 8, 8, 8);
-            auto *note = new QLabel(QStringLiteral("No custom prompts created yet."), page);
+            auto *note = plainLabel(QStringLiteral("No custom prompts created yet."), page);
             note->setObjectName(QStringLiteral("noPrompts"));
             note->setWordWrap(true);
             note->setAlignment(Qt::AlignCenter);
@@ -330,7 +330,7 @@ private:
             col->addWidget(new Glyph(kEditNote, 64, 0.3, true, idle), 0, Qt::AlignHCenter);
             col->addSpacing(16);
             auto *text =
-                new QLabel(QStringLiteral("Select a prompt to edit or create a new one."), idle);
+                plainLabel(QStringLiteral("Select a prompt to edit or create a new one."), idle);
             text->setObjectName(QStringLiteral("idleNote"));
             setVariant(text, Variant::muted);
             col->addWidget(text, 0, Qt::AlignHCenter);
@@ -372,7 +372,7 @@ PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget 
     setObjectName(QStringLiteral("promptEntry"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_prompt->name);
+    setAccessibleName(oneLineName(m_prompt->name));
     setFixedHeight(32);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 4, 12, 4);
@@ -381,7 +381,7 @@ PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget 
         m_prompt->type == CustomPromptType::improver ? kQuestionAnswer : icons::description;
     m_glyph = new Glyph(glyph, 16, selected ? 1.0 : 0.7, selected, this);
     row->addWidget(m_glyph);
-    m_name = new QLabel(this);
+    m_name = plainLabel(QString(), this);
     m_name->setObjectName(QStringLiteral("promptName"));
     m_name->setProperty("selected", selected);
     setVariant(m_name, Variant::entryName);
@@ -409,9 +409,9 @@ void PromptListEntry::elide()
 {
     // The look's font comes with the style sheet: measure with it.
     m_name->ensurePolished();
-    m_name->setText(m_name->fontMetrics().elidedText(m_prompt->name, Qt::ElideRight,
-                                                     std::max(0, m_name->width())));
-    m_name->setToolTip(m_prompt->name);
+    m_name->setText(
+        elidedLine(m_name->fontMetrics(), oneLineName(m_prompt->name), m_name->width()));
+    setLiteralToolTip(m_name, m_prompt->name);
 }
 
 void PromptListEntry::resizeEvent(QResizeEvent *event)

@@ -158,7 +158,7 @@ QCoro::Task<> clearKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
     auto *confirm = new DialogCard(dialogContent, QStringLiteral("Clear API Key?"),
                                    theme->colorScheme.error, true);
     confirm->setObjectName(QStringLiteral("clearKeyConfirmation"));
-    auto *text = new QLabel(QStringLiteral("Are you sure you want to clear your ") + info.label
+    auto *text = plainLabel(QStringLiteral("Are you sure you want to clear your ") + info.label
                                 + QStringLiteral(" API key? You won't be able to use ") + info.label
                                 + QStringLiteral(" services until you set a new key."),
                             confirm);
@@ -216,11 +216,11 @@ QWidget *SettingsScreen::_buildApiKeyInfoCard(QWidget *screen)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(glyphLabel(icons::info, 20, Variant::contrast, card));
-    auto *heading = new QLabel(QStringLiteral("About API Keys"), card);
+    auto *heading = plainLabel(QStringLiteral("About API Keys"), card);
     setVariant(heading, Variant::contrast);
     header->addWidget(heading, 1);
     layout->addLayout(header);
-    auto *text = new QLabel(
+    auto *text = plainLabel(
         QStringLiteral("API keys are used for the AI Analysis and Question Enhancing features. "
                        "Please note you are billed through the llm providers and charged for the "
                        "usage with them not by Quillmere. Your keys are stored locally and "
@@ -244,7 +244,7 @@ QWidget *SettingsScreen::_buildApiKeyCard(QWidget *screen, AIBrand brand)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    auto *mark = new QLabel(card);
+    auto *mark = plainLabel(QString(), card);
     mark->setObjectName(QStringLiteral("brandMark"));
     mark->setFixedSize(32, 32);
     mark->setAlignment(Qt::AlignCenter);
@@ -258,11 +258,11 @@ QWidget *SettingsScreen::_buildApiKeyCard(QWidget *screen, AIBrand brand)
     header->addWidget(mark);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(info.label + QStringLiteral(" API Key"), card);
+    auto *title = plainLabel(info.label + QStringLiteral(" API Key"), card);
     title->setObjectName(QStringLiteral("keyTitle"));
     setVariant(title, Variant::linkTitle);
     texts->addWidget(title);
-    auto *status = new QLabel(card);
+    auto *status = plainLabel(QString(), card);
     status->setObjectName(QStringLiteral("keyStatus"));
     texts->addWidget(status);
     header->addLayout(texts, 1);
@@ -292,13 +292,13 @@ QWidget *SettingsScreen::_buildApiKeyCard(QWidget *screen, AIBrand brand)
     auto *steps = new QVBoxLayout(panel);
     steps->setContentsMargins(12, 12, 12, 12);
     steps->setSpacing(4);
-    auto *how = new QLabel(
+    auto *how = plainLabel(
         QStringLiteral("How to get a ") + info.label + QStringLiteral(" API key:"), panel);
     setVariant(how, Variant::accent);
     steps->addWidget(how);
     const QStringList &texts5 = guideOf(brand).steps;
     for (int i = 0; i < texts5.size(); ++i) {
-        auto *step = new QLabel(QString::number(i + 1) + QStringLiteral(". ") + texts5[i], panel);
+        auto *step = plainLabel(QString::number(i + 1) + QStringLiteral(". ") + texts5[i], panel);
         step->setWordWrap(true);
         step->setObjectName(QStringLiteral("keyStep"));
         setVariant(step, Variant::body);
@@ -333,7 +333,7 @@ QCoro::Task<> SettingsScreen::_showApiKeyDialog(QWidget *card, AIBrand brand)
     auto *close = new QToolButton(dialog);
     close->setObjectName(QStringLiteral("keyDialogClose"));
     close->setAutoRaise(true);
-    close->setToolTip(QStringLiteral("Close"));
+    setLiteralToolTip(close, QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setIcon(glyphIcon(icons::close, theme->colorScheme.primary, 20));
     close->setFocusPolicy(Qt::StrongFocus);
@@ -341,7 +341,7 @@ QCoro::Task<> SettingsScreen::_showApiKeyDialog(QWidget *card, AIBrand brand)
     header->addWidget(close);
     outer->insertLayout(0, header);
 
-    auto *prompt = new QLabel(
+    auto *prompt = plainLabel(
         QStringLiteral("Enter your API key for ") + info.label + QStringLiteral(":"), dialog);
     setVariant(prompt, Variant::body);
     dialog->body()->addWidget(prompt);

@@ -66,7 +66,7 @@ public:
             leading->setParent(this);
             row->addWidget(leading);
         }
-        auto *text = new QLabel(label, this);
+        auto *text = plainLabel(label, this);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         setVariant(text, Variant::linkTitle);
         row->addWidget(text, 1);
@@ -91,7 +91,7 @@ private:
 
 QLabel *cardTitle(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plainLabel(text, parent);
     label->setContentsMargins(16, 14, 16, 10);
     setVariant(label, Variant::bodyStrong);
     return label;

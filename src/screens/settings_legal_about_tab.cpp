@@ -127,16 +127,16 @@ QWidget *SettingsScreen::_buildAboutTile(QWidget *screen)
     auto *layout = cardLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(6);
-    auto *title = new QLabel(QStringLiteral("Tessbrook"), card);
+    auto *title = plainLabel(QStringLiteral("Tessbrook"), card);
     title->setObjectName(QStringLiteral("aboutTitle"));
     setVariant(title, Variant::sectionHeader);
     layout->addWidget(title);
-    auto *version = new QLabel(QStringLiteral("Loading version..."), card);
+    auto *version = plainLabel(QStringLiteral("Loading version..."), card);
     version->setObjectName(QStringLiteral("versionLine"));
     setVariant(version, Variant::muted);
     layout->addWidget(version);
     layout->addSpacing(16);
-    auto *rights = new QLabel(
+    auto *rights = plainLabel(
         QStringLiteral("© 2026 Tessbrook. All rights reserved. Quillmere is provided as is, "
                        "without warranty of any kind."),
         card);

@@ -152,7 +152,7 @@ private:
         auto *back = new QToolButton(sidebar);
         back->setObjectName(QStringLiteral("settingsBackButton"));
         back->setAutoRaise(true);
-        back->setToolTip(QStringLiteral("Back"));
+        setLiteralToolTip(back, QStringLiteral("Back"));
         back->setAccessibleName(QStringLiteral("Back"));
         back->setCursor(Qt::PointingHandCursor);
         back->setFocusPolicy(Qt::StrongFocus);
@@ -164,7 +164,7 @@ private:
             AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
         });
         header->addWidget(back);
-        auto *title = new QLabel(QStringLiteral("Settings"), sidebar);
+        auto *title = plainLabel(QStringLiteral("Settings"), sidebar);
         title->setObjectName(QStringLiteral("settingsTitle"));
         setVariant(title, Variant::sectionHeader);
         header->addWidget(title, 1);

@@ -62,7 +62,7 @@ QCoro::Task<bool> confirmReset(QWidget *screen)
     auto *card =
         new DialogCard(screen, QStringLiteral("Reset All Settings?"), theme->colorScheme.error);
     card->setObjectName(QStringLiteral("resetConfirmation"));
-    auto *text = new QLabel(resetConfirmationText(), card);
+    auto *text = plainLabel(resetConfirmationText(), card);
     text->setObjectName(QStringLiteral("resetConfirmationText"));
     text->setWordWrap(true);
     setVariant(text, Variant::body);

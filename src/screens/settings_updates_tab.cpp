@@ -32,7 +32,7 @@ ModalDialog *openProgressDialog(QWidget *context)
     auto *ring = new ProgressRing(card, 36);
     card->body()->addWidget(ring, 0, Qt::AlignHCenter);
     card->body()->addSpacing(16);
-    auto *text = new QLabel(QStringLiteral("Checking for updates..."), card);
+    auto *text = plainLabel(QStringLiteral("Checking for updates..."), card);
     setVariant(text, Variant::body);
     card->body()->addWidget(text, 0, Qt::AlignHCenter);
     // Clicking beside it does not close it: the screen waits for the updater.
@@ -44,7 +44,7 @@ void openErrorDialog(QWidget *context, const QString &text)
     auto *card = new DialogCard(context, QStringLiteral("Error"),
                                 currentTheme(context)->colorScheme.error, true);
     card->setObjectName(QStringLiteral("updateErrorDialog"));
-    auto *label = new QLabel(text, card);
+    auto *label = plainLabel(text, card);
     label->setWordWrap(true);
     setVariant(label, Variant::body);
     card->body()->addWidget(label);

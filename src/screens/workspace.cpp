@@ -203,7 +203,7 @@ QToolButton *iconButton(char16_t g, const QString &tooltip, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     setVariant(b, Variant::icon);
-    b->setToolTip(tooltip);
+    setLiteralToolTip(b, tooltip);
     b->setAccessibleName(tooltip);
     b->setFixedSize(28, 28);
     b->setProperty("glyph", QVariant::fromValue(int(g)));
@@ -287,21 +287,23 @@ void showBar(QWidget *context, const QString &text, QColor background, int ms)
     showMessageBar(context, o);
 }
 
+/// The widest the model chip's text grows before it is cut.
+constexpr int kModelChipMaxTextWidth = 360;
+
 /// The size of a file chip's document icon.
 constexpr int kChipIconSize = 14;
 
 /// A file chip: a document icon, then the file's base name.
-class PathChip final : public QLabel
+class PathChip final : public PlainLabel
 {
 public:
     PathChip(const QString &path, QWidget *parent)
-        : QLabel(parent)
+        : PlainLabel(parent)
     {
         setObjectName(QStringLiteral("fileChip"));
         setVariant(this, Variant::chip);
-        setTextFormat(Qt::PlainText);
-        setText(chipLabel(path));
-        setToolTip(path);
+        setText(oneLineName(chipLabel(path)));
+        setLiteralToolTip(this, path);
         // The icon is painted in the indent.
         setIndent(kChipIconSize + 4);
     }
@@ -589,7 +591,7 @@ QWidget *ContentPreview::buildStatsCard(const QString &label, char16_t g, QLabel
     card->setAccessibleName(label);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
-    auto *icon = new QLabel(card);
+    auto *icon = plainLabel(QString(), card);
     icon->setFixedSize(32, 32);
     icon->setAlignment(Qt::AlignCenter);
     setVariant(icon, Variant::pill);
@@ -599,7 +601,7 @@ QWidget *ContentPreview::buildStatsCard(const QString &label, char16_t g, QLabel
     row->addWidget(icon);
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
-    auto *title = new QLabel(card);
+    auto *title = plainLabel(QString(), card);
     setVariant(title, Variant::muted);
     if (label == QLatin1String("Tokens")) {
         title->setTextFormat(Qt::RichText);
@@ -651,7 +653,7 @@ QWidget *ContentPreview::buildInfoPanel()
     connect(m_copy, &QPushButton::clicked, this, &ContentPreview::copyAll);
     actions->addWidget(m_copy);
     m_openLlm = textButton(glyph::starBurst, QStringLiteral("Open LLM"), Variant::pill, panel);
-    m_openLlm->setToolTip(QStringLiteral("Open LLM"));
+    setLiteralToolTip(m_openLlm, QStringLiteral("Open LLM"));
     m_llmMenu = new QMenu(m_openLlm);
     for (const auto &service : chatServices()) {
         auto *a = m_llmMenu->addAction(service.label);
@@ -666,7 +668,7 @@ QWidget *ContentPreview::buildInfoPanel()
     }
     m_llmMenu->addSeparator();
     auto *noteAction = new QWidgetAction(m_llmMenu);
-    auto *note = new QLabel(QStringLiteral("Question, Anlysis and File Contents are automatically "
+    auto *note = plainLabel(QStringLiteral("Question, Anlysis and File Contents are automatically "
                                            "copied paste it when you open the LLM"));
     note->setWordWrap(true);
     note->setMaximumWidth(260);
@@ -826,7 +828,7 @@ QWidget *ContentPreview::sectionHeader(const QString &title, const QString &copy
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(title, header);
+    auto *label = plainLabel(title, header);
     setVariant(label, Variant::heading);
     row->addWidget(label);
     auto *copy = iconButton(glyph::copy, copyTooltip, header);
@@ -912,7 +914,7 @@ QWidget *ContentPreview::buildContentSections()
         connect(m_questionFullscreen, &QToolButton::clicked, this,
                 &ContentPreview::_toggleQuestionExpansion);
         frame->setCorner(m_questionFullscreen);
-        m_questionThinking = new QLabel(QStringLiteral("Thinking..."), frame);
+        m_questionThinking = plainLabel(QStringLiteral("Thinking..."), frame);
         setVariant(m_questionThinking, Variant::pill);
         frame->setPill(m_questionThinking);
         m_questionFrame = frame;
@@ -962,7 +964,7 @@ QWidget *ContentPreview::buildContentSections()
         connect(m_analysisFullscreen, &QToolButton::clicked, this,
                 &ContentPreview::_toggleAiAnalysisExpansion);
         frame->setCorner(m_analysisFullscreen);
-        m_analysisThinking = new QLabel(QStringLiteral("Thinking..."), frame);
+        m_analysisThinking = plainLabel(QStringLiteral("Thinking..."), frame);
         setVariant(m_analysisThinking, Variant::pill);
         frame->setPill(m_analysisThinking);
         m_analysisFrame = frame;
@@ -1062,9 +1064,15 @@ void ContentPreview::build()
     const auto model =
         chipModel(m_container.read(currentModelProvider), m_container.read(aiModelsProvider));
     const QString modelName = model ? model->name : QString();
-    if (m_modelChip->text() != modelName) {
-        m_modelChip->setText(modelName);
-        m_modelChip->setAccessibleName(modelName);
+    const QString chipName = oneLineName(modelName);
+    if (m_modelChip->accessibleName() != chipName) {
+        // A long name is cut, so the info panel keeps its width; the tooltip has it whole.
+        m_modelChip->ensurePolished();
+        const QString shown =
+            elidedLine(m_modelChip->fontMetrics(), chipName, kModelChipMaxTextWidth);
+        setLiteralText(m_modelChip, shown);
+        m_modelChip->setAccessibleName(chipName);
+        setLiteralToolTip(m_modelChip, shown == chipName ? QString() : modelName);
     }
     m_clear->setVisible(
         clearVisible(m_generatedContent, m_aiAnalysis, contentsText(),
@@ -1097,7 +1105,7 @@ void ContentPreview::build()
         const QString tip =
             expanded ? QStringLiteral("Exit fullscreen") : QStringLiteral("Enter fullscreen");
         if (b->toolTip() != tip) {
-            b->setToolTip(tip);
+            setLiteralToolTip(b, tip);
             b->setAccessibleName(tip);
         }
     };

@@ -139,9 +139,11 @@ QString lastSegment(const QString &path)
     return path.sliced(path.lastIndexOf(u'/') + 1);
 }
 
+} // namespace
+
 // Names and errors go into the file contents as one line each: a line feed or another control
 // character in a file name must not start a line of its own (a fake header).
-QString escaped(const QString &text)
+QString escapedControlCharacters(const QString &text)
 {
     const auto needsEscape = [](char16_t c) {
         return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
@@ -167,6 +169,8 @@ QString escaped(const QString &text)
     }
     return out;
 }
+
+namespace {
 
 // Where the project lives says nothing about what it holds: the path filters see the path
 // below the project folder ("/build/x.txt" in /home/u/build/app), or the whole path for a path
@@ -405,14 +409,15 @@ void appendEntry(QString &out, const QString &name, QStringView body)
 void handlePath(const QString &path, const QString &projectDir, QString &out, Counters &counters,
                 FileReader &reader, Millis readLimit)
 {
-    const QString name = escaped(lastSegment(path));
+    const QString name = escapedControlCharacters(lastSegment(path));
     consoleLine(u"DEBUG: Checking file: " % path);
 
     QByteArray native;
     if (!nativePath(path, native)) {
         const QString error = errnoText(EINVAL);
         consoleLine(u"DEBUG: Error processing file " % path % u": " % error);
-        out += u"// Error processing file " % name % u": " % escaped(error) % u"\n";
+        out +=
+            u"// Error processing file " % name % u": " % escapedControlCharacters(error) % u"\n";
         ++counters.errors;
         return;
     }
@@ -424,7 +429,8 @@ void handlePath(const QString &path, const QString &projectDir, QString &out, Co
     if (!found && statError != ENOENT && statError != ENOTDIR) {
         const QString error = errnoText(statError);
         consoleLine(u"DEBUG: Error processing file " % path % u": " % error);
-        out += u"// Error processing file " % name % u": " % escaped(error) % u"\n";
+        out +=
+            u"// Error processing file " % name % u": " % escapedControlCharacters(error) % u"\n";
         ++counters.errors;
         return;
     }
@@ -481,7 +487,7 @@ void handlePath(const QString &path, const QString &projectDir, QString &out, Co
         ++counters.processed;
     } else {
         consoleLine(u"DEBUG: Error reading file content: " % read.error);
-        out += u"// Error reading file content: " % escaped(read.error) % u"\n";
+        out += u"// Error reading file content: " % escapedControlCharacters(read.error) % u"\n";
         ++counters.errors;
     }
     out += separator;
@@ -564,8 +570,9 @@ QString processFilesInBackground(QStringList paths, QString projectDir)
             } catch (const std::exception &e) {
                 const QString error = QString::fromLocal8Bit(e.what());
                 consoleLine(u"DEBUG: Error processing file " % kept.at(i) % u": " % error);
-                out += u"// Error processing file " % escaped(lastSegment(kept.at(i))) % u": "
-                       % escaped(error) % u"\n";
+                out += u"// Error processing file "
+                       % escapedControlCharacters(lastSegment(kept.at(i))) % u": "
+                       % escapedControlCharacters(error) % u"\n";
                 ++counters.errors;
             }
         }

@@ -13,9 +13,8 @@ QCoro::Task<bool> confirmAction(QWidget *context, QString title, QString message
                                 QString actionLabel, QColor actionColor)
 {
     auto *card = new DialogCard(context, title);
-    auto *text = new QLabel(message, card);
+    auto *text = styledLabel(message, Variant::body, card);
     text->setWordWrap(true);
-    setVariant(text, Variant::body);
     card->body()->addWidget(text);
     card->addButton(QStringLiteral("Cancel"), QVariant(false));
     if (actionColor.isValid())

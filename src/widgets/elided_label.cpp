@@ -7,7 +7,7 @@ namespace quillmere {
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return elidedLine(fontMetrics(), text(), contentsRect().width());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)

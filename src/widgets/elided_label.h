@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QLabel>
+#include "widgets/style_kit.h"
 
 namespace quillmere {
 
-/// A one-line label that cuts its text with an ellipsis when it does not fit; text() keeps the
-/// whole text.
-class ElidedLabel : public QLabel
+/// A one-line plain-text label that cuts its text with an ellipsis when it does not fit; text()
+/// keeps the whole text.
+class ElidedLabel : public PlainLabel
 {
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
 
     /// The text as painted at the current width.
     QString shownText() const;

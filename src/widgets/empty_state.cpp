@@ -49,12 +49,12 @@ EmptyState::EmptyState(char16_t glyph, const QString &heading, const QString &li
     col->addStretch(1);
     col->addWidget(new RoundedIcon(glyph, this), 0, Qt::AlignHCenter);
     col->addSpacing(20);
-    m_heading = new QLabel(heading, this);
+    m_heading = plainLabel(heading, this);
     m_heading->setObjectName(QStringLiteral("emptyHeading"));
     setVariant(m_heading, Variant::heading);
     col->addWidget(m_heading, 0, Qt::AlignHCenter);
     col->addSpacing(8);
-    m_line = new QLabel(line, this);
+    m_line = plainLabel(line, this);
     m_line->setObjectName(QStringLiteral("emptyLine"));
     setVariant(m_line, Variant::hint);
     col->addWidget(m_line, 0, Qt::AlignHCenter);

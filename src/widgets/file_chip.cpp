@@ -1,6 +1,7 @@
 #include "widgets/file_chip.h"
 
 #include "widgets/icon_font.h"
+#include "widgets/style_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,12 +91,12 @@ FileChip::FileChip(const QString &fileName, const QColor &surface, const QColor 
 {
     setObjectName(QStringLiteral("fileChip"));
     m_border.setAlphaF(m_border.alphaF() * 0.3);
-    setAccessibleName(QStringLiteral("File: ") + fileName);
+    setAccessibleName(QStringLiteral("File: ") + oneLineName(fileName));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
-    auto *icon = new QLabel(QString(QChar(fileChipGlyph(m_icon))), this);
+    auto *icon = plainLabel(QString(QChar(fileChipGlyph(m_icon))), this);
     icon->setObjectName(QStringLiteral("fileChipIcon"));
     icon->setFont(iconFont(14));
     QPalette iconPalette = icon->palette();
@@ -104,9 +105,8 @@ FileChip::FileChip(const QString &fileName, const QColor &surface, const QColor 
     icon->setAccessibleName(fileChipIconName(m_icon));
     row->addWidget(icon);
 
-    auto *name = new QLabel(fileName, this);
+    auto *name = plainLabel(oneLineName(fileName), this);
     name->setObjectName(QStringLiteral("fileChipName"));
-    name->setTextFormat(Qt::PlainText);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setPixelSize(12);

@@ -3,6 +3,7 @@
 #include "widgets/file_tree_rules.h"
 #include "widgets/icon_font.h"
 #include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -141,7 +142,7 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return node->name;
+        return oneLineName(node->name);
     case Qt::CheckStateRole:
         return isSelected(*node) ? Qt::Checked : Qt::Unchecked;
     case SelectedRole:
@@ -280,7 +281,7 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setPen(selected ? cs.primary : withOpacity(cs.onSurface, 0.9));
     const QRect textRect(x, row.top(), std::max(0, row.right() - kTrailing - x), row.height());
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(font).elidedText(node->name, Qt::ElideRight, textRect.width()));
+                      elidedLine(QFontMetrics(font), oneLineName(node->name), textRect.width()));
     painter->restore();
 }
 

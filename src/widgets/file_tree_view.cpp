@@ -167,14 +167,14 @@ QWidget *FileTreeView::buildTitleBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 34, 16, 12);
     row->setSpacing(0);
-    m_logo = new QLabel(QString(QChar(icons::autoAwesome)), bar);
+    m_logo = plainLabel(QString(QChar(icons::autoAwesome)), bar);
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setFont(iconFont(18));
     m_logo->setAccessibleName(QStringLiteral("Logo"));
     setVariant(m_logo, Variant::accent);
     row->addWidget(m_logo);
     row->addSpacing(8);
-    m_title = new QLabel(QStringLiteral("Quillmere"), bar);
+    m_title = plainLabel(QStringLiteral("Quillmere"), bar);
     m_title->setObjectName(QStringLiteral("appTitle"));
     QFont titleFont = font();
     titleFont.setFamilies(titleFontFamilies());
@@ -209,7 +209,7 @@ QWidget *FileTreeView::buildPathBar()
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 0, 8, 0);
     boxRow->setSpacing(6);
-    auto *icon = new QLabel(QString(QChar(icons::folderOpen)), box);
+    auto *icon = plainLabel(QString(QChar(icons::folderOpen)), box);
     icon->setObjectName(QStringLiteral("pathIcon"));
     icon->setFont(iconFont(18));
     icon->setAccessibleName(QStringLiteral("Project directory"));
@@ -253,7 +253,7 @@ QWidget *FileTreeView::buildLoadingPage()
     col->addStretch(1);
     col->addWidget(new ProgressRing(page), 0, Qt::AlignHCenter);
     col->addSpacing(16);
-    auto *label = new QLabel(QStringLiteral("Loading project..."), page);
+    auto *label = plainLabel(QStringLiteral("Loading project..."), page);
     label->setObjectName(QStringLiteral("loadingText"));
     setVariant(label, Variant::muted);
     col->addWidget(label, 0, Qt::AlignHCenter);
@@ -364,7 +364,7 @@ void FileTreeView::_showPermissionDeniedDialog()
 {
     auto *card = new DialogCard(this, QStringLiteral("Permission Required"));
     card->setObjectName(QStringLiteral("permissionDialog"));
-    auto *lead = new QLabel(
+    auto *lead = plainLabel(
         QStringLiteral("This app needs permission to access files on your device."), card);
     lead->setObjectName(QStringLiteral("permissionLead"));
     lead->setWordWrap(true);
@@ -384,7 +384,7 @@ void FileTreeView::_showPermissionDeniedDialog()
         QStringLiteral("If the problem persists, try removing extended attributes:"),
         QStringLiteral("Open Terminal and run: xattr -cr \"/path/to/your/folder\""),
     };
-    auto *steps = new QLabel(lines.join(QLatin1Char('\n')), card);
+    auto *steps = plainLabel(lines.join(QLatin1Char('\n')), card);
     steps->setObjectName(QStringLiteral("permissionSteps"));
     steps->setWordWrap(true);
     steps->setTextFormat(Qt::PlainText);

@@ -16,7 +16,7 @@ IconButton::IconButton(char16_t glyph, const QString &tooltip, QWidget *parent)
     , m_glyph(glyph)
 {
     setFixedSize(kSize, kSize);
-    setToolTip(tooltip);
+    setLiteralToolTip(this, tooltip);
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(kGlyph, kGlyph));

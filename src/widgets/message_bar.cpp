@@ -1,5 +1,6 @@
 #include "widgets/message_bar.h"
 
+#include "utils/console.h"
 #include "widgets/current_theme.h"
 #include "widgets/provider_scope.h"
 #include "widgets/style_kit.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <deque>
@@ -19,6 +21,37 @@ namespace quillmere {
 namespace {
 constexpr int kMargin = 16;
 constexpr const char *kQueueName = "quillmereMessageBarQueue";
+// More characters than kMaxLines lines hold at any width a window has: nothing beyond them is
+// laid out, however long the text.
+constexpr qsizetype kMaxLaidOut = 4096;
+
+/// `text` as wrapped at `width`, cut after `maxLines` lines with an ellipsis.
+QString cutToLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    const bool beyond = text.size() > kMaxLaidOut;
+    const QString head = beyond ? text.first(kMaxLaidOut) : text;
+    QString laid = head;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(std::max(width, 1));
+    layout.endLayout();
+    if (layout.lineCount() <= maxLines && !beyond)
+        return text;
+    const QTextLine last = layout.lineAt(maxLines - 1);
+    QString tail = head.mid(last.textStart(), last.textLength());
+    while (tail.endsWith(QLatin1Char('\n')))
+        tail.chop(1);
+    const QFontMetrics metrics(font);
+    const QString ellipsis(QChar(0x2026));
+    while (!tail.isEmpty() && metrics.horizontalAdvance(tail + ellipsis) > width)
+        tail.chop(1);
+    return head.first(last.textStart()) + tail + ellipsis;
+}
 
 /// The bars of one scope root: the one shown and those waiting; lives as long as the root.
 class Queue : public QObject
@@ -48,18 +81,19 @@ MessageBar::MessageBar(QWidget *host, MessageBarOptions options)
     setObjectName(QStringLiteral("messageBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 8, 14);
-    auto *label = new QLabel(m_options.text, this);
+    m_label = styledLabel(
+        QString(), m_options.bold ? Variant::messageBarTextStrong : Variant::messageBarText, this);
+    auto *label = m_label;
     label->setObjectName(QStringLiteral("messageBarText"));
     label->setWordWrap(true);
-    setVariant(label, m_options.bold ? Variant::messageBarTextStrong : Variant::messageBarText);
     if (m_options.centred)
         label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 1);
     if (m_options.action) {
-        auto *button = new QPushButton(m_options.action->label, this);
+        auto *button = styledButton(m_options.action->label, Variant::messageBarAction, this);
+        m_action = button;
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        setVariant(button, Variant::messageBarAction);
         connect(button, &QPushButton::clicked, this, [this] {
             auto fn = m_options.action->onPressed;
             dismiss();
@@ -93,6 +127,11 @@ QColor MessageBar::backgroundColor() const
 QString MessageBar::text() const
 {
     return m_options.text;
+}
+
+QString MessageBar::shownText() const
+{
+    return m_label->text();
 }
 
 void MessageBar::dismiss()
@@ -142,6 +181,19 @@ void MessageBar::place()
     const int available = host->width() - 2 * kMargin;
     const int width = std::min(available, m_options.width.value_or(available));
     setFixedWidth(std::max(width, 0));
+    // A long text (an error quoting a whole prompt) must not fill the window.
+    m_label->ensurePolished();
+    const QMargins margins = layout()->contentsMargins();
+    const int textWidth = this->width() - margins.left() - margins.right()
+                          - (m_action ? m_action->sizeHint().width() + layout()->spacing() : 0)
+                          - (m_label->width() - m_label->contentsRect().width());
+    const QString shown = cutToLines(m_options.text, m_label->font(), textWidth, kMaxLines);
+    m_label->setText(shown);
+    m_label->setAccessibleName(shown);
+    if (shown != m_options.text && !m_reportedCut) {
+        m_reportedCut = true;
+        consoleLine(m_options.text);
+    }
     adjustSize();
     move((host->width() - this->width()) / 2, host->height() - height() - kMargin);
     raise();

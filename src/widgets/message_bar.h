@@ -38,7 +38,11 @@ class MessageBar : public QFrame
 {
     Q_OBJECT
 public:
+    /// The whole text; the bar shows at most kMaxLines of it.
     QString text() const;
+    /// The text as the bar shows it: cut with an ellipsis after kMaxLines lines.
+    QString shownText() const;
+    static constexpr int kMaxLines = 4;
     /// The given colour, else the current theme's message-bar colour.
     QColor backgroundColor() const;
     const MessageBarOptions &options() const { return m_options; }
@@ -62,6 +66,9 @@ private:
 
     MessageBarOptions m_options;
     QTimer *m_timer = nullptr;
+    QLabel *m_label = nullptr;
+    QWidget *m_action = nullptr;
+    bool m_reportedCut = false;
 };
 
 /// Shows a message bar at the bottom of `context`'s window (over its scope's root).

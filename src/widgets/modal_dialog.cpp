@@ -230,10 +230,9 @@ DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 16);
     outer->setSpacing(16);
-    auto *titleLabel = new QLabel(title, this);
+    auto *titleLabel = styledLabel(title, boldTitle ? Variant::titleStrong : Variant::title, this);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setWordWrap(true);
-    setVariant(titleLabel, boldTitle ? Variant::titleStrong : Variant::title);
     if (titleColor.isValid())
         titleLabel->setStyleSheet(QStringLiteral("color: ") + cssColor(titleColor) + u';');
     outer->addWidget(titleLabel);
@@ -253,9 +252,8 @@ DialogCard::DialogCard(QWidget *context, const QString &title, QColor titleColor
 QPushButton *DialogCard::addButton(const QString &label, std::optional<QVariant> result,
                                    Variant variant)
 {
-    auto *button = new QPushButton(label, m_buttons);
+    auto *button = styledButton(label, variant, m_buttons);
     button->setCursor(Qt::PointingHandCursor);
-    setVariant(button, variant);
     connect(button, &QPushButton::clicked, this, [this, result] {
         for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
             if (auto *dialog = qobject_cast<ModalDialog *>(w)) {

@@ -62,7 +62,7 @@ void showRefusal(QWidget *context, const QString &text)
 
 QLabel *glyphLabel(char16_t glyph, int size, QWidget *parent)
 {
-    auto *label = new QLabel(QString(QChar(glyph)), parent);
+    auto *label = plainLabel(QString(QChar(glyph)), parent);
     label->setFont(iconFont(size));
     label->setAccessibleName(QString());
     return label;
@@ -78,11 +78,10 @@ QFrame *divider(QWidget *parent)
 
 QPushButton *libraryEntry(char16_t glyph, const QString &title, QWidget *parent)
 {
-    auto *entry = new QPushButton(title, parent);
+    auto *entry = styledButton(title, Variant::listEntry, parent);
     entry->setIcon(glyphIcon(glyph, currentTheme(parent)->colorScheme.primary, 20));
     entry->setIconSize(QSize(20, 20));
     entry->setCursor(Qt::PointingHandCursor);
-    setVariant(entry, Variant::listEntry);
     return entry;
 }
 
@@ -128,10 +127,9 @@ QWidget *PromptDialog::buildEditorView()
     layout->setSpacing(16);
 
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(analysis ? QStringLiteral("Analysis Prompt")
-                                      : QStringLiteral("Question Enhancement"),
-                             view);
-    setVariant(title, Variant::title);
+    auto *title = styledLabel(analysis ? QStringLiteral("Analysis Prompt")
+                                       : QStringLiteral("Question Enhancement"),
+                              Variant::title, view);
     header->addWidget(title, 1);
     auto *libraryButton = new QPushButton(QStringLiteral("Prompt Library"), view);
     libraryButton->setIcon(
@@ -176,12 +174,11 @@ QWidget *PromptDialog::buildEditorView()
         auto *icon = glyphLabel(icons::infoOutline, 16, view);
         setVariant(icon, Variant::hint);
         note->addWidget(icon, 0, Qt::AlignTop);
-        auto *text = new QLabel(
+        auto *text = styledLabel(
             QStringLiteral("File contents will be automatically included at the end of your "
                            "prompt."),
-            view);
+            Variant::hint, view);
         text->setWordWrap(true);
-        setVariant(text, Variant::hint);
         note->addWidget(text, 1);
         layout->addLayout(note);
     } else {
@@ -220,13 +217,13 @@ QWidget *PromptDialog::buildPlaceholderBox()
     setVariant(icon, Variant::accent);
     heading->addWidget(icon);
     auto *headingText =
-        new QLabel(QStringLiteral("Click a placeholder to add it to your prompt:"), box);
+        plainLabel(QStringLiteral("Click a placeholder to add it to your prompt:"), box);
     setVariant(headingText, Variant::bodyStrong);
     heading->addWidget(headingText, 1);
     layout->addLayout(heading);
     for (const auto &placeholder : offeredPlaceholders())
         layout->addWidget(buildPlaceholderItem(placeholder.name, placeholder.description));
-    auto *note = new QLabel(QStringLiteral("Only your prompt text will be sent to the AI. Use "
+    auto *note = plainLabel(QStringLiteral("Only your prompt text will be sent to the AI. Use "
                                            "{question}, {analysis}, or {file_contents} "
                                            "placeholders if needed."),
                             box);
@@ -248,13 +245,11 @@ QWidget *PromptDialog::buildPlaceholderItem(const QString &name, const QString &
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(8);
-    auto *chip = new QLabel(token, row);
+    auto *chip = styledLabel(token, Variant::placeholderChip, row);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setVariant(chip, Variant::placeholderChip);
     layout->addWidget(chip);
-    auto *text = new QLabel(description, row);
+    auto *text = styledLabel(description, Variant::body, row);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setVariant(text, Variant::body);
     layout->addWidget(text, 1);
     row->setMinimumHeight(layout->sizeHint().height());
     connect(row, &QPushButton::clicked, this, [this, name] { insertPlaceholder(name); });
@@ -482,7 +477,7 @@ QWidget *buildPromptLibraryView(QWidget *parent, const CustomPromptList &prompts
     back->setObjectName(QStringLiteral("backToEditor"));
     QObject::connect(back, &QToolButton::clicked, view, backToEditor);
     header->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("Prompt Library"), view);
+    auto *title = plainLabel(QStringLiteral("Prompt Library"), view);
     setVariant(title, Variant::title);
     header->addWidget(title, 1);
     layout->addLayout(header);
@@ -509,7 +504,7 @@ QWidget *buildPromptLibraryView(QWidget *parent, const CustomPromptList &prompts
     listLayout->addWidget(defaultEntry);
     const CustomPromptList saved = promptsOfKind(prompts, kind);
     if (saved.isEmpty()) {
-        auto *none = new QLabel(QStringLiteral("No saved prompts found"), list);
+        auto *none = plainLabel(QStringLiteral("No saved prompts found"), list);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, 16, 0, 16);
         setVariant(none, Variant::muted);

@@ -90,7 +90,7 @@ private:
 
 QLabel *glyphLabel(char16_t glyph, int pixelSize, Variant variant, QWidget *parent)
 {
-    auto *label = new QLabel(QString(QChar(glyph)), parent);
+    auto *label = plainLabel(QString(QChar(glyph)), parent);
     label->setFont(iconFont(pixelSize));
     label->setFixedSize(pixelSize + 4, pixelSize + 4);
     label->setAlignment(Qt::AlignCenter);
@@ -122,7 +122,7 @@ QScrollArea *settingsScrollFrame(QWidget *column, QWidget *parent)
 
 QLabel *settingsSectionHeader(const QString &title, QWidget *parent)
 {
-    auto *label = new QLabel(title, parent);
+    auto *label = plainLabel(title, parent);
     label->setObjectName(QStringLiteral("sectionHeader"));
     setVariant(label, Variant::sectionHeader);
     return label;
@@ -179,14 +179,14 @@ LinkRow::LinkRow(char16_t icon, const QString &title, const QString &subtitle, c
     row->addWidget(glyphLabel(icon, 22, glyphLook, this));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = new QLabel(title, this);
+    auto *titleLabel = plainLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("linkTitle"));
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The error tint marks the icon, arrow and frame; the title reads like any other row's.
     setVariant(titleLabel, Variant::linkTitle);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *sub = new QLabel(subtitle, this);
+        auto *sub = plainLabel(subtitle, this);
         sub->setObjectName(QStringLiteral("linkSubtitle"));
         sub->setWordWrap(true);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 
-class QLabel;
+class QAbstractButton;
+class QFontMetrics;
+class QAction;
+class QMenu;
+class QPushButton;
 class QWidget;
 
 namespace quillmere {
@@ -76,7 +81,51 @@ QString variantName(Variant variant);
 /// Gives `widget` the look of `variant`; re-polishes it when it is already styled.
 void setVariant(QWidget *widget, Variant variant);
 
-/// A label showing `text` in the look of `variant`.
+// Texts are shown literally unless a widget says otherwise: labels are plain text (Qt guesses
+// HTML, and an <img> in a name would be read from disk), `&` is never a mnemonic, tooltips are
+// escaped. Rich text is the explicit exception (the answer renderer).
+
+/// A label whose text is always plain: what it shows is what it was given.
+class PlainLabel : public QLabel
+{
+public:
+    explicit PlainLabel(QWidget *parent = nullptr);
+    explicit PlainLabel(const QString &text, QWidget *parent = nullptr);
+};
+
+/// A plain-text label showing `text` in the look of `variant`.
 QLabel *styledLabel(const QString &text, Variant variant, QWidget *parent);
+
+/// A plain-text label without a look of its own (glyphs, pictures, labels styled elsewhere).
+QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
+
+/// `text` with each `&` doubled, so that a button or menu shows it and makes no mnemonic of it.
+QString mnemonicEscaped(const QString &text);
+
+/// Shows `text` literally on `button` (no mnemonic) and names the button with it.
+void setLiteralText(QAbstractButton *button, const QString &text);
+
+/// A push button showing `text` literally, in the look of `variant`.
+QPushButton *styledButton(const QString &text, Variant variant, QWidget *parent);
+
+/// A name as a one-line row or chip shows it: control characters escaped as the file contents'
+/// headers write them ("\n" for a line feed).
+QString oneLineName(const QString &name);
+
+/// `text` cut with an ellipsis to fit `width` pixels on one line; only the characters that can
+/// show are measured, so a name of a megabyte costs what a short one does.
+QString elidedLine(const QFontMetrics &metrics, const QString &text, int width);
+
+/// A menu entry showing `text` literally.
+QAction *addLiteralAction(QMenu *menu, const QString &text);
+
+/// Longest text a tooltip shows; the rest is cut with an ellipsis.
+inline constexpr qsizetype kToolTipMaxLength = 2000;
+
+/// The tooltip markup that shows `text` literally, line breaks kept (QToolTip guesses HTML).
+QString literalToolTip(const QString &text);
+
+/// Gives `widget` a tooltip showing `text` literally; the accessibility layer gets the text.
+void setLiteralToolTip(QWidget *widget, const QString &text);
 
 } // namespace quillmere

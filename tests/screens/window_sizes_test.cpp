@@ -17,6 +17,7 @@
 #include "screens/settings_screen.h"
 #include "widgets/app_shell.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/style_kit.h"
 
 #include "support/await.h"
 #include "support/settings_fixture.h"
@@ -305,7 +306,7 @@ private slots:
         auto *description = custom->findChild<QLabel *>(u"modelDescription"_s);
         QVERIFY(description);
         QCOMPARE(description->accessibleName(), custom->model()->description);
-        QTRY_COMPARE(description->toolTip(), custom->model()->description);
+        QTRY_COMPARE(description->toolTip(), literalToolTip(custom->model()->description));
         auto *code = custom->findChild<QLabel *>(u"modelCode"_s);
         QCOMPARE(code->width() >= code->sizeHint().width(), true);
     }
