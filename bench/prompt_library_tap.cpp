@@ -34,22 +34,6 @@ using namespace quillmere::shots;
 
 namespace {
 
-class TempDirectories final : public platform::AppDirectories
-{
-public:
-    explicit TempDirectories(QString path)
-        : m_path(std::move(path))
-    {}
-    QString documentsDirectory() const override
-    {
-        QDir().mkpath(m_path);
-        return m_path;
-    }
-
-private:
-    QString m_path;
-};
-
 /// The real holder, given its list at once instead of through a thousand stores.
 class SeededPrompts final : public CustomPromptsNotifier
 {
@@ -74,16 +58,10 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    useTemporaryHome(home);
     QApplication app(argc, argv);
     const int taps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
-                                                        std::make_shared<MemoryPreferences>());
-    platform::registry().add<platform::AppDirectories>(
-        QStringLiteral("app_directories"),
-        std::make_shared<TempDirectories>(home.filePath(QStringLiteral("documents"))));
+    registerTemporaryPlatform(home);
 
     auto overrides = windowOverrides(ThemeMode::dark, makeBuiltInModels());
     overrides.push_back(customPromptsProvider.overrideWith([](state::Ref &ref) {

@@ -157,6 +157,16 @@ class WindowSizesTest : public QObject
         QTRY_VERIFY(pane() && pane()->objectName() == screen->typeName());
     }
 
+    /// The shown row of the custom model with database id `id`, or null.
+    AIModelRow *customRow(qint64 id)
+    {
+        for (auto *row : pane()->findChildren<AIModelRow *>()) {
+            if (row->model()->id == id && !row->isHidden())
+                return row;
+        }
+        return nullptr;
+    }
+
     /// The window at 800 x 600 with the panel at its default or widest width; `regrown` first
     /// grows the window to 1600 x 1000.
     void applyLayout(const QString &layout)
@@ -297,11 +307,7 @@ private slots:
         m_window->resize(1280, 800);
         navigate(AIModelSelectionScreen::create());
         applyLayout(u"widest"_s);
-        AIModelRow *custom = nullptr;
-        for (auto *row : pane()->findChildren<AIModelRow *>()) {
-            if (row->model()->id == 7)
-                custom = row;
-        }
+        AIModelRow *custom = customRow(7);
         QVERIFY(custom);
         auto *description = custom->findChild<QLabel *>(u"modelDescription"_s);
         QVERIFY(description);
@@ -316,13 +322,7 @@ private slots:
         m_window->resize(1280, 800);
         navigate(AIModelSelectionScreen::create());
         AIModelRow *custom = nullptr;
-        QTRY_VERIFY([&] {
-            for (auto *row : pane()->findChildren<AIModelRow *>()) {
-                if (row->model()->id == 7)
-                    custom = row;
-            }
-            return custom != nullptr;
-        }());
+        QTRY_VERIFY((custom = customRow(7)));
         auto *edit = custom->findChild<QToolButton *>(u"editModel"_s);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Space);
@@ -380,13 +380,7 @@ private slots:
         m_window->resize(1280, 800);
         navigate(AIModelSelectionScreen::create());
         AIModelRow *custom = nullptr;
-        QTRY_VERIFY([&] {
-            for (auto *row : pane()->findChildren<AIModelRow *>()) {
-                if (row->model()->id == 8)
-                    custom = row;
-            }
-            return custom != nullptr;
-        }());
+        QTRY_VERIFY((custom = customRow(8)));
         showDeleteCustomModelDialog(custom, custom->model());
         ModalDialog *dialog = ModalDialog::top(m_root);
         QVERIFY(dialog);
