@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -339,6 +340,14 @@ private:
         }
         m_contentLayout->addWidget(m_current);
         m_current->show();
+        // The editor's form scrolls only upright: the editor is never narrower than the form,
+        // and a narrower pane scrolls the library sideways instead of cutting the fields.
+        if (auto *form = m_current->findChild<QScrollArea *>(); form && form->widget()) {
+            m_current->setMinimumWidth(std::max(m_current->minimumSizeHint().width(),
+                                                form->widget()->minimumSizeHint().width()
+                                                    + form->verticalScrollBar()->sizeHint().width()
+                                                    + 2 * form->frameWidth()));
+        }
     }
 
     QScrollArea *m_list = nullptr;

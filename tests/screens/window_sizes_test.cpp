@@ -86,9 +86,12 @@ bool reachable(const QWidget *control, const QWidget *pane)
         if (area && area->viewport() == p) {
             const int overX = w->width() - p->width();
             const int overY = w->height() - p->height();
-            if (overX > 0 && area->horizontalScrollBar()->maximum() < overX)
-                return false;
-            if (overY > 0 && area->verticalScrollBar()->maximum() < overY)
+            // A bar switched off keeps its range, but nobody can move it.
+            const auto reaches = [](Qt::ScrollBarPolicy policy, const QScrollBar *bar, int over) {
+                return over <= 0 || (policy != Qt::ScrollBarAlwaysOff && bar->maximum() >= over);
+            };
+            if (!reaches(area->horizontalScrollBarPolicy(), area->horizontalScrollBar(), overX)
+                || !reaches(area->verticalScrollBarPolicy(), area->verticalScrollBar(), overY))
                 return false;
             // Scrolled into view, it shows as much of itself as the viewport holds.
             r = QRect(QPoint(0, 0), r.size().boundedTo(p->size()));
