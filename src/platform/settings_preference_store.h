@@ -2,15 +2,19 @@
 
 #include "platform/preferences.h"
 
-#include <QSettings>
+#include <QHash>
+#include <QVariant>
 
 #include <functional>
-#include <memory>
+
+class QSettings;
 
 namespace quillmere::platform {
 
 /// Preferences kept by QSettings in one INI file (the user's configuration folder in the host,
 /// a temporary file in tests). Values keep their type: strings, 64-bit integers, booleans, doubles.
+/// A save replaces the file only once the new one has been written and read back whole; when
+/// anything fails (no space left, a failed rename) the old file stays and the save throws.
 class SettingsPreferenceStore final : public PreferenceStore
 {
 public:
@@ -30,16 +34,16 @@ public:
     void clear() override;
     QStringList keys() const override;
 
-    QString filePath() const { return m_settings->fileName(); }
+    QString filePath() const { return m_file; }
 
 private:
     std::optional<QVariant> typed(const QString &key, const char *type) const;
-    void put(const QString &key, const char *type, const QVariant &value);
-    void syncOrThrow();
-    void keepCopyIfDamaged();
-    QSettings &writable();
+    void put(const QString &key, const char *type, const QString &value);
+    void save(const std::function<void(QSettings &)> &change);
+    void keepCopyOfDamagedFile();
 
-    std::unique_ptr<QSettings> m_settings;
+    QString m_file;
+    QHash<QString, QVariant> m_values; // the file as last read or written
     std::function<void(const QString &)> m_notice;
 };
 

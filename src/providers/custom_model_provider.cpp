@@ -151,6 +151,15 @@ void ApiKeyNotifier::markChanged(const QString &provider)
     m_lastChange.append({provider, m_changeCounter});
 }
 
+void ApiKeyNotifier::retryLockedStore()
+{
+    if (!keyStoreRefused())
+        return;
+    retryKeyStore();
+    startDetached(runLoad(std::static_pointer_cast<ApiKeyNotifier>(shared_from_this())),
+                  errorLead(QStringLiteral("ApiKeyNotifier"), QStringLiteral("loading keys")));
+}
+
 QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
 {
     const auto self = shared_from_this(); // alive across the awaits even if the cell is dropped
@@ -220,11 +229,12 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
     consoleLine(presenceLine(kPreferencesName, copies));
 }
 
-QCoro::Task<void> ApiKeyNotifier::setApiKey(QString key, QString provider)
+QCoro::Task<bool> ApiKeyNotifier::setApiKey(QString key, QString provider)
 {
     const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Setting new ") + provider
                 + QStringLiteral(" API key"));
+    retryKeyStore(); // saving is the user's answer to a locked store: it may ask again, once
     std::optional<QString> failure;
     try {
         markChanged(provider);
@@ -239,7 +249,7 @@ QCoro::Task<void> ApiKeyNotifier::setApiKey(QString key, QString provider)
         failure = errorText(e);
     }
     if (!failure)
-        co_return;
+        co_return true;
 
     consoleLine(QStringLiteral("[ApiKeyNotifier] Error setting ") + provider
                 + QStringLiteral(" API key in database: ") + *failure);
@@ -255,6 +265,7 @@ QCoro::Task<void> ApiKeyNotifier::setApiKey(QString key, QString provider)
         consoleLine(QStringLiteral("[ApiKeyNotifier] Failed to save ") + provider
                     + QStringLiteral(" API key anywhere: ") + *secondFailure);
     }
+    co_return !secondFailure;
 }
 
 QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)

@@ -79,10 +79,15 @@ public:
 
     /// Puts the keys read at start in place.
     void initializeWithKeys(const ApiKeyMap &keys);
-    /// Never fails to the caller.
-    QCoro::Task<void> setApiKey(QString key, QString provider);
+    /// Never fails to the caller. Gives whether the key was stored (in the database, or in the
+    /// preference store alone); when it was not, it is kept in memory until the application ends.
+    QCoro::Task<bool> setApiKey(QString key, QString provider);
     /// Never fails to the caller.
     QCoro::Task<void> deleteApiKey(QString provider);
+
+    /// The user turns to the keys: when the credential store was locked, it is asked again and
+    /// the keys are loaded afresh.
+    void retryLockedStore();
 
     /// The load started at creation (tests await it).
     QCoro::Task<void> _loadApiKeys();

@@ -135,10 +135,16 @@ QCoro::Task<> saveKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
     const QString key = text.trimmed();
     if (!key.isEmpty()) {
         auto storing = keys->setApiKey(key, info.keyProviderName);
-        co_await storing;
-        if (SettingsScreen::isShown(card))
+        const bool stored = co_await storing;
+        if (SettingsScreen::isShown(card) && stored)
             showMessageBar(card, info.label + QStringLiteral(" API key saved"),
                            currentTheme(card)->success, kKeyMessageMs);
+        else if (SettingsScreen::isShown(card))
+            showMessageBar(card,
+                           info.label
+                               + QStringLiteral(" API key could not be saved; it is kept until "
+                                                "the application closes"),
+                           currentTheme(card)->colorScheme.error);
     } else {
         // An empty entry deletes the key without asking.
         auto deleting = keys->deleteApiKey(info.keyProviderName);
@@ -195,6 +201,8 @@ QCoro::Task<> clearKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
 
 QWidget *SettingsScreen::_buildApiKeysContent(QWidget *screen)
 {
+    // Opening the keys is the user's answer to a locked credential store: it is asked again.
+    containerOf(screen).notifier(apiKeyProvider).retryLockedStore();
     auto *column = settingsColumn(QStringLiteral("API Keys"), screen);
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
     layout->addWidget(_buildApiKeyInfoCard(column));

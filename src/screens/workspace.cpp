@@ -795,8 +795,8 @@ QCoro::Task<> ContentPreview::openLlm(QString value)
         if (launcher) {
             const bool can = co_await launcher->canLaunch(url);
             if (can) {
-                co_await launcher->launch(url);
-                opened = true;
+                auto opening = launcher->launch(url);
+                opened = co_await opening; // a browser that fails to start is no success
             }
         }
     } catch (...) {

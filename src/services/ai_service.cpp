@@ -4,6 +4,7 @@
 #include "providers/custom_model_provider.h"
 #include "services/ai/anthropic.h"
 #include "services/ai/chat_completions.h"
+#include "services/ai/event_lines.h"
 #include "services/ai/question_cleaning.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
@@ -162,12 +163,15 @@ QCoro::AsyncGenerator<QString> geminiGenerate(std::shared_ptr<const ai::GeminiMo
     try {
         auto chunks = model->streamGenerateContent(prompt);
         consoleLine(QStringLiteral("[AiService] Starting to receive response chunks from Gemini:"));
+        ai::AnswerLimit limit;
         for (auto it = co_await chunks.begin(); it != chunks.end(); co_await ++it) {
             std::optional<QString> text = (*it).text();
             consoleLine(QStringLiteral("[AiService] Raw Gemini Response Chunk length: %1 chars")
                             .arg(text ? text->size() : 0));
-            if (text)
-                co_yield *text;
+            if (!text)
+                continue;
+            limit.add(*text);
+            co_yield *text;
         }
         consoleLine(QStringLiteral("[AiService] Finished receiving response from Gemini"));
     } catch (const std::exception &e) {
@@ -192,12 +196,14 @@ QCoro::AsyncGenerator<QString> geminiEnhance(std::shared_ptr<const ai::GeminiMod
         consoleLine(QStringLiteral("[AiService] Sending prompt to Gemini"));
         auto chunks = model->streamGenerateContent(prompt);
         QString accumulated;
+        ai::AnswerLimit limit;
         for (auto it = co_await chunks.begin(); it != chunks.end(); co_await ++it) {
             if (token && token->isCancelled())
                 co_return; // destroying `chunks` aborts the request
             std::optional<QString> text = (*it).text();
             if (!text)
                 continue;
+            limit.add(*text);
             accumulated += *text;
             co_yield ai::cleanImprovedQuestion(accumulated);
         }

@@ -1,5 +1,6 @@
 #include "services/key_protection.h"
 
+#include "platform/app_directories.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -7,6 +8,9 @@
 #include "utils/console.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
+#include <QDir>
+#include <QLockFile>
 #include <QPromise>
 #include <QScopeGuard>
 
@@ -26,6 +30,9 @@ const QString kPrefixV2 = QStringLiteral("qmsb2:");
 constexpr qsizetype kKeyIdLength = 16; // hex digits
 
 std::optional<QByteArray> g_secret;
+// Why the store gave no secret the last time it was asked (locked, unreachable): kept until the
+// user acts on keys, so a locked keyring prompts once instead of once per stored key.
+std::optional<std::string> g_refusal;
 QString g_account = QStringLiteral("api-key-protection");
 std::shared_ptr<QPromise<void>> g_loading; // set while one caller reads or creates the secret
 
@@ -78,9 +85,82 @@ QCoro::Task<bool> sealedValuesExist()
     }
 }
 
+// One process at a time creates the secret: two windows on one data folder saving their first
+// keys at once would otherwise each store a secret of their own, and the keys sealed with the
+// one overwritten could never be opened again. The lock lies beside the database; nullptr when
+// there is no data folder to share.
+QCoro::Task<std::unique_ptr<QLockFile>> lockSecretCreation()
+{
+    auto dirs = platform::get<platform::AppDirectories>();
+    const QString folder = dirs ? dirs->documentsDirectory() : QString();
+    if (folder.isEmpty())
+        co_return std::unique_ptr<QLockFile>();
+    QDir().mkpath(folder);
+    auto lock = std::make_unique<QLockFile>(
+        QDir(folder).filePath(QStringLiteral("prompts.sqlite.secret-lock")));
+    // The holder may wait for an unlock prompt for long: only a holder that is gone frees it.
+    lock->setStaleLockTime(0);
+    // Polled, so the window keeps answering while another process holds it.
+    for (int attempt = 0; !lock->tryLock(0); ++attempt) {
+        if (lock->error() != QLockFile::LockFailedError)
+            throw KeyProtectionError("the lock for creating the secret cannot be made in "
+                                     + folder.toStdString());
+        if (attempt >= 200)
+            throw KeyProtectionError(
+                "another Quillmere process is creating the secret for API keys");
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    }
+    co_return std::move(lock);
+}
+
+QCoro::Task<std::optional<QByteArray>> readStored(platform::CredentialStore &store)
+{
+    std::optional<QByteArray> stored;
+    try {
+        stored = co_await store.readSecret(apiKeySecretService(), apiKeySecretAccount());
+    } catch (const platform::CredentialStoreError &e) {
+        g_refusal = e.what();
+        throw KeyProtectionError(e.what());
+    }
+    if (stored && stored->size() != crypto_secretbox_KEYBYTES)
+        throw KeyProtectionError("the stored secret has the wrong size");
+    co_return stored;
+}
+
+// Creates the secret under the lock and gives the one the store holds afterwards.
+QCoro::Task<QByteArray> createSecret(platform::CredentialStore &store)
+{
+    const std::unique_ptr<QLockFile> lock = co_await lockSecretCreation();
+    // Another process may have made it while this one waited.
+    std::optional<QByteArray> stored = co_await readStored(store);
+    if (stored)
+        co_return *stored;
+    const bool sealedValues = co_await sealedValuesExist();
+    if (sealedValues)
+        throw KeyProtectionError(
+            "the credential store has no secret for the stored API keys (is it locked?); "
+            "no new secret is made while sealed keys exist");
+
+    ensureSodium();
+    QByteArray fresh(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(fresh.data(), static_cast<size_t>(fresh.size()));
+    try {
+        co_await store.createSecret(apiKeySecretService(), apiKeySecretAccount(), fresh);
+    } catch (const platform::CredentialStoreError &e) {
+        throw KeyProtectionError(e.what());
+    }
+    sodium_memzero(fresh.data(), static_cast<size_t>(fresh.size()));
+    // What the store holds now is what opens the keys later, whoever wrote it.
+    stored = co_await readStored(store);
+    if (!stored)
+        throw KeyProtectionError("the new secret cannot be read back from the credential store");
+    co_return *stored;
+}
+
 // The secret, read once per process and cached; created and stored first when `create` is set,
 // the store has none and no sealed value exists. Callers are serialised so that two first uses
-// cannot create two secrets. A failed read is not cached: a store unlocked later is read again.
+// cannot create two secrets. A store that gave no secret is not asked again until
+// retryKeyStore(); once unlocked, it is read again then.
 QCoro::Task<std::optional<QByteArray>> secret(bool create)
 {
     while (g_loading) {
@@ -90,6 +170,8 @@ QCoro::Task<std::optional<QByteArray>> secret(bool create)
     // A copy: QCoro's return_value moves from a non-const lvalue.
     if (g_secret)
         co_return std::optional<QByteArray>(*g_secret);
+    if (g_refusal)
+        throw KeyProtectionError(*g_refusal);
 
     auto loading = std::make_shared<QPromise<void>>();
     loading->start();
@@ -101,36 +183,16 @@ QCoro::Task<std::optional<QByteArray>> secret(bool create)
     });
 
     auto store = credentialStore();
-    std::optional<QByteArray> stored;
-    try {
-        stored = co_await store->readSecret(apiKeySecretService(), apiKeySecretAccount());
-    } catch (const platform::CredentialStoreError &e) {
-        throw KeyProtectionError(e.what());
-    }
-    if (stored) {
-        if (stored->size() != crypto_secretbox_KEYBYTES)
-            throw KeyProtectionError("the stored secret has the wrong size");
-        g_secret = stored;
-        co_return stored;
-    }
-    if (!create)
+    std::optional<QByteArray> stored = co_await readStored(*store);
+    if (!stored && !create) {
+        // Only sealed values ask for the secret: a store without one is locked or damaged.
+        g_refusal = "no secret in the credential store; is it locked?";
         co_return std::nullopt;
-    const bool sealedValues = co_await sealedValuesExist();
-    if (sealedValues)
-        throw KeyProtectionError(
-            "the credential store has no secret for the stored API keys (is it locked?); "
-            "no new secret is made while sealed keys exist");
-
-    ensureSodium();
-    QByteArray fresh(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
-    randombytes_buf(fresh.data(), static_cast<size_t>(fresh.size()));
-    try {
-        co_await store->createSecret(apiKeySecretService(), apiKeySecretAccount(), fresh);
-    } catch (const platform::CredentialStoreError &e) {
-        throw KeyProtectionError(e.what());
     }
-    g_secret = fresh;
-    co_return fresh;
+    if (!stored)
+        stored = co_await createSecret(*store);
+    g_secret = stored;
+    co_return stored;
 }
 
 // The base64 part of a stored value and the id it names (empty for the first form).
@@ -235,15 +297,27 @@ QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString store
     co_return plain;
 }
 
+bool keyStoreRefused()
+{
+    return g_refusal.has_value();
+}
+
+void retryKeyStore()
+{
+    g_refusal.reset();
+}
+
 void resetKeyProtectionForTesting()
 {
     g_secret.reset();
+    g_refusal.reset();
 }
 
 void setApiKeySecretAccountForTesting(const QString &account)
 {
     g_account = account;
     g_secret.reset();
+    g_refusal.reset();
 }
 
 } // namespace quillmere

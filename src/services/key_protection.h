@@ -28,6 +28,12 @@ QCoro::Task<QString> protectApiKey(QString plain);
 /// `provider`, never the value).
 QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString stored);
 
+/// Whether the credential store gave no secret when it was last asked (locked, unreachable). Its
+/// answer is kept, so it is not asked again, until retryKeyStore().
+bool keyStoreRefused();
+/// The user acts on keys (opens them, saves one): the next use asks the credential store again.
+void retryKeyStore();
+
 /// Whether `stored` carries the protected form's prefix.
 bool isProtectedApiKey(const QString &stored);
 

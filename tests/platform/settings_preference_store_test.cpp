@@ -3,8 +3,40 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace quillmere::platform;
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// Files may grow to `bytes` at most while it lives, like a disk with that much left: a write
+// beyond it fails (EFBIG) instead of stopping the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+QByteArray contentsOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 class SettingsPreferenceStoreTest : public QObject
 {
@@ -98,6 +130,66 @@ private Q_SLOTS:
         store.setString(u"k"_s, u"again"_s);
         QCOMPARE(SettingsPreferenceStore(folder + u"/preferences.ini"_s).getString(u"k"_s),
                  std::optional<QString>(u"again"_s));
+    }
+
+    // A disk that fills up while the file is written: the save fails as a whole, the old file
+    // stays as it was and the next save, with room again, works.
+    void writes_diskFullDuringSave_oldFileKeptAndThrow_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<qint64>("roomBeyondOldFile"); // bytes a file may have beyond the old size
+        QTest::addRow("set, no room") << u"set"_s << qint64(-40);
+        QTest::addRow("set, room for part of the new file") << u"set"_s << qint64(8);
+        QTest::addRow("remove, no room") << u"remove"_s << qint64(-200);
+    }
+    void writes_diskFullDuringSave_oldFileKeptAndThrow()
+    {
+        QFETCH(QString, operation);
+        QFETCH(qint64, roomBeyondOldFile);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.ini"_s);
+        SettingsPreferenceStore store(file);
+        const QString project = u"/home/ann/projects/"_s + QString(300, u'p');
+        store.setString(u"last_project_path"_s, project);
+        store.setString(u"theme_mode"_s, u"ThemeMode.light"_s);
+        store.setDouble(u"window_width"_s, 1280);
+        const QByteArray before = contentsOf(file);
+        QVERIFY(before.size() > 300);
+
+        {
+            FileSizeLimit limit(rlim_t(before.size() + roomBeyondOldFile));
+            if (operation == u"set")
+                QVERIFY_THROWS_EXCEPTION(
+                    PreferenceWriteError,
+                    store.setString(u"theme_mode"_s, u"ThemeMode.dark and something longer"_s));
+            else
+                QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, store.remove(u"theme_mode"_s));
+        }
+        QCOMPARE(contentsOf(file), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"preferences.ini"_s});
+        QCOMPARE(SettingsPreferenceStore(file).getString(u"last_project_path"_s),
+                 std::optional<QString>(project));
+
+        store.setString(u"theme_mode"_s, u"ThemeMode.dark"_s);
+        SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.dark"_s));
+        QCOMPARE(reopened.getDouble(u"window_width"_s), std::optional<double>(1280));
+    }
+
+    // Two stores on one file, as two windows hold it: each save keeps what the other wrote.
+    void writes_twoStoresOnOneFile_keepEachOthersKeys()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.ini"_s);
+        SettingsPreferenceStore first(file);
+        SettingsPreferenceStore second(file);
+        first.setString(u"theme_mode"_s, u"ThemeMode.light"_s);
+        second.setString(u"last_project_path"_s, u"/p"_s);
+        first.setInt(u"accent_color"_s, 1);
+        SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.light"_s));
+        QCOMPARE(reopened.getString(u"last_project_path"_s), std::optional<QString>(u"/p"_s));
+        QCOMPARE(reopened.getInt(u"accent_color"_s), std::optional<qint64>(1));
     }
 };
 

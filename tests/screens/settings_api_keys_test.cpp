@@ -1,6 +1,7 @@
 // The API Keys tab and its key dialog, against the real key holder and database with an
 // in-memory credential store.
 
+#include "main_startup.h"
 #include "providers/custom_model_provider.h"
 #include "screens/settings_screen.h"
 
@@ -234,6 +235,82 @@ private slots:
         QCOMPARE(test::await(AppDatabase::instance()->getApiKey(u"gemini"_s)),
                  std::optional<QString>(stored));
         QVERIFY(k.console.matching(stored).isEmpty());
+    }
+
+    // No credential store to seal with: nothing is stored, and the message says so instead of
+    // reporting a save.
+    void save_keyStoredNowhere_errorMessageNotSaved()
+    {
+        KeysFixture k;
+        platform::registry().add<platform::CredentialStore>(
+            u"keychain"_s, std::make_shared<test::UnreachableCredentialStore>());
+        resetKeyProtectionForTesting();
+        QLineEdit *field = k.open(u"anthropic"_s);
+        QVERIFY(field);
+        QTest::keyClicks(field, u"sk-ant-kept"_s);
+        test::button(k.top(), u"Save"_s)->click();
+        QTRY_VERIFY(!k.top());
+        QTRY_VERIFY(!k.message().isEmpty());
+        QCOMPARE(
+            k.message(),
+            u"Anthropic API key could not be saved; it is kept until the application closes"_s);
+        auto *bar = MessageBar::current(k.f.window.get());
+        QCOMPARE(bar->backgroundColor(), currentTheme(k.f.screen())->colorScheme.error);
+        QCOMPARE(k.memoryKey(u"anthropic"_s), std::optional<QString>(u"sk-ant-kept"_s));
+        QCOMPARE(k.storedValue(u"anthropic"_s), std::nullopt);
+        QCOMPARE(k.f.platform->preferences().getString(u"anthropic"_s), std::nullopt);
+        QCOMPARE(k.console.matching(u"Failed to save anthropic API key anywhere"_s).size(), 1);
+        QVERIFY(k.console.matching(u"sk-ant-kept"_s).isEmpty());
+    }
+
+    // A locked keyring is asked once at start however many keys are sealed, once more when the
+    // user opens API Keys, and opens every key once it has been unlocked; its secret stays.
+    void lockedStore_startAndOpeningKeys_askedOnceEach_data()
+    {
+        QTest::addColumn<int>("sealedKeys");
+        QTest::addRow("one sealed key") << 1;
+        QTest::addRow("four sealed keys") << 4;
+    }
+    void lockedStore_startAndOpeningKeys_askedOnceEach()
+    {
+        QFETCH(int, sealedKeys);
+        test::ConsoleCapture console;
+        test::SettingsFixture f;
+        auto store = std::make_shared<test::LockableCredentialStore>();
+        platform::registry().add<platform::CredentialStore>(u"keychain"_s, store);
+        const QStringList names{u"gemini"_s, u"openai"_s, u"anthropic"_s, u"xai"_s};
+        for (int i = 0; i < sealedKeys; ++i)
+            test::await(AppDatabase::instance()->setApiKey(names[i], u"key-"_s + names[i]));
+        const auto secrets = store->secrets;
+
+        // The next start, with the keyring locked and its prompt dismissed.
+        resetKeyProtectionForTesting();
+        store->locked = true;
+        store->reportsLock = true;
+        store->reads = 0;
+        const StartupValues values = test::await(readStartupValues());
+        QCOMPARE(store->reads, 1);
+        for (const QString &name : names)
+            QCOMPARE(values.keys.value(name), std::nullopt);
+        f.c().read(apiKeyProvider); // the holder is made with the window and loads again
+        QTRY_COMPARE(console.matching(u"[ApiKeyNotifier] Loaded keys from"_s).size(), 1);
+        QCOMPARE(store->reads, 1);
+
+        f.selectTab(u"API Keys"_s);
+        QTRY_COMPARE(console.matching(u"[ApiKeyNotifier] Loaded keys from"_s).size(), 2);
+        QCOMPARE(store->reads, 2);
+
+        // Unlocked: opening the keys again reads them all with the secret there was.
+        store->locked = false;
+        f.selectTab(u"Appearance"_s);
+        f.selectTab(u"API Keys"_s);
+        QTRY_COMPARE(console.matching(u"[ApiKeyNotifier] Loaded keys from"_s).size(), 3);
+        QCOMPARE(store->reads, 3);
+        for (int i = 0; i < sealedKeys; ++i)
+            QTRY_COMPARE(f.c().read(apiKeyProvider).value(names[i]),
+                         std::optional<QString>(u"key-"_s + names[i]));
+        QCOMPARE(store->secrets, secrets);
+        QCOMPARE(store->writes, 1);
     }
 
     void save_emptyOrBlank_deletesWithoutAsking_data()

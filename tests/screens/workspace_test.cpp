@@ -78,16 +78,19 @@ ScriptedResponse stream(const QList<QByteArray> &chunks, int pauseMs = 0)
 class FakeLauncher final : public platform::BrowserLauncher
 {
 public:
-    enum class Mode { can, cannot, fails } mode = Mode::can;
+    // doesNotStart: a handler exists, but the browser fails to start.
+    enum class Mode { can, cannot, fails, doesNotStart } mode = Mode::can;
     QList<QUrl> launched;
     QCoro::Task<bool> canLaunch(QUrl) override
     {
         if (mode == Mode::fails)
             throw std::runtime_error("no browser");
-        co_return mode == Mode::can;
+        co_return mode != Mode::cannot;
     }
     QCoro::Task<bool> launch(QUrl url) override
     {
+        if (mode == Mode::doesNotStart)
+            co_return false;
         launched.append(url);
         co_return true;
     }
@@ -384,6 +387,8 @@ private Q_SLOTS:
                                 "automatically load, paste it manually."
                              << 1;
         QTest::addRow("cannot") << int(FakeLauncher::Mode::cannot) << "Could not open Claude" << 0;
+        QTest::addRow("browser does not start")
+            << int(FakeLauncher::Mode::doesNotStart) << "Could not open Claude" << 0;
         QTest::addRow("fails") << int(FakeLauncher::Mode::fails)
                                << "Error opening Claude: no browser" << 0;
     }
@@ -442,6 +447,10 @@ private Q_SLOTS:
         QTest::addRow("Open LLM, cannot open")
             << "Open LLM"
             << "q" << int(FakeLauncher::Mode::cannot) << "Could not open Claude"
+            << "error" << 1000;
+        QTest::addRow("Open LLM, browser does not start")
+            << "Open LLM"
+            << "q" << int(FakeLauncher::Mode::doesNotStart) << "Could not open Claude"
             << "error" << 1000;
         QTest::addRow("Open LLM, launcher fails")
             << "Open LLM"

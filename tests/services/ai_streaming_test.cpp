@@ -11,6 +11,15 @@
 
 #include <QtTest>
 
+#include <QCoroTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 using namespace quillmere;
@@ -128,6 +137,81 @@ QByteArray gem(const QByteArray &text)
 {
     return "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"" + text
            + "\"}],\"role\":\"model\"},\"index\":0}]}\r\n\r\n";
+}
+
+// A provider that writes its whole response at once, from a thread of its own: what the client
+// has not read waits in the network, never in this process.
+class BurstServer
+{
+public:
+    explicit BurstServer(QByteArray response)
+        : m_response(std::move(response))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(m_listener, 1);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~BurstServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QUrl url() const { return QUrl(u"http://127.0.0.1:%1/v1/chat/completions"_s.arg(m_port)); }
+
+private:
+    void serve()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        // The request is read first: closing with unread bytes would reset the connection.
+        QByteArray request;
+        char buffer[4096];
+        for (qsizetype end = -1; end < 0 || request.size() < end;) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, n);
+            const qsizetype head = request.indexOf("\r\n\r\n");
+            if (end < 0 && head >= 0) {
+                const qsizetype at = request.toLower().indexOf("content-length:");
+                end = head + 4
+                      + request.mid(at + 15, request.indexOf('\r', at) - at - 15)
+                            .trimmed()
+                            .toLongLong();
+            }
+        }
+        for (qsizetype sent = 0; sent < m_response.size();) {
+            const ssize_t n = ::send(client, m_response.constData() + sent,
+                                     size_t(m_response.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::close(client);
+    }
+
+    QByteArray m_response;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+qint64 residentBytes()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
 QStringList run(QCoro::AsyncGenerator<QString> stream, test::ItemHook hook = {})
@@ -429,6 +513,63 @@ private Q_SLOTS:
         m_server->setResponse(response);
         Harness h(modelFor(provider));
         QCOMPARE(run(h.generate(u"p"_s)), (QStringList{u"one"_s, u"two"_s}));
+    }
+
+    // 2 million events (116 MB) sent in one burst while the consumer takes nothing for a second:
+    // the body waits in the network instead of in memory, and then arrives whole.
+    void stream_burstWhileConsumerPauses_memoryStaysBounded()
+    {
+        const QByteArray event = chat("x");
+        const qint64 events = 2'000'000;
+        QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                              "Content-Length: "
+                              + QByteArray::number(event.size() * events) + "\r\n\r\n";
+        const qsizetype head = response.size();
+        response.reserve(head + event.size() * events);
+        for (qint64 i = 0; i < events; ++i)
+            response += event;
+        BurstServer server(response);
+        const qint64 before = residentBytes();
+
+        int status = 0;
+        qint64 grown = 0;
+        qint64 received = 0;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            ai::HttpStream http(server.url(), {{"Content-Type", "application/json"}}, "{}");
+            status = co_await http.status();
+            if (auto first = co_await http.next())
+                received += first->size();
+            co_await QCoro::sleepFor(std::chrono::seconds(1));
+            grown = residentBytes() - before;
+            while (auto bytes = co_await http.next())
+                received += bytes->size();
+        }());
+        QCOMPARE(status, 200);
+        QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(grown)));
+        QCOMPARE(received, response.size() - head);
+    }
+
+    // An answer past 16 MiB ends with an error item; what came before it stays.
+    void generation_answerPast16MiB_cutWithErrorItem_data() { providers(); }
+    void generation_answerPast16MiB_cutWithErrorItem()
+    {
+        QFETCH(QString, provider);
+        const QByteArray piece(512 * 1024, 'a');
+        const QByteArray line =
+            provider == QLatin1String("anthropic")
+                ? anth(piece)
+                : (provider == QLatin1String("gemini") ? gem(piece) : chat(piece));
+        m_server->setResponse(FakeHttpServer::body(line.repeated(33)));
+        ConsoleCapture console;
+        Harness h(modelFor(provider));
+        const QStringList items = run(h.generate(u"p"_s));
+        QCOMPARE(items.size(), 33);
+        for (qsizetype i = 0; i < 32; ++i)
+            QCOMPARE(items[i].size(), piece.size());
+        QCOMPARE(
+            items.constLast(),
+            u"Error using %1 API: The answer is longer than 16 MiB; the rest was not read"_s.arg(
+                labelFor(provider)));
     }
 
     void generation_status_data()

@@ -1,6 +1,8 @@
 #include "platform/keychain_credential_store.h"
+#include "services/database.h"
 #include "services/key_protection.h"
 #include "support/await.h"
+#include "support/fake_credential_stores.h"
 #include "support/fake_platform.h"
 
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace quillmere;
@@ -48,6 +51,50 @@ class ApiKeyCrashTest : public QObject
     }
 
 private Q_SLOTS:
+    // Two windows on one data folder save their first keys at the same moment: one secret is
+    // made, and both keys open with it afterwards.
+    void setApiKey_twoProcessesFirstKeysAtOnce_everyKeyOpens()
+    {
+        test::FakePlatform platform;
+        QTemporaryDir keyring;
+        const QString account = QStringLiteral("first-key-test");
+        const QStringList providers{QStringLiteral("gemini"), QStringLiteral("openai")};
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (const QString &provider : providers) {
+            auto &child = writers.emplace_back(std::make_unique<QProcess>());
+            child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child->start(
+                QStringLiteral(QUILLMERE_KEY_WRITER),
+                {QStringLiteral("first-key"), platform.dir(), keyring.path(), account, provider});
+            QVERIFY2(child->waitForStarted(), qPrintable(child->errorString()));
+        }
+        for (auto &child : writers) {
+            while (!child->canReadLine())
+                QVERIFY2(child->waitForReadyRead(30000), "writer did not start");
+            QCOMPARE(child->readLine(), QByteArray("ready\n"));
+        }
+        for (auto &child : writers) {
+            child->write("go\n");
+            QVERIFY(child->waitForBytesWritten(10000));
+        }
+        for (auto &child : writers) {
+            QVERIFY(child->waitForFinished(30000));
+            QCOMPARE(child->exitCode(), 0);
+            QCOMPARE(child->readAllStandardOutput(), QByteArray("saved\n"));
+        }
+
+        // The next start, in either window.
+        setApiKeySecretAccountForTesting(account);
+        platform::registry().add<platform::CredentialStore>(
+            QStringLiteral("keychain"), std::make_shared<test::FolderCredentialStore>(
+                                            keyring.path(), std::chrono::milliseconds(0)));
+        AppDatabase::resetInstanceForTesting();
+        for (const QString &provider : providers)
+            QCOMPARE(test::await(AppDatabase::instance()->getApiKey(provider)),
+                     std::optional<QString>(QStringLiteral("key-") + provider));
+        AppDatabase::resetInstanceForTesting();
+    }
+
     void setApiKey_killedAtRandomMoments_fileStaysSoundWithWrittenValues()
     {
         test::FakePlatform platform;

@@ -227,8 +227,10 @@ private Q_SLOTS:
         QCOMPARE(store->writes, 1);
         QCOMPARE(store->secrets, secret);
 
-        // Unlocked later: the same secret opens the keys, and new keys are sealed with it.
+        // Unlocked later, and the user turns to the keys: the same secret opens them, and new
+        // keys are sealed with it.
         store->locked = false;
+        retryKeyStore();
         const auto reread = sealedIn == QLatin1String("database")
                                 ? test::await(database->getApiKey(QStringLiteral("openai")))
                                 : test::await(revealApiKey(QStringLiteral("openai"), sealed));

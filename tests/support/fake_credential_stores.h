@@ -2,7 +2,13 @@
 
 #include "platform/credential_store.h"
 
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QMap>
+#include <QSaveFile>
+
+#include <chrono>
 
 namespace quillmere::test {
 
@@ -42,13 +48,17 @@ private:
 };
 
 /// Secrets in memory behind a lock, as the Secret Service behaves while its collection is locked
-/// (the user dismissed the unlock prompt): a lookup answers "not found" and a write replaces the
-/// entry. Counts the writes.
+/// (the user dismissed the unlock prompt): a lookup answers "not found", or, with `reportsLock`,
+/// fails as the keychain plug-in reports a locked keyring; a write replaces the entry. Counts the
+/// reads (each would be an unlock prompt) and the writes.
 class LockableCredentialStore final : public platform::CredentialStore
 {
 public:
     QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override
     {
+        ++reads;
+        if (locked && reportsLock)
+            throw platform::CredentialStoreError("the keyring is locked");
         if (locked)
             co_return std::nullopt;
         const auto it = secrets.find(service + u'/' + account);
@@ -62,8 +72,45 @@ public:
     }
 
     bool locked = false;
+    bool reportsLock = false;
+    int reads = 0;
     int writes = 0;
     QMap<QString, QByteArray> secrets;
+};
+
+/// Secrets in files of one folder, shared by every process that uses it, with a pause before each
+/// write: two processes that both find no secret both write one, as two windows on one keyring
+/// can.
+class FolderCredentialStore final : public platform::CredentialStore
+{
+public:
+    FolderCredentialStore(QString dir, std::chrono::milliseconds writePause)
+        : m_dir(std::move(dir))
+        , m_writePause(writePause)
+    {}
+    QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override
+    {
+        QFile file(path(service, account));
+        if (!file.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        co_return file.readAll();
+    }
+    QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) override
+    {
+        co_await QCoro::sleepFor(m_writePause);
+        QSaveFile file(path(service, account));
+        if (!file.open(QIODevice::WriteOnly) || file.write(secret) != secret.size()
+            || !file.commit())
+            throw platform::CredentialStoreError("the secret file cannot be written");
+    }
+
+private:
+    QString path(const QString &service, const QString &account) const
+    {
+        return QDir(m_dir).filePath(service + u'-' + account);
+    }
+    QString m_dir;
+    std::chrono::milliseconds m_writePause;
 };
 
 } // namespace quillmere::test

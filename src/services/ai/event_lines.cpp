@@ -18,6 +18,23 @@ QCoro::Task<std::optional<QStringList>> EventLines::next()
     co_return lines;
 }
 
+AnswerTooLongError::AnswerTooLongError()
+    : std::runtime_error("The answer is longer than 16 MiB; the rest was not read")
+{}
+
+void AnswerLimit::add(QStringView piece)
+{
+    // UTF-8 length: a surrogate pair is four bytes, two for each half.
+    qint64 bytes = 0;
+    for (const QChar c : piece) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : (u < 0x800 || c.isSurrogate()) ? 2 : 3;
+    }
+    if (m_bytes + bytes > kMaxAnswerBytes)
+        throw AnswerTooLongError();
+    m_bytes += bytes;
+}
+
 QCoro::Task<QByteArray> readAtMost(HttpStream &http, qsizetype limit)
 {
     QByteArray body;

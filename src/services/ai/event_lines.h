@@ -26,6 +26,28 @@ private:
     bool m_ended = false;
 };
 
+/// The longest answer handed on, in UTF-8 bytes (16 MiB): far beyond any real answer.
+inline constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+
+/// The answer went past kMaxAnswerBytes.
+class AnswerTooLongError : public std::runtime_error
+{
+public:
+    AnswerTooLongError();
+};
+
+/// Adds up an answer as its pieces arrive, so a provider cannot hand on more than
+/// kMaxAnswerBytes.
+class AnswerLimit
+{
+public:
+    /// Throws AnswerTooLongError when `piece` would take the answer past the limit.
+    void add(QStringView piece);
+
+private:
+    qint64 m_bytes = 0;
+};
+
 /// How much of an error body is read (64 KiB); the rest is never fetched.
 inline constexpr qsizetype kMaxErrorBodyBytes = 64 * 1024;
 

@@ -1,9 +1,8 @@
 #include "services/ai/http_stream.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <atomic>
@@ -20,24 +19,24 @@ QString describeStall(std::chrono::milliseconds timeout)
     return QStringLiteral("No data received for %1 ms").arg(ms);
 }
 
-// Errors that Qt derives from an HTTP error status; with such a status in hand they are answers,
-// not failures. With a success status the same codes mean the body itself failed (a
-// decompression error is reported as UnknownContentError).
-bool isStatusAnswer(QNetworkReply::NetworkError error, int status)
-{
-    if (status >= 200 && status < 300)
-        return false;
-    const int code = static_cast<int>(error);
-    return (code >= 200 && code < 300) || error == QNetworkReply::ProtocolInvalidOperationError
-           || (code >= 400 && code < 500);
-}
-
-// How much of the body waits in the reply before reading stops until the consumer catches up.
+// How much of the body the connection holds before it stops reading from the network until the
+// consumer catches up, and how much one piece hands out.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kPieceBytes = 64 * 1024;
+// Limits of the response head and of a line of the chunk framing.
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+constexpr qsizetype kMaxFramingLineBytes = 4 * 1024;
 
 bool isHeaderSafe(const QByteArray &value)
 {
     return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+QByteArray withoutLineEnd(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 } // namespace
 
@@ -63,65 +62,78 @@ HttpStream::HttpStream(const QUrl &url, const HttpHeaders &headers, const QByteA
     , m_context(std::make_unique<QObject>())
 {
     for (const auto &[name, value] : headers) {
-        // Qt writes raw header values as they are: a line break would start a header of its own.
+        // A line break in a header would start a header of its own.
         if (!isHeaderSafe(name) || !isHeaderSafe(value))
             throw HttpError(
                 "A request header holds a line break or NUL character; nothing was sent");
     }
-    m_nam = new QNetworkAccessManager;
-    QNetworkRequest request(url);
-    // Credentials go to the address they were meant for only: a redirect is an answer of its own.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    // Qt drops a header whose value is null; an empty key is still a key and goes out empty.
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
-    m_reply = m_nam->post(request, body);
-    m_reply->setReadBufferSize(kReadBufferBytes);
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!tls && url.scheme() != QLatin1String("http"))
+        throw HttpError("Only http and https addresses can be requested");
+    if (tls && !QSslSocket::supportsSsl())
+        throw HttpError("TLS is not available on this system");
 
-    auto *stall = new QTimer(m_context.get());
-    stall->setSingleShot(true);
-    stall->setInterval(stallTimeout());
-    QObject::connect(stall, &QTimer::timeout, m_context.get(), [this] { onStall(); });
-    QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_context.get(), [this, stall] {
-        stall->start();
-        captureStatus();
-        wake();
-    });
-    QObject::connect(m_reply, &QIODevice::readyRead, m_context.get(), [this, stall] {
-        stall->start();
-        onReadyRead();
-    });
-    QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(), [this, stall] {
-        stall->stop();
-        onFinished();
-    });
-    stall->start();
-    if (m_reply->isFinished()) // failed before the connections above existed
-        onFinished();
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    m_request = "POST " + target + " HTTP/1.1\r\nHost: "
+                + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1()
+                + "\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\nConnection: close\r\nUser-Agent: Mozilla/5.0\r\n";
+    for (const auto &[name, value] : headers)
+        m_request += name + ": " + value + "\r\n";
+    m_request += "\r\n" + body;
+
+    QTcpSocket *socket = tls ? new QSslSocket : new QTcpSocket;
+    m_socket = socket;
+    // Reading stops while this much waits unread: the server then waits too.
+    socket->setReadBufferSize(kReadBufferBytes);
+
+    m_stall = new QTimer(m_context.get());
+    m_stall->setSingleShot(true);
+    m_stall->setInterval(stallTimeout());
+    QObject::connect(m_stall, &QTimer::timeout, m_context.get(), [this] { onStall(); });
+    QObject::connect(socket, &QIODevice::readyRead, m_context.get(), [this] { onReadyRead(); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, m_context.get(),
+                     [this] { onDisconnected(); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, m_context.get(),
+                     [this] { onSocketError(); });
+    QObject::connect(socket, &QIODevice::bytesWritten, m_context.get(),
+                     [this] { m_stall->start(); });
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (tls) {
+        auto *ssl = static_cast<QSslSocket *>(socket);
+        QObject::connect(ssl, &QSslSocket::encrypted, m_context.get(), [this] { onConnected(); });
+        ssl->connectToHostEncrypted(url.host(), port);
+    } else {
+        QObject::connect(socket, &QAbstractSocket::connected, m_context.get(),
+                         [this] { onConnected(); });
+        socket->connectToHost(url.host(), port);
+    }
+    m_stall->start();
 }
 
 HttpStream::~HttpStream()
 {
     m_waiter->handle = {};
     m_context.reset(); // no more callbacks into this object
-    if (m_reply && m_reply->isRunning())
-        m_reply->abort();
-    // Deleted later: this may run while Qt is still inside the reply's own code.
-    if (m_reply)
-        m_reply->deleteLater();
-    m_nam->deleteLater();
+    m_socket->abort();
+    // Deleted later: this may run while Qt is still inside the socket's own code.
+    m_socket->deleteLater();
 }
 
 bool HttpStream::statusReady() const
 {
-    return m_status.has_value() || m_finished || m_error.has_value();
+    return m_status.has_value() || m_error.has_value();
 }
 
 bool HttpStream::bytesReady() const
 {
-    return !m_buffer.isEmpty() || m_finished || m_error.has_value()
-           || (m_reply && m_reply->bytesAvailable() > 0);
+    // Every byte read from the connection is used up by readBody(), so bytes waiting there always
+    // let it go on.
+    return m_bodyDone || m_error.has_value() || m_disconnected || m_socket->bytesAvailable() > 0;
 }
 
 void HttpStream::suspend(std::coroutine_handle<> waiter, bool forStatus)
@@ -141,55 +153,217 @@ int HttpStream::takeStatus()
 
 std::optional<QByteArray> HttpStream::takeBytes()
 {
-    if (m_buffer.isEmpty() && m_reply)
-        m_buffer = m_reply->readAll();
+    m_stall->start();
     // Bytes that arrived before a failure are still handed out first.
-    if (!m_buffer.isEmpty())
-        return std::exchange(m_buffer, {});
+    const QByteArray bytes = readBody();
+    if (!bytes.isEmpty())
+        return bytes;
     if (m_error)
         throw HttpError(m_error->toStdString());
-    return std::nullopt;
+    if (m_bodyDone)
+        return std::nullopt;
+    return QByteArray();
 }
 
-void HttpStream::captureStatus()
+void HttpStream::onConnected()
 {
-    if (m_status)
-        return;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        m_status = status.toInt();
+    m_stall->start();
+    m_socket->write(m_request);
+    m_request.clear();
 }
 
 void HttpStream::onReadyRead()
 {
-    captureStatus();
-    // Bytes the consumer has not taken yet stay in the reply, whose full buffer stops reading
-    // from the connection: a fast server cannot fill memory ahead of a slow consumer.
-    if (m_buffer.size() < kReadBufferBytes)
-        m_buffer.append(m_reply->readAll());
+    m_stall->start();
+    if (!m_status)
+        readHead();
     wake();
 }
 
-void HttpStream::onFinished()
+void HttpStream::onDisconnected()
 {
-    captureStatus();
-    m_buffer.append(m_reply->readAll());
-    const auto error = m_reply->error();
-    if (error != QNetworkReply::NoError && !(m_status && isStatusAnswer(error, *m_status)))
-        m_error = m_reply->errorString();
-    m_finished = true;
+    m_disconnected = true;
+    if (!m_status && !m_error)
+        fail(QStringLiteral("The connection closed before a response arrived"));
     wake();
+}
+
+void HttpStream::onSocketError()
+{
+    // The server closing the connection ends a body that runs until then; the framing decides.
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        onDisconnected();
+        return;
+    }
+    if (!m_bodyDone)
+        fail(m_socket->errorString());
 }
 
 void HttpStream::onStall()
 {
-    if (m_finished)
+    if (m_bodyDone || m_error)
         return;
-    m_error = describeStall(stallTimeout());
-    m_finished = true;
-    QObject::disconnect(m_reply, nullptr, m_context.get(), nullptr);
-    m_reply->abort();
+    fail(describeStall(stallTimeout()));
+    QObject::disconnect(m_socket, nullptr, m_context.get(), nullptr);
+    m_socket->abort();
+}
+
+void HttpStream::fail(const QString &why)
+{
+    if (!m_error)
+        m_error = why;
+    m_stall->stop();
     wake();
+}
+
+void HttpStream::readHead()
+{
+    while (!m_status && !m_error && m_socket->canReadLine()) {
+        const QByteArray line = m_socket->readLine(kMaxHeadBytes + 1);
+        m_headBytes += line.size();
+        if (m_headBytes > kMaxHeadBytes || !line.endsWith('\n')) {
+            fail(QStringLiteral("The response head is longer than 64 KiB"));
+            m_socket->abort();
+            return;
+        }
+        const QByteArray bare = withoutLineEnd(line);
+        if (!bare.isEmpty()) {
+            m_headLines.append(bare);
+            continue;
+        }
+        takeHead(std::exchange(m_headLines, {}));
+        m_headBytes = 0;
+    }
+    if (!m_status && !m_error && m_socket->bytesAvailable() > kMaxHeadBytes) {
+        fail(QStringLiteral("The response head is longer than 64 KiB"));
+        m_socket->abort();
+    }
+}
+
+void HttpStream::takeHead(const QList<QByteArray> &lines)
+{
+    const QList<QByteArray> statusLine =
+        lines.isEmpty() ? QList<QByteArray>() : lines.constFirst().split(' ');
+    bool ok = false;
+    const int status = statusLine.size() >= 2 && statusLine[0].startsWith("HTTP/1.")
+                           ? statusLine[1].toInt(&ok)
+                           : 0;
+    if (!ok || status < 100 || status > 999) {
+        fail(QStringLiteral("The server's answer is not HTTP"));
+        m_socket->abort();
+        return;
+    }
+    if (status < 200)
+        return; // an interim answer (100 Continue): the real one follows
+
+    std::optional<qint64> length;
+    bool chunked = false;
+    QByteArray encoding;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok || n < 0 || (length && *length != n)) {
+                fail(QStringLiteral("The response gives no valid length"));
+                m_socket->abort();
+                return;
+            }
+            length = n;
+        } else if (name == "transfer-encoding") {
+            chunked = value.toLower().endsWith("chunked");
+        } else if (name == "content-encoding" && value.toLower() != "identity") {
+            encoding = value;
+        }
+    }
+    m_status = status;
+    if (chunked) {
+        m_framing = Framing::chunked;
+    } else if (length) {
+        m_framing = Framing::length;
+        m_remaining = *length;
+    } else {
+        m_framing = Framing::close;
+    }
+    if (status == 204 || status == 304 || (m_framing == Framing::length && m_remaining == 0))
+        m_bodyDone = true;
+    // No compression is asked for, so none is undone.
+    if (!encoding.isEmpty() && !m_bodyDone)
+        fail(QStringLiteral("The response body is compressed (%1), which was not asked for")
+                 .arg(QString::fromLatin1(encoding)));
+}
+
+// The next body bytes the connection holds, at most one piece; the chunk framing is taken out.
+QByteArray HttpStream::readBody()
+{
+    QByteArray out;
+    if (!m_status || m_bodyDone || (m_error && m_socket->bytesAvailable() == 0))
+        return out;
+    while (out.size() < kPieceBytes && !m_bodyDone && m_socket->bytesAvailable() > 0) {
+        if (m_framing == Framing::close) {
+            out += m_socket->read(kPieceBytes - out.size());
+            continue;
+        }
+        if (m_framing == Framing::length || m_chunkPart == ChunkPart::data) {
+            const QByteArray data =
+                m_socket->read(std::min<qint64>(m_remaining, kPieceBytes - out.size()));
+            out += data;
+            m_remaining -= data.size();
+            if (m_remaining == 0) {
+                if (m_framing == Framing::length)
+                    m_bodyDone = true;
+                else
+                    m_chunkPart = ChunkPart::dataEnd;
+            }
+            continue;
+        }
+        // A line of the chunk framing: kept until its line feed has arrived.
+        m_line += m_socket->readLine(kMaxFramingLineBytes + 1 - m_line.size());
+        if (!m_line.endsWith('\n')) {
+            if (m_line.size() > kMaxFramingLineBytes) {
+                fail(QStringLiteral("The response's chunk framing is malformed"));
+                m_socket->abort();
+            }
+            continue;
+        }
+        const QByteArray line = withoutLineEnd(std::exchange(m_line, {}));
+        bool ok = true;
+        switch (m_chunkPart) {
+        case ChunkPart::size: {
+            const qsizetype extension = line.indexOf(';');
+            const QByteArray size = (extension < 0 ? line : line.left(extension)).trimmed();
+            m_remaining = size.toLongLong(&ok, 16);
+            ok = ok && m_remaining >= 0;
+            m_chunkPart = m_remaining == 0 ? ChunkPart::trailer : ChunkPart::data;
+            break;
+        }
+        case ChunkPart::dataEnd:
+            ok = line.isEmpty();
+            m_chunkPart = ChunkPart::size;
+            break;
+        case ChunkPart::trailer:
+            m_bodyDone = line.isEmpty();
+            break;
+        case ChunkPart::data:
+            break;
+        }
+        if (!ok) {
+            fail(QStringLiteral("The response's chunk framing is malformed"));
+            m_socket->abort();
+        }
+    }
+    if (!m_bodyDone && m_socket->bytesAvailable() == 0 && m_disconnected) {
+        if (m_framing == Framing::close)
+            m_bodyDone = true;
+        else
+            fail(QStringLiteral("The connection closed before the response was complete"));
+    }
+    if (m_bodyDone)
+        m_stall->stop();
+    return out;
 }
 
 void HttpStream::wake()
@@ -200,7 +374,7 @@ void HttpStream::wake()
     if (!(w.forStatus ? statusReady() : bytesReady()))
         return;
     w.resumeQueued = true;
-    // Resumed from the event loop, never from inside the reply's signals: the coroutine may
+    // Resumed from the event loop, never from inside the socket's signals: the coroutine may
     // destroy this object as it goes on.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

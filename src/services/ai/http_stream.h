@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <utility>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QObject;
+class QTcpSocket;
+class QTimer;
 
 namespace quillmere::ai {
 
@@ -32,9 +32,11 @@ void setStallTimeout(std::chrono::milliseconds timeout);
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
-/// One streamed POST request with a network client of its own. The response is read piece by
-/// piece with co_await; destroying the object aborts the request, so a coroutine that owns it
-/// stops the transfer when its frame goes away.
+/// One streamed POST request over HTTP/1.1 on a connection of its own. The response is read
+/// piece by piece with co_await, and the connection is read only as fast as the pieces are taken:
+/// a server that sends faster than they are consumed waits, instead of filling memory. Destroying
+/// the object aborts the request, so a coroutine that owns it stops the transfer when its frame
+/// goes away.
 class HttpStream
 {
 public:
@@ -71,19 +73,34 @@ private:
     void suspend(std::coroutine_handle<> waiter, bool forStatus);
     int takeStatus();
     std::optional<QByteArray> takeBytes();
+    void onConnected();
     void onReadyRead();
-    void onFinished();
+    void onDisconnected();
+    void onSocketError();
     void onStall();
-    void captureStatus();
+    void readHead();
+    void takeHead(const QList<QByteArray> &lines);
+    QByteArray readBody();
+    void fail(const QString &why);
     void wake();
+
+    enum class Framing { length, chunked, close };
+    enum class ChunkPart { size, data, dataEnd, trailer };
 
     std::shared_ptr<Waiter> m_waiter;
     std::unique_ptr<QObject> m_context;
-    QNetworkAccessManager *m_nam = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_stall = nullptr;
+    QByteArray m_request;
+    QList<QByteArray> m_headLines;
+    qsizetype m_headBytes = 0;
     std::optional<int> m_status;
-    QByteArray m_buffer;
-    bool m_finished = false;
+    Framing m_framing = Framing::close;
+    qint64 m_remaining = 0; // bytes left in the body (length) or in the current chunk
+    ChunkPart m_chunkPart = ChunkPart::size;
+    QByteArray m_line; // an unfinished line of the chunk framing
+    bool m_bodyDone = false;
+    bool m_disconnected = false;
     std::optional<QString> m_error;
 };
 

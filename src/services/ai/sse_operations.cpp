@@ -34,6 +34,7 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
         if (status == 200) {
             consoleLine(lead(name, "[AiService] Starting to receive streaming response from ", ""));
             EventLines source(http);
+            AnswerLimit limit;
             while (const auto lines = co_await source.next()) {
                 for (const QString &line : *lines) {
                     const auto payload = dataPayload(line);
@@ -43,8 +44,10 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
                     if (piece.kind == Piece::Kind::Unusable)
                         consoleLine(lead(name, "[AiService] Error parsing ", " chunk: ")
                                     + piece.error);
-                    else if (piece.kind == Piece::Kind::Text)
+                    else if (piece.kind == Piece::Kind::Text) {
+                        limit.add(piece.text);
                         co_yield piece.text;
+                    }
                 }
             }
             consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
@@ -82,6 +85,7 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
         const int status = co_await http.status();
         if (status == 200) {
             QString accumulated;
+            AnswerLimit limit;
             EventLines source(http);
             while (const auto lines = co_await source.next()) {
                 for (const QString &line : *lines) {
@@ -93,6 +97,7 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
                     Piece piece = wire.extract(*payload);
                     if (piece.kind != Piece::Kind::Text)
                         continue;
+                    limit.add(piece.text);
                     accumulated += piece.text;
                     co_yield cleanImprovedQuestion(accumulated);
                 }
