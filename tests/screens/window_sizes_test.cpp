@@ -17,6 +17,7 @@
 #include "screens/settings_screen.h"
 #include "widgets/app_shell.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/prompt_dialogs.h"
 #include "widgets/style_kit.h"
 
 #include "support/await.h"
@@ -160,6 +161,13 @@ class WindowSizesTest : public QObject
         QTRY_VERIFY(pane() && pane()->objectName() == screen->typeName());
     }
 
+    /// With QUILLMERE_SNAPSHOT_DIR set, saves the window there as NAME.png.
+    void snapshot(const QString &name)
+    {
+        if (const QString dir = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(m_root->grab().save(QDir(dir).filePath(name + u".png"_s)));
+    }
+
     /// The shown row of the custom model with database id `id`, or null.
     AIModelRow *customRow(qint64 id)
     {
@@ -294,11 +302,8 @@ private slots:
         if (layout == u"widest"_s)
             QCOMPARE(*shell()->sidebarWidth(), 480.0);
 
-        if (const QString dir = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR"); !dir.isEmpty()) {
-            const QString name = u"%1-%2-%3.png"_s.arg(
-                screen, layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s);
-            QVERIFY(m_root->grab().save(QDir(dir).filePath(name)));
-        }
+        snapshot(
+            u"%1-%2-%3"_s.arg(screen, layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
         const QStringList problems = layoutProblems(pane());
         if (!problems.isEmpty())
             qWarning().noquote() << problems.join(u'\n');
@@ -324,6 +329,7 @@ private slots:
     {
         m_window->resize(1280, 800);
         navigate(AIModelSelectionScreen::create());
+        applyLayout(u"default"_s);
         AIModelRow *custom = nullptr;
         QTRY_VERIFY((custom = customRow(7)));
         auto *edit = custom->findChild<QToolButton *>(u"editModel"_s);
@@ -331,6 +337,8 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Space);
         ModalDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = ModalDialog::top(m_root)));
+        QTest::qWait(50);
+        snapshot(u"model-edit-dialog"_s);
 
         for (int i = 0; i < 24; ++i) {
             QWidget *focus = QApplication::focusWidget();
@@ -376,6 +384,37 @@ private slots:
                     && QApplication::focusWidget()->objectName() == u"themeRadio_Light"_s
                     && QApplication::focusWidget() != light);
         QVERIFY(pane()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void promptDialogs_minimumWindow_controlsReachableAndApart_data()
+    {
+        QTest::addColumn<bool>("analysis");
+        QTest::addColumn<bool>("library");
+        QTest::addRow("analysis editor") << true << false;
+        QTest::addRow("analysis library") << true << true;
+        QTest::addRow("enhancement editor") << false << false;
+        QTest::addRow("enhancement library") << false << true;
+    }
+    void promptDialogs_minimumWindow_controlsReachableAndApart()
+    {
+        QFETCH(bool, analysis);
+        QFETCH(bool, library);
+        m_window->resize(1280, 800);
+        navigate(CodeContextScreenContent::create());
+        applyLayout(u"default"_s);
+        ModalDialog *dialog =
+            analysis ? showPromptDialog(m_root, [] {}) : showImproverPromptDialog(m_root, [] {});
+        auto *card = qobject_cast<PromptDialog *>(dialog->content());
+        if (library)
+            card->showLibrary();
+        QTest::qWait(200);
+        snapshot(u"%1-dialog-%2"_s.arg(analysis ? u"analysis"_s : u"enhancement"_s,
+                                       library ? u"library"_s : u"editor"_s));
+        const QStringList problems = layoutProblems(card);
+        if (!problems.isEmpty())
+            qWarning().noquote() << problems.join(u'\n');
+        QVERIFY(problems.isEmpty());
+        QVERIFY(dialog->rect().contains(card->geometry()));
     }
 
     void dialog_enterOnFocusedButton_pressesIt()
