@@ -10,12 +10,12 @@
 
 #include "platform/browser_launcher.h"
 #include "providers/ai_provider.h"
+#include "providers/content_processing_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
 #include "screens/ai_model_selection_screen.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/prompt_library_screen.h"
-#include "services/content_processing_service.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
