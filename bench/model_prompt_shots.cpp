@@ -52,22 +52,6 @@ using namespace quillmere::shots;
 
 namespace {
 
-class TempDirectories final : public platform::AppDirectories
-{
-public:
-    explicit TempDirectories(QString path)
-        : m_path(std::move(path))
-    {}
-    QString documentsDirectory() const override
-    {
-        QDir().mkpath(m_path);
-        return m_path;
-    }
-
-private:
-    QString m_path;
-};
-
 template<typename T>
 T *visible(QWidget *root)
 {
@@ -134,20 +118,14 @@ int storedNameShots(const QDir &out, const QString &name)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    useTemporaryHome(home);
     QApplication app(argc, argv);
     if (argc != 2 && argc != 3) {
         std::fputs("usage: model_prompt_shots OUT_DIR [NAME]\n", stderr);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
-                                                        std::make_shared<MemoryPreferences>());
-    platform::registry().add<platform::AppDirectories>(
-        QStringLiteral("app_directories"),
-        std::make_shared<TempDirectories>(home.filePath(QStringLiteral("documents"))));
+    registerTemporaryPlatform(home);
     if (argc == 3)
         return storedNameShots(out, QString::fromLocal8Bit(argv[2]));
 

@@ -4,17 +4,14 @@
 // that builds everything again on every chunk.
 //
 //   render_stream [runs]
+#include "render_window.h"
 #include "state/container.h"
 #include "widgets/current_theme.h"
 #include "widgets/llm_response_renderer.h"
-#include "widgets/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTextStream>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,34 +77,7 @@ QString answer()
     return s;
 }
 
-struct Window
-{
-    explicit Window(state::Container &container)
-    {
-        setProviderScope(&root, &container);
-        auto *layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        scroll = new QScrollArea(&root);
-        scroll->setWidgetResizable(true);
-        renderer = new LlmResponseRenderer;
-        scroll->setWidget(renderer);
-        layout->addWidget(scroll);
-        root.resize(900, 700);
-        root.show();
-        QApplication::processEvents();
-    }
-    /// Lays out, follows the end as the analysis box does, and paints what changed, as the
-    /// window would after a change.
-    void settle()
-    {
-        QApplication::processEvents();
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QApplication::processEvents();
-    }
-    QWidget root;
-    QScrollArea *scroll = nullptr;
-    LlmResponseRenderer *renderer = nullptr;
-};
+using Window = bench::RenderWindow;
 
 struct Figures
 {

@@ -3,7 +3,9 @@
 // by its text.
 #pragma once
 
+#include "platform/app_directories.h"
 #include "platform/preferences.h"
+#include "platform/registry.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "providers/theme_provider.h"
@@ -12,9 +14,11 @@
 #include "widgets/app_shell.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVariant>
 
 namespace quillmere::shots {
@@ -49,6 +53,41 @@ public:
 private:
     QMap<QString, QVariant> m;
 };
+
+/// The documents folder inside a driver's temporary home.
+class TempDirectories final : public platform::AppDirectories
+{
+public:
+    explicit TempDirectories(QString path)
+        : m_path(std::move(path))
+    {}
+    QString documentsDirectory() const override
+    {
+        QDir().mkpath(m_path);
+        return m_path;
+    }
+
+private:
+    QString m_path;
+};
+
+/// Points HOME and the XDG folders into `home`; call before the application is made.
+inline void useTemporaryHome(const QTemporaryDir &home)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+}
+
+/// Registers in-memory preferences and a documents folder inside `home`.
+inline void registerTemporaryPlatform(const QTemporaryDir &home)
+{
+    platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
+                                                        std::make_shared<MemoryPreferences>());
+    platform::registry().add<platform::AppDirectories>(
+        QStringLiteral("app_directories"),
+        std::make_shared<TempDirectories>(home.filePath(QStringLiteral("documents"))));
+}
 
 /// The state of a shot window: a key for every provider, gpt-4o as the model, `models` as the
 /// catalogue (none: the catalogue with the database's custom models, as at a real start), the

@@ -27,13 +27,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QVariant>
 
 #include <QCoroTask>
 
+#include "loopback_chat.h"
 #include "shot_support.h"
 
 #include <cstdio>
@@ -43,61 +42,19 @@ using namespace quillmere::shots;
 
 namespace {
 
-QByteArray chunk(const QByteArray &text)
+/// A short Markdown analysis.
+QByteArray analysisEvents()
 {
-    QByteArray escaped = text;
-    escaped.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
-    return "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"" + escaped + "\"}}]}\n\n";
+    QByteArray body;
+    for (const QByteArray &part :
+         {QByteArray("## Purpose\n\nA tiny **calculator** library with a command-line front "
+                     "end.\n\n"),
+          QByteArray("## Key components\n\n- `add()` and `mul()` in `calc.cpp`\n- `main()` "
+                     "parses the arguments\n\n"),
+          QByteArray("```cpp\nint add(int a, int b);\n```\n")})
+        body += bench::chatChunk(part);
+    return body;
 }
-
-/// Answers every request with an event stream of a short Markdown analysis.
-class FakeProvider : public QObject
-{
-public:
-    FakeProvider()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (auto *s = m_server.nextPendingConnection()) {
-                auto *buffer = new QByteArray;
-                connect(s, &QTcpSocket::readyRead, s, [s, buffer] {
-                    *buffer += s->readAll();
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    qsizetype length = 0;
-                    for (const QByteArray &line : buffer->left(end).split('\n')) {
-                        if (line.toLower().startsWith("content-length:"))
-                            length = line.mid(15).trimmed().toLongLong();
-                    }
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    delete buffer;
-                    QByteArray body;
-                    for (const QByteArray &part :
-                         {QByteArray("## Purpose\n\nA tiny **calculator** library with a "
-                                     "command-line front end.\n\n"),
-                          QByteArray("## Key components\n\n- `add()` and `mul()` in "
-                                     "`calc.cpp`\n- `main()` parses the arguments\n\n"),
-                          QByteArray("```cpp\nint add(int a, int b);\n```\n")})
-                        body += chunk(part);
-                    body += "data: [DONE]\n\n";
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                             "Connection: close\r\n\r\n"
-                             + body);
-                    s->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString baseUrl() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-    }
-
-private:
-    QTcpServer m_server;
-};
 
 void waitUntil(const std::function<bool()> &done)
 {
@@ -145,7 +102,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     const QString prefix = QString::fromLocal8Bit(argv[1]);
-    FakeProvider provider;
+    bench::LoopbackChat provider(analysisEvents);
     qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
     platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
                                                         std::make_shared<MemoryPreferences>());

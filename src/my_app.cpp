@@ -3,6 +3,7 @@
 #include "providers/theme_provider.h"
 #include "widgets/app_shell.h"
 #include "widgets/current_theme.h"
+#include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
 
 #include <QApplication>
@@ -89,6 +90,9 @@ void MyApp::pushFreshHome()
     m_home = new AppShell(m_container);
     layout()->addWidget(m_home);
     m_home->show();
+    // A new child is stacked on top: the message that announced the restart stays readable.
+    if (auto *bar = MessageBar::current(this))
+        bar->raise();
 }
 
 void MyApp::rebuildTheme()

@@ -5,14 +5,18 @@
 #include "platform/registry.h"
 #include "utils/task_errors.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QStandardPaths>
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 
+#include <memory>
 #include <stdexcept>
 
 namespace quillmere::host {
@@ -25,10 +29,49 @@ QString stateFile()
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
            + QStringLiteral("/updater.ini");
 }
+
+// The reply may be the sender of the signal that resumed us: it goes from the event loop.
+struct DeleteLater
+{
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+// Texts that come from the feed or the network are shown as they are: no markup is drawn, no
+// image loaded and no link followed because of them.
+int execLiterally(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (auto *label : box.findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+    return box.exec();
+}
+
+QCoro::Task<bool> openInBrowser(QUrl url)
+{
+    auto browser = platform::get<platform::BrowserLauncher>();
+    if (!browser)
+        co_return false;
+    try {
+        auto asking = browser->canLaunch(url);
+        if (!co_await asking)
+            co_return false;
+        auto opening = browser->launch(url);
+        co_return co_await opening;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
 } // namespace
 
-AppcastUpdater::AppcastUpdater()
-    : m_state(stateFile(), QSettings::IniFormat)
+AppcastUpdater::AppcastUpdater(Limits limits)
+    : m_limits(limits)
+    , m_state(stateFile(), QSettings::IniFormat)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -74,70 +117,152 @@ QString AppcastUpdater::appName() const
 
 QCoro::Task<> AppcastUpdater::checkForUpdates(bool inBackground)
 {
-    if (m_checking)
+    if (!inBackground)
+        m_foreground = true;
+    if (m_checking) {
+        auto joined = qCoro(this, &AppcastUpdater::checkFinished);
+        co_await joined;
         co_return;
+    }
     m_checking = true;
-    QString error;
-    std::optional<platform::AppcastItem> newest;
-    if (m_feed.isEmpty()) {
-        error = QStringLiteral("No update feed is configured.");
-    } else {
-        QNetworkRequest request{QUrl(m_feed)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(30000);
-        std::unique_ptr<QNetworkReply> reply(m_network.get(request));
-        co_await reply.get();
-        if (reply->error() != QNetworkReply::NoError) {
-            error = reply->errorString();
-        } else {
-            try {
-                newest = platform::newestItem(platform::parseAppcast(reply->readAll()));
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
+    // However the check ends, the callers that joined it go on.
+    struct Finish
+    {
+        AppcastUpdater *self;
+        ~Finish()
+        {
+            self->m_checking = false;
+            self->m_foreground = false;
+            emit self->checkFinished();
         }
+    } finish{this};
+
+    Outcome outcome;
+    if (m_feed.isEmpty()) {
+        outcome.error = QStringLiteral("No update feed is configured.");
+    } else {
+        auto fetching = fetchFeed();
+        outcome = co_await fetching;
         m_state.setValue(kLastCheck, QDateTime::currentDateTimeUtc());
         m_state.sync();
     }
-    m_checking = false;
     schedule();
+    auto presenting = present(std::move(outcome), m_foreground);
+    co_await presenting;
+}
 
+QCoro::Task<AppcastUpdater::Outcome> AppcastUpdater::fetchFeed()
+{
+    enum class Stop { none, deadline, tooLarge };
+    QNetworkRequest request{QUrl(m_feed)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
+    QNetworkReply *r = reply.get();
+    // The reply holds little ahead of us, so a feed far beyond the cap never fills memory.
+    r->setReadBufferSize(64 * 1024);
+    const qint64 cap = m_limits.maxFeedBytes;
+    auto stop = std::make_shared<Stop>(Stop::none);
+    auto body = std::make_shared<QByteArray>();
+    const auto end = [r, stop](Stop why) {
+        if (*stop != Stop::none)
+            return;
+        *stop = why;
+        // Not from inside the reply's own signal: aborting finishes it at once.
+        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    const auto take = [r, stop, body, cap, end] {
+        if (*stop != Stop::none)
+            return;
+        body->append(r->read(cap + 1 - body->size()));
+        if (body->size() > cap)
+            end(Stop::tooLarge);
+    };
+    // One deadline from the request to the last byte: a server that drips or never answers
+    // holds the check no longer than that.
+    auto *deadline = new QTimer(r);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, r, [end] { end(Stop::deadline); });
+    deadline->start(m_limits.deadline);
+    connect(r, &QNetworkReply::readyRead, r, take);
+    connect(r, &QNetworkReply::metaDataChanged, r, [r, cap, end] {
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap)
+            end(Stop::tooLarge);
+    });
+    if (!r->isFinished())
+        co_await r;
+    deadline->stop();
+    take();
+
+    Outcome outcome;
+    if (*stop == Stop::deadline) {
+        outcome.error = QStringLiteral("The update feed did not arrive in time.");
+    } else if (*stop == Stop::tooLarge) {
+        outcome.error = QStringLiteral("The update feed is larger than %1 MiB.")
+                            .arg(QString::number(double(cap) / (1024 * 1024)));
+    } else if (r->error() != QNetworkReply::NoError) {
+        outcome.error = r->errorString();
+    } else {
+        try {
+            outcome.newest = platform::newestItem(platform::parseAppcast(*body));
+        } catch (const std::exception &e) {
+            outcome.error = QString::fromUtf8(e.what());
+        }
+    }
+    co_return outcome;
+}
+
+QCoro::Task<> AppcastUpdater::present(Outcome outcome, bool foreground)
+{
     QWidget *parent = QApplication::activeWindow();
     const QString installed = QCoreApplication::applicationVersion();
-    if (!error.isEmpty()) {
-        if (!inBackground)
-            QMessageBox::warning(parent, QStringLiteral("Update Error"),
-                                 QStringLiteral("Update information could not be retrieved. "
-                                                "Please try again later.\n\n")
-                                     + error);
+    if (!outcome.error.isEmpty()) {
+        if (foreground) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Update Error"),
+                            QStringLiteral("Update information could not be retrieved. "
+                                           "Please try again later.\n\n")
+                                + outcome.error,
+                            QMessageBox::Ok, parent);
+            execLiterally(box);
+        }
         co_return;
     }
+    const auto &newest = outcome.newest;
     if (newest && platform::compareVersions(newest->displayVersion(), installed) > 0) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Software Update"),
                         QStringLiteral("A new version of %1 is available.").arg(appName()),
                         QMessageBox::NoButton, parent);
         box.setInformativeText(QStringLiteral("%1 %2 is now available; you have %3.")
                                    .arg(appName(), newest->displayVersion(), installed));
-        const QUrl target = newest->releaseNotes.isValid() && !newest->releaseNotes.isEmpty()
-                                ? newest->releaseNotes
-                                : newest->download;
-        auto *open =
-            box.addButton(newest->releaseNotes.isEmpty() ? QStringLiteral("Download")
-                                                         : QStringLiteral("View Release Notes"),
-                          QMessageBox::AcceptRole);
+        const QUrl target =
+            !newest->releaseNotes.isEmpty() ? newest->releaseNotes : newest->download;
+        QAbstractButton *open = nullptr;
+        if (!target.isEmpty())
+            open =
+                box.addButton(newest->releaseNotes.isEmpty() ? QStringLiteral("Download")
+                                                             : QStringLiteral("View Release Notes"),
+                              QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-        box.exec();
-        if (box.clickedButton() == open && target.isValid()) {
-            if (auto browser = platform::get<platform::BrowserLauncher>())
-                co_await browser->launch(target);
+        execLiterally(box);
+        if (open && box.clickedButton() == open) {
+            auto opening = openInBrowser(target);
+            if (!co_await opening) {
+                QMessageBox failed(QMessageBox::Warning, QStringLiteral("Software Update"),
+                                   QStringLiteral("Could not open ") + target.toString(),
+                                   QMessageBox::Ok, parent);
+                execLiterally(failed);
+            }
         }
         co_return;
     }
-    if (!inBackground)
-        QMessageBox::information(parent, QStringLiteral("You're up to date!"),
-                                 QStringLiteral("%1 %2 is currently the newest version available.")
-                                     .arg(appName(), installed));
+    if (foreground) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("You're up to date!"),
+                        QStringLiteral("%1 %2 is currently the newest version available.")
+                            .arg(appName(), installed),
+                        QMessageBox::Ok, parent);
+        execLiterally(box);
+    }
 }
 
 } // namespace quillmere::host

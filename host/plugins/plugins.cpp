@@ -1,6 +1,7 @@
 #include "plugins/plugins.h"
 
 #include "plugins/appcast_updater.h"
+#include "plugins/desktop_browser_launcher.h"
 #include "plugins/qt_window_manager.h"
 
 #include "platform/app_directories.h"
@@ -21,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -96,16 +96,6 @@ public:
     QPointF cursorPosition() const override { return QCursor::pos(); }
 };
 
-class BrowserLauncherPlugin final : public platform::BrowserLauncher
-{
-public:
-    QCoro::Task<bool> canLaunch(QUrl url) override
-    {
-        co_return url.isValid() && !url.scheme().isEmpty();
-    }
-    QCoro::Task<bool> launch(QUrl url) override { co_return QDesktopServices::openUrl(url); }
-};
-
 class WindowSizePlugin final : public platform::WindowSize
 {
 public:
@@ -167,7 +157,7 @@ void registerNativePlugins(platform::Registry &r, QWidget &window)
     // The SQLite driver is linked in through Qt SQL; the database layer binds to it directly.
     r.addKey(QStringLiteral("sqlite"));
     r.add<platform::BrowserLauncher>(QStringLiteral("browser_launcher"),
-                                     std::make_shared<BrowserLauncherPlugin>());
+                                     std::make_shared<DesktopBrowserLauncher>());
     r.add<platform::WindowManager>(QStringLiteral("window_manager"),
                                    std::make_shared<QtWindowManager>(window));
     r.add<platform::WindowSize>(QStringLiteral("window_size"),

@@ -1,5 +1,6 @@
 #include "platform/appcast.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
@@ -17,15 +18,23 @@ QString attribute(const QXmlStreamAttributes &attrs, QLatin1String name)
     return {};
 }
 
-// The feed comes from the network: only web links may reach the browser, never a local file or
-// another application's scheme.
+// The feed comes from the network: only https links may reach the browser, never a local file,
+// a plain-text connection or another application's scheme.
 QUrl webLink(const QString &text)
 {
-    const QUrl url(text);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme().toLower() == QLatin1String("https")
+                   && !url.host().isEmpty()
                ? url
                : QUrl();
+}
+
+// Versions are compared and shown: anything but dotted numbers is not a version of ours.
+bool isDottedNumber(const QString &version)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*")));
+    return pattern.match(version).hasMatch();
 }
 } // namespace
 
@@ -34,10 +43,21 @@ QList<AppcastItem> parseAppcast(const QByteArray &xml)
     QList<AppcastItem> items;
     QXmlStreamReader reader(xml);
     std::optional<AppcastItem> current;
+    bool channel = false;
+    int depth = 0;
     while (!reader.atEnd()) {
         reader.readNext();
+        if (reader.isEndElement())
+            --depth;
         if (reader.isStartElement()) {
+            ++depth;
             const auto name = reader.name();
+            // A page that is not a feed (a captive portal, a wrong address) must not read as
+            // "no newer version".
+            if (depth == 1 && name != QLatin1String("rss"))
+                throw std::runtime_error("not an update feed: no appcast channel");
+            if (depth == 2 && name == QLatin1String("channel"))
+                channel = true;
             if (name == QLatin1String("item")) {
                 current = AppcastItem{};
             } else if (current) {
@@ -51,18 +71,28 @@ QList<AppcastItem> parseAppcast(const QByteArray &xml)
                         current->shortVersion = v;
                 } else if (name == QLatin1String("title")) {
                     current->title = reader.readElementText().trimmed();
+                    --depth;
                 } else if (name == QLatin1String("version")) {
                     current->version = reader.readElementText().trimmed();
+                    --depth;
                 } else if (name == QLatin1String("shortVersionString")) {
                     current->shortVersion = reader.readElementText().trimmed();
+                    --depth;
                 } else if (name == QLatin1String("releaseNotesLink")
                            || name == QLatin1String("fullReleaseNotesLink")) {
                     current->releaseNotes = webLink(reader.readElementText().trimmed());
+                    --depth;
                 } else if (name == QLatin1String("link") && current->releaseNotes.isEmpty()) {
                     current->releaseNotes = webLink(reader.readElementText().trimmed());
+                    --depth;
                 }
             }
         } else if (reader.isEndElement() && reader.name() == QLatin1String("item") && current) {
+            for (const QString &v : {current->version, current->shortVersion}) {
+                if (!v.isEmpty() && !isDottedNumber(v))
+                    throw std::runtime_error(
+                        "malformed update feed: a version is not a dotted number");
+            }
             if (!current->displayVersion().isEmpty())
                 items.append(*current);
             current.reset();
@@ -70,6 +100,8 @@ QList<AppcastItem> parseAppcast(const QByteArray &xml)
     }
     if (reader.hasError())
         throw std::runtime_error("malformed update feed: " + reader.errorString().toStdString());
+    if (!channel)
+        throw std::runtime_error("not an update feed: no appcast channel");
     return items;
 }
 

@@ -9,6 +9,7 @@
 #include "widgets/app_shell.h"
 #include "widgets/brand_mark.h"
 #include "widgets/current_theme.h"
+#include "widgets/focus_memo.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
@@ -64,7 +65,52 @@ private:
     bool m_tinted;
 };
 
-/// The right-pane content: rebuilt in place whenever a watched cell changes.
+/// A row's name or description: one line, cut with an ellipsis when the row is narrow; the
+/// whole text is its tooltip then, and always its name for the accessibility layer.
+class RowText : public PlainLabel
+{
+public:
+    RowText(const QString &text, Variant variant, QWidget *parent)
+        : PlainLabel(parent)
+        , m_full(text)
+        , m_line(oneLineName(text))
+    {
+        setVariant(this, variant);
+        setAccessibleName(m_line);
+        setText(m_line.left(kMeasured));
+    }
+    QSize sizeHint() const override
+    {
+        ensurePolished();
+        // Longer texts are cut at any width the window allows: measuring them whole buys nothing.
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(m_line.left(kMeasured)) + m.left() + m.right() + 1,
+                fontMetrics().height() + m.top() + m.bottom()};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        PlainLabel::resizeEvent(event);
+        const QString shown = elidedLine(fontMetrics(), m_line, contentsRect().width());
+        setText(shown);
+        if (shown == m_line) {
+            setToolTip(QString());
+            setAccessibleDescription(QString());
+        } else {
+            setLiteralToolTip(this, m_full);
+        }
+    }
+
+private:
+    static constexpr qsizetype kMeasured = 400;
+    QString m_full;
+    QString m_line;
+};
+
+/// The right-pane content: rows are made again only when the list of models changes; a new
+/// selection re-marks the rows in place, so focus and scroll position stay.
 class AIModelSelectionView : public QWidget
 {
 public:
@@ -98,8 +144,11 @@ public:
         outer->addWidget(bar);
 
         auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("modelScroll"));
         scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Names and descriptions give way first; below the width of a row's buttons, code and
+        // context size, the page scrolls sideways rather than hiding them.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setFrameShape(QFrame::NoFrame);
         setVariant(scroll, Variant::plain);
         auto *page = new QWidget(scroll);
@@ -123,11 +172,15 @@ public:
 
         auto &c = containerOf(this);
         const auto later = [this](const auto &, const auto &) { scheduleBuild(); };
-        state::listenWhile(this, c, aiModelsProvider, later);
+        state::listenWhile(this, c, aiModelsProvider, [this](const auto &, const auto &) {
+            m_modelsChanged = true;
+            scheduleBuild();
+        });
         state::listenWhile(this, c, selectedModelProvider, later);
         state::listenWhile(this, c, currentModelProvider, later);
         for (const auto &info : aiBrands())
             state::listenWhile(this, c, apiKeyProviderOf(info.brand), later);
+        m_modelsChanged = true;
         build();
     }
 
@@ -154,6 +207,29 @@ private:
         const auto selected = c.read(selectedModelProvider);
         const QString current = c.read(currentModelProvider);
 
+        if (std::exchange(m_modelsChanged, false))
+            buildRows(models, selected);
+        else
+            markRows(selected);
+
+        state::Container *container = &c;
+        container->afterFrame([container] { container->set(isGeneratingProvider, false); });
+        if (auto target = screenSyncTarget(current, selected, models)) {
+            container->afterFrame(
+                [container, target] { container->set(selectedModelProvider, target); });
+        }
+    }
+
+    void markRows(const AIModelPtr &selected)
+    {
+        for (AIModelRow *row : m_sections->findChildren<AIModelRow *>())
+            row->setSelected(selected.get() == row->model().get());
+    }
+
+    void buildRows(const QList<AIModelPtr> &models, const AIModelPtr &selected)
+    {
+        // The focused row (or its edit or delete button) has a replacement after an edit.
+        const FocusMemo focus = FocusMemo::take(m_sections);
         while (auto *item = m_sectionsLayout->takeAt(0)) {
             if (auto *w = item->widget()) {
                 w->hide();
@@ -192,13 +268,7 @@ private:
                 m_sectionsLayout->addWidget(row);
             }
         }
-
-        state::Container *container = &c;
-        container->afterFrame([container] { container->set(isGeneratingProvider, false); });
-        if (auto target = screenSyncTarget(current, selected, models)) {
-            container->afterFrame(
-                [container, target] { container->set(selectedModelProvider, target); });
-        }
+        focus.restore(m_sections);
     }
 
     void tap(const AIModelPtr &model)
@@ -228,6 +298,7 @@ private:
     QWidget *m_sections = nullptr;
     QVBoxLayout *m_sectionsLayout = nullptr;
     bool m_buildScheduled = false;
+    bool m_modelsChanged = false;
 };
 
 /// Moves the card's title into a row: `leading` before it, `trailing` (if any) after it.
@@ -331,7 +402,7 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     setObjectName(QStringLiteral("modelRow"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_model->name);
+    setAccessibleName(oneLineName(m_model->name));
     setAccessibleDescription(m_model->description);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -341,7 +412,7 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     left->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *name = styledLabel(m_model->name, Variant::bodyStrong, this);
+    auto *name = new RowText(m_model->name, Variant::bodyStrong, this);
     name->setObjectName(QStringLiteral("modelName"));
     titleRow->addWidget(name);
     if (m_model->badge) {
@@ -351,9 +422,8 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     }
     titleRow->addStretch(1);
     left->addLayout(titleRow);
-    auto *description = styledLabel(m_model->description, Variant::muted, this);
+    auto *description = new RowText(m_model->description, Variant::muted, this);
     description->setObjectName(QStringLiteral("modelDescription"));
-    description->setWordWrap(true);
     left->addWidget(description);
     row->addLayout(left, 1);
 
@@ -385,6 +455,14 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     context->setAlignment(Qt::AlignRight);
     right->addWidget(context);
     row->addLayout(right);
+}
+
+void AIModelRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
 }
 
 void AIModelRow::paintEvent(QPaintEvent *)

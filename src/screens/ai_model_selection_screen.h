@@ -37,6 +37,8 @@ public:
 
     const AIModelPtr &model() const { return m_model; }
     bool isSelected() const { return m_selected; }
+    /// Marks the row as the selected model's (or not) without making it again.
+    void setSelected(bool selected);
 
 signals:
     void tapped();

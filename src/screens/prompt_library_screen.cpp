@@ -6,18 +6,23 @@
 #include "screens/create_prompt_screen.h"
 #include "widgets/app_shell.h"
 #include "widgets/current_theme.h"
+#include "widgets/focus_memo.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/provider_scope.h"
 #include "widgets/style_kit.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +49,12 @@ public:
         , m_primary(primary)
     {
         setFixedSize(size, size);
+    }
+    void setLook(double opacity, bool primary)
+    {
+        m_opacity = opacity;
+        m_primary = primary;
+        update();
     }
 
 protected:
@@ -96,7 +107,23 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("PromptLibraryScreen"));
-        auto *row = new QHBoxLayout(this);
+        // A pane narrower than the sidebar and the editor's header together scrolls sideways
+        // rather than pushing the editor's buttons out of reach; upright, the list and the
+        // editor's form scroll by themselves.
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto *frame = new QScrollArea(this);
+        frame->setObjectName(QStringLiteral("promptLibraryFrame"));
+        frame->setFrameShape(QFrame::NoFrame);
+        frame->setWidgetResizable(true);
+        frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        frame->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVariant(frame, Variant::plain);
+        frame->viewport()->setAutoFillBackground(false);
+        outer->addWidget(frame);
+        auto *inner = new QWidget;
+        inner->setAutoFillBackground(false);
+        auto *row = new QHBoxLayout(inner);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
 
@@ -162,6 +189,9 @@ public:
         m_contentLayout = new QVBoxLayout(m_content);
         m_contentLayout->setContentsMargins(0, 0, 0, 0);
         row->addWidget(m_content, 1);
+        frame->setWidget(inner);
+        // setWidget turns the fill on; the shell's background shows through instead.
+        inner->setAutoFillBackground(false);
 
         auto &c = containerOf(this);
         state::listenWhile(this, c, customPromptsProvider,
@@ -189,40 +219,88 @@ private:
         });
     }
 
+    // A tap changes two entries' marks; a changed list makes only the entries of new records.
+    // Entries that stay keep their place, so the scroll position and the focus stay too.
     void buildList()
     {
         auto &c = containerOf(this);
         const CustomPromptList prompts = c.read(customPromptsProvider);
         const PromptViewState view = c.read(currentPromptViewStateProvider);
-        auto *page = new QWidget;
-        auto *col = new QVBoxLayout(page);
-        if (prompts.isEmpty()) {
-            col->setContentsMargins(8, 8, 8, 8);
-            auto *empty = plainLabel(QStringLiteral("No custom prompts created yet."), page);
-            empty->setObjectName(QStringLiteral("noPrompts"));
-            empty->setWordWrap(true);
-            empty->setAlignment(Qt::AlignCenter);
-            setVariant(empty, Variant::smallNote);
-            col->addStretch(1);
-            col->addWidget(empty);
-            col->addStretch(1);
-        } else {
-            col->setContentsMargins(0, 8, 0, 8);
-            col->setSpacing(0);
-            for (const CustomPromptPtr &prompt : prompts) {
-                const bool selected =
-                    view.isEditing() && view.prompt() && view.prompt()->id == prompt->id;
-                auto *entry = new PromptListEntry(prompt, selected, page);
+        const auto isSelected = [&view](const CustomPromptPtr &prompt) {
+            return view.isEditing() && view.prompt() && view.prompt()->id == prompt->id;
+        };
+        bool same = m_page && m_entries.size() == prompts.size() && !prompts.isEmpty();
+        for (qsizetype i = 0; same && i < prompts.size(); ++i)
+            same = m_entries.at(i)->prompt() == prompts.at(i);
+        if (same) {
+            for (PromptListEntry *entry : std::as_const(m_entries))
+                entry->setSelected(isSelected(entry->prompt()));
+            return;
+        }
+        if (prompts.isEmpty() || m_entries.isEmpty()) {
+            makePage(prompts.isEmpty());
+            if (prompts.isEmpty())
+                return;
+        }
+        const FocusMemo focus = FocusMemo::take(m_page);
+        QHash<const CustomPrompt *, PromptListEntry *> kept;
+        for (PromptListEntry *entry : std::as_const(m_entries))
+            kept.insert(entry->prompt().get(), entry);
+        auto *col = static_cast<QVBoxLayout *>(m_page->layout());
+        while (auto *item = col->takeAt(0))
+            delete item;
+        QList<PromptListEntry *> entries;
+        entries.reserve(prompts.size());
+        for (const CustomPromptPtr &prompt : prompts) {
+            PromptListEntry *entry = kept.take(prompt.get());
+            if (entry) {
+                entry->setSelected(isSelected(prompt));
+            } else {
+                entry = new PromptListEntry(prompt, isSelected(prompt), m_page);
                 connect(entry, &PromptListEntry::tapped, this, [this, prompt] {
                     containerOf(this).set(currentPromptViewStateProvider,
                                           PromptViewState::editing(prompt));
                 });
-                col->addWidget(entry);
+                entry->show();
             }
+            col->addWidget(entry);
+            entries.append(entry);
+        }
+        col->addStretch(1);
+        for (PromptListEntry *gone : std::as_const(kept)) {
+            gone->hide();
+            gone->deleteLater();
+        }
+        m_entries = std::move(entries);
+        // A focused entry whose record went (renamed, deleted) hands the focus to its
+        // replacement, or to the entry now in its place.
+        if (!focus.isEmpty() && !m_page->isAncestorOf(QApplication::focusWidget()))
+            focus.restore(m_page);
+    }
+
+    /// A fresh list page: the note of an empty library, or an empty column for entries.
+    void makePage(bool empty)
+    {
+        m_entries.clear();
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        if (empty) {
+            col->setContentsMargins(8, 8, 8, 8);
+            auto *note = plainLabel(QStringLiteral("No custom prompts created yet."), page);
+            note->setObjectName(QStringLiteral("noPrompts"));
+            note->setWordWrap(true);
+            note->setAlignment(Qt::AlignCenter);
+            setVariant(note, Variant::smallNote);
             col->addStretch(1);
+            col->addWidget(note);
+            col->addStretch(1);
+        } else {
+            col->setContentsMargins(0, 8, 0, 8);
+            col->setSpacing(0);
         }
         // The old page goes with its entries; setWidget deletes it.
         m_list->setWidget(page);
+        m_page = page;
     }
 
     void buildContent(bool first)
@@ -262,9 +340,19 @@ private:
         }
         m_contentLayout->addWidget(m_current);
         m_current->show();
+        // The editor's form scrolls only upright: the editor is never narrower than the form,
+        // and a narrower pane scrolls the library sideways instead of cutting the fields.
+        if (auto *form = m_current->findChild<QScrollArea *>(); form && form->widget()) {
+            m_current->setMinimumWidth(std::max(m_current->minimumSizeHint().width(),
+                                                form->widget()->minimumSizeHint().width()
+                                                    + form->verticalScrollBar()->sizeHint().width()
+                                                    + 2 * form->frameWidth()));
+        }
     }
 
     QScrollArea *m_list = nullptr;
+    QPointer<QWidget> m_page;
+    QList<PromptListEntry *> m_entries;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_current;
@@ -300,7 +388,8 @@ PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget 
     row->setSpacing(8);
     const char16_t glyph =
         m_prompt->type == CustomPromptType::improver ? kQuestionAnswer : icons::description;
-    row->addWidget(new Glyph(glyph, 16, selected ? 1.0 : 0.7, selected, this));
+    m_glyph = new Glyph(glyph, 16, selected ? 1.0 : 0.7, selected, this);
+    row->addWidget(m_glyph);
     m_name = plainLabel(QString(), this);
     m_name->setObjectName(QStringLiteral("promptName"));
     m_name->setProperty("selected", selected);
@@ -309,6 +398,20 @@ PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget 
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_name, 1);
     elide();
+}
+
+void PromptListEntry::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    static_cast<Glyph *>(m_glyph)->setLook(selected ? 1.0 : 0.7, selected);
+    m_name->setProperty("selected", selected);
+    // Property selectors are matched at polish time only.
+    m_name->style()->unpolish(m_name);
+    m_name->style()->polish(m_name);
+    elide();
+    update();
 }
 
 void PromptListEntry::elide()

@@ -30,6 +30,8 @@ public:
 
     const CustomPromptPtr &prompt() const { return m_prompt; }
     bool isSelected() const { return m_selected; }
+    /// Marks the entry as the open prompt's (or not) in place.
+    void setSelected(bool selected);
 
 signals:
     void tapped();
@@ -46,6 +48,7 @@ private:
     CustomPromptPtr m_prompt;
     bool m_selected;
     QLabel *m_name = nullptr;
+    QWidget *m_glyph = nullptr;
 };
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "providers/theme_provider.h"
 #include "utils/task_errors.h"
 #include "widgets/current_theme.h"
+#include "widgets/focus_memo.h"
 #include "widgets/icon_font.h"
 #include "widgets/provider_scope.h"
 #include "widgets/settings_kit.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -126,6 +129,11 @@ QWidget *SettingsScreen::_buildAppearanceContent(QWidget *screen)
     layout->setContentsMargins(0, 0, 0, 0);
     auto current = std::make_shared<QPointer<QWidget>>();
     auto rebuild = [holder, layout, current](ThemeMode) {
+        // The focused radio and the scroll position carry over to the new rows.
+        const FocusMemo focus = FocusMemo::take(*current);
+        int scrolled = 0;
+        if (auto *old = qobject_cast<QScrollArea *>(current->data()))
+            scrolled = old->verticalScrollBar()->value();
         // The old rows may hold the radio whose click changed the mode: let it return.
         if (*current) {
             (*current)->hide();
@@ -135,6 +143,16 @@ QWidget *SettingsScreen::_buildAppearanceContent(QWidget *screen)
         column->layout()->addWidget(_buildThemeSelector(column));
         *current = _buildScrollableContent(column);
         layout->addWidget(*current);
+        if (auto *scroll = qobject_cast<QScrollArea *>(current->data()); scroll && scrolled > 0) {
+            // Once the new rows are laid out, their range allows the old position.
+            QObject::connect(
+                scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll,
+                [scroll, scrolled](int, int max) {
+                    scroll->verticalScrollBar()->setValue(std::min(scrolled, max));
+                },
+                Qt::SingleShotConnection);
+        }
+        focus.restore(*current);
     };
     state::bind(holder, containerOf(screen), themeProvider, rebuild);
     return holder;

@@ -33,8 +33,7 @@ QCoro::Task<> openLegalPage(QPointer<QWidget> screen, QString path, QString fail
         auto asking = launcher->canLaunch(url);
         if (co_await asking) {
             auto opening = launcher->launch(url);
-            co_await opening;
-            opened = true;
+            opened = co_await opening;
         }
     } catch (...) {
         failure = std::current_exception();

@@ -132,21 +132,22 @@ QCoro::Task<> SettingsScreen::_openChangelog(const QWidget *context)
 {
     const QUrl url(makerSiteBaseUrl() + QStringLiteral("/changelog.html"));
     std::exception_ptr failure;
+    bool opened = false;
     try {
         auto launcher =
             requireService(containerOf(context), browserLauncherProvider, "the browser launcher");
         auto asking = launcher->canLaunch(url);
         if (co_await asking) {
             auto opening = launcher->launch(url);
-            co_await opening;
-        } else {
-            consoleLine(QStringLiteral("Could not launch ") + url.toString());
+            opened = co_await opening;
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
         consoleLine(QStringLiteral("Error launching URL: ") + errorText(failure));
+    else if (!opened)
+        consoleLine(QStringLiteral("Could not launch ") + url.toString());
 }
 
 } // namespace quillmere

@@ -186,21 +186,13 @@ QString pathInProject(const QString &path, const QString &projectDir)
     return path.sliced(root.size());
 }
 
-constexpr const char *pseudoRoots[] = {"/proc/", "/sys/", "/dev/"};
-
 // Only regular files of real file systems are opened: a pipe or a device can block an open or
-// a read for good, and a file under /proc holds the process's own state (its environment).
+// a read for good, and a file under /proc holds the process's own state (its environment). What
+// counts is the file system the file lives on, not its path: a project on the tmpfs at /dev/shm
+// holds ordinary files.
 bool isRealFile(const QByteArray &native, const struct stat &st)
 {
-    if (!S_ISREG(st.st_mode) || isOnPseudoFileSystem(st, native.constData()))
-        return false;
-    char *real = ::realpath(native.constData(), nullptr);
-    if (!real)
-        return false;
-    const std::string resolved(real);
-    std::free(real);
-    return std::none_of(std::begin(pseudoRoots), std::end(pseudoRoots),
-                        [&](const char *root) { return resolved.starts_with(root); });
+    return S_ISREG(st.st_mode) && !isOnPseudoFileSystem(st, native.constData());
 }
 
 QString number2(double value)

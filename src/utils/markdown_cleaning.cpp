@@ -119,7 +119,8 @@ QString cleanMarkdown(const QString &text)
 
 FileSplit splitFileLine(const QString &cleaned)
 {
-    static const QRegularExpression fileLine(QStringLiteral("File:\\s*([^\\n]+)"),
+    // The white space after "File:" is what the trim takes for white space, U+FEFF included.
+    static const QRegularExpression fileLine(QStringLiteral("File:[\\s\\x{FEFF}]*([^\\n]+)"),
                                              QRegularExpression::UseUnicodePropertiesOption);
     const auto match = fileLine.match(cleaned, 0, QRegularExpression::NormalMatch,
                                       QRegularExpression::AnchorAtOffsetMatchOption);

@@ -64,6 +64,21 @@ TextStats TextStats::measure(const QString &text)
     return s;
 }
 
+void TextStats::extend(const QString &longer)
+{
+    const QStringView tail = QStringView(longer).mid(text.size());
+    const Counts counts = count(tail.toString());
+    // A surrogate pair split between the two parts counted as two lone surrogates of 1 byte.
+    if (!text.isEmpty() && text.back().isHighSurrogate() && !tail.isEmpty()
+        && tail.front().isLowSurrogate())
+        bytes += 2;
+    characters = longer.size();
+    lines += counts.lineFeeds;
+    tokens = (characters + 2) / 4;
+    bytes += counts.bytes;
+    text = longer;
+}
+
 void StatsTotals::add(TextStats &cache, const QString &text)
 {
     if (text.isEmpty())

@@ -25,6 +25,9 @@ struct TextStats
 
     /// Measures `text` (also when it is empty).
     static TextStats measure(const QString &text);
+    /// Measures `longer`, of which the measured text is the beginning, by its new end alone:
+    /// a streamed text costs the same per chunk however long it has grown.
+    void extend(const QString &longer);
 };
 
 /// The length of `text` in UTF-8, as QString::toUtf8 would write it, without encoding it.

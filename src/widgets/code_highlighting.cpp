@@ -3,6 +3,7 @@
 #include "utils/console.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <srchilite/regexrulefactory.h>
 #include <srchilite/sourcehighlighter.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -65,6 +67,9 @@ struct Grammar
 {
     std::string dir;
     std::string file;
+    /// One of ours: its "symbol" marks anchors, aliases and document markers, where the system's
+    /// grammars mark every operator with it.
+    bool own = false;
 };
 
 std::optional<Grammar> grammarFor(const QString &language)
@@ -76,7 +81,7 @@ std::optional<Grammar> grammarFor(const QString &language)
         const QString dir = ownDataDir();
         if (dir.isEmpty())
             return std::nullopt;
-        return Grammar{dir.toStdString(), it->toStdString()};
+        return Grammar{dir.toStdString(), it->toStdString(), true};
     }
     static std::unique_ptr<srchilite::LangMap> systemMap = [] {
         std::unique_ptr<srchilite::LangMap> map;
@@ -131,6 +136,12 @@ srchilite::HighlightStatePtr stateFor(const Grammar &grammar)
     cache.emplace(key, state);
     return state;
 }
+
+/// A line whose rules take longer than a frame halves the longest line the block highlights;
+/// once an update has spent its budget, only short lines are still highlighted.
+constexpr qint64 kLineBudgetMs = 16;
+constexpr qint64 kUpdateBudgetMs = 100;
+constexpr qsizetype kShortLine = 200;
 
 /// Collects the spans of one line into the code's span list.
 struct LineSink
@@ -224,65 +235,219 @@ bool hasHighlightLanguage(const QString &language)
     return grammar && stateFor(*grammar);
 }
 
+namespace {
+/// Where the grammar stands at a line's end: its state and the states it returns to.
+struct GrammarState
+{
+    srchilite::HighlightStatePtr state;
+    srchilite::HighlightStateStackPtr stack;
+};
+} // namespace
+
+struct CodeHighlighter::Private
+{
+    struct Line
+    {
+        int start = 0;
+        qsizetype firstSpan = 0;
+        GrammarState end;
+    };
+
+    QString language;
+    QString code;
+    QList<HighlightSpan> spans;
+    std::vector<Line> lines;
+    LineSink sink;
+    std::unique_ptr<srchilite::FormatterManager> formatters;
+    srchilite::FormatterParams params;
+    std::unique_ptr<srchilite::SourceHighlighter> highlighter;
+    GrammarState initial;
+    bool toldPlain = false;
+    /// Lines longer than this are drawn plain; it shrinks when a line takes longer than a frame.
+    qsizetype maxLine = kMaxHighlightedLine;
+    /// Time spent in the current update.
+    QElapsedTimer spent;
+    bool toldGaveUp = false;
+
+    GrammarState save() const
+    {
+        const auto stack = highlighter->getStateStack();
+        return GrammarState{
+            highlighter->getCurrentState(),
+            srchilite::HighlightStateStackPtr(stack ? new srchilite::HighlightStateStack(*stack)
+                                                    : new srchilite::HighlightStateStack)};
+    }
+    void restore(const GrammarState &s)
+    {
+        // A copy: the highlighter changes its stack in place, the saved one must stay.
+        highlighter->setCurrentState(s.state);
+        highlighter->setStateStack(
+            srchilite::HighlightStateStackPtr(new srchilite::HighlightStateStack(*s.stack)));
+    }
+
+    /// Highlights one line starting in the state `before`, leaving the highlighter at its end.
+    void highlightLine(QStringView line, int lineStart, const GrammarState &before)
+    {
+        // Rules can cost more than linear time on a line: a long line, or a line past this
+        // update's time budget that is not short, is drawn plain.
+        const bool overBudget = spent.elapsed() > kUpdateBudgetMs && line.size() > kShortLine;
+        if (line.size() > maxLine || overBudget) {
+            if (!toldPlain) {
+                consoleLine(QStringLiteral("Code highlighting draws a line of %1 characters plain "
+                                           "in a %2 block (%3)")
+                                .arg(line.size())
+                                .arg(language, overBudget ? QStringLiteral("out of time")
+                                                          : QStringLiteral("too long")));
+                toldPlain = true;
+            }
+            return;
+        }
+        QElapsedTimer lineTime;
+        lineTime.start();
+        const QByteArray utf8 = line.toUtf8();
+        sink.lineStart = lineStart;
+        sink.byteToChar.assign(static_cast<size_t>(utf8.size()) + 1, 0);
+        int byte = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char16_t c = line.at(i).unicode();
+            int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            const qsizetype first = i;
+            if (QChar::isHighSurrogate(c) && i + 1 < line.size()
+                && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
+                bytes = 4;
+                ++i;
+            }
+            for (int k = 0; k < bytes; ++k)
+                sink.byteToChar[static_cast<size_t>(byte + k)] = static_cast<int>(first);
+            byte += bytes;
+        }
+        sink.byteToChar[static_cast<size_t>(utf8.size())] = static_cast<int>(line.size());
+        params.start = 0;
+        const qsizetype spansBefore = spans.size();
+        try {
+            highlighter->highlightParagraph(std::string(utf8.constData(), utf8.size()));
+        } catch (const std::exception &e) {
+            // A rule gave up (the regular-expression engine's complexity limit): this line is
+            // drawn plain and the next one starts where this one started.
+            spans.resize(spansBefore);
+            restore(before);
+            if (!toldGaveUp) {
+                consoleLine(QStringLiteral("Code highlighting gave up on a line of %1 characters "
+                                           "in a %2 block and draws it plain: %3")
+                                .arg(line.size())
+                                .arg(language, QString::fromUtf8(e.what())));
+                toldGaveUp = true;
+            }
+        }
+        if (lineTime.elapsed() > kLineBudgetMs)
+            maxLine = std::max<qsizetype>(kShortLine, line.size() / 2);
+    }
+};
+
+CodeHighlighter::CodeHighlighter(const QString &language)
+    : d(std::make_unique<Private>())
+{
+    d->language = language;
+    const auto grammar = grammarFor(language);
+    const srchilite::HighlightStatePtr state = grammar ? stateFor(*grammar) : nullptr;
+    if (!state)
+        return;
+    d->sink.spans = &d->spans;
+    d->formatters =
+        std::make_unique<srchilite::FormatterManager>(srchilite::FormatterPtr(new NullFormatter));
+    for (const char *element : kElements) {
+        QString key = highlightClassForElement(QString::fromLatin1(element));
+        if (grammar->own && qstrcmp(element, "symbol") == 0)
+            key = QStringLiteral("symbol");
+        if (!key.isEmpty())
+            d->formatters->addFormatter(element,
+                                        srchilite::FormatterPtr(new SpanFormatter(key, d->sink)));
+    }
+    d->highlighter = std::make_unique<srchilite::SourceHighlighter>(state);
+    d->highlighter->setFormatterManager(d->formatters.get());
+    d->highlighter->setFormatterParams(&d->params);
+    d->highlighter->setOptimize(false);
+    d->initial = d->save();
+}
+
+CodeHighlighter::~CodeHighlighter() = default;
+
+bool CodeHighlighter::hasGrammar() const
+{
+    return d->highlighter != nullptr;
+}
+
+const QList<HighlightSpan> &CodeHighlighter::spans() const
+{
+    return d->spans;
+}
+
+int CodeHighlighter::update(const QString &code)
+{
+    const qsizetype common = std::min(d->code.size(), code.size());
+    const qsizetype same =
+        std::mismatch(d->code.cbegin(), d->code.cbegin() + common, code.cbegin()).first
+        - d->code.cbegin();
+    const bool unchanged = same == code.size() && code.size() == d->code.size();
+    d->code = code;
+    if (!d->highlighter || (unchanged && !d->lines.empty()))
+        return static_cast<int>(same);
+
+    // The lines before the one holding the first changed character keep their runs and states.
+    const auto redo =
+        std::upper_bound(d->lines.begin(), d->lines.end(), same,
+                         [](qsizetype at, const Private::Line &line) { return at < line.start; });
+    const size_t first = redo == d->lines.begin() ? 0 : size_t(redo - d->lines.begin()) - 1;
+    const qsizetype firstSpan = first < d->lines.size() ? d->lines[first].firstSpan : 0;
+    const int from = first < d->lines.size() ? d->lines[first].start : 0;
+    const QList<HighlightSpan> before = d->spans.mid(firstSpan);
+    d->spans.resize(firstSpan);
+    d->lines.resize(first);
+    const GrammarState start = first == 0 ? d->initial : d->lines[first - 1].end;
+    d->restore(start);
+    d->spent.start();
+
+    qsizetype lineStart = from;
+    GrammarState state = start;
+    for (;;) {
+        qsizetype lineEnd = code.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = code.size();
+        d->lines.push_back(Private::Line{static_cast<int>(lineStart), d->spans.size(), {}});
+        d->highlightLine(QStringView(code).mid(lineStart, lineEnd - lineStart),
+                         static_cast<int>(lineStart), state);
+        state = d->save();
+        d->lines.back().end = state;
+        if (lineEnd >= code.size())
+            break;
+        lineStart = lineEnd + 1;
+    }
+
+    // The first run that differs from the last call's marks the first change of format.
+    qsizetype changed = same;
+    for (qsizetype i = 0;; ++i) {
+        const bool hasOld = i < before.size();
+        const bool hasNew = firstSpan + i < d->spans.size();
+        if (!hasOld && !hasNew)
+            break;
+        if (hasOld && hasNew && before[i] == d->spans[firstSpan + i])
+            continue;
+        const int at = hasOld && hasNew ? std::min(before[i].start, d->spans[firstSpan + i].start)
+                       : hasOld         ? before[i].start
+                                        : d->spans[firstSpan + i].start;
+        changed = std::min<qsizetype>(changed, at);
+        break;
+    }
+    return static_cast<int>(changed);
+}
+
 std::optional<QList<HighlightSpan>> highlightCode(const QString &code, const QString &language)
 {
-    const auto grammar = grammarFor(language);
-    if (!grammar)
+    CodeHighlighter highlighter(language);
+    if (!highlighter.hasGrammar())
         return std::nullopt;
-    const srchilite::HighlightStatePtr state = stateFor(*grammar);
-    if (!state)
-        return std::nullopt;
-
-    QList<HighlightSpan> spans;
-    LineSink sink{&spans, 0, {}};
-    srchilite::FormatterManager formatters(srchilite::FormatterPtr(new NullFormatter));
-    for (const char *element : kElements) {
-        const QString key = highlightClassForElement(QString::fromLatin1(element));
-        if (!key.isEmpty())
-            formatters.addFormatter(element, srchilite::FormatterPtr(new SpanFormatter(key, sink)));
-    }
-    srchilite::FormatterParams params;
-    srchilite::SourceHighlighter highlighter(state);
-    highlighter.setFormatterManager(&formatters);
-    highlighter.setFormatterParams(&params);
-    highlighter.setOptimize(false);
-
-    try {
-        qsizetype lineStart = 0;
-        while (lineStart <= code.size()) {
-            qsizetype lineEnd = code.indexOf(QLatin1Char('\n'), lineStart);
-            if (lineEnd < 0)
-                lineEnd = code.size();
-            const QStringView line = QStringView(code).mid(lineStart, lineEnd - lineStart);
-            const QByteArray utf8 = line.toUtf8();
-            sink.lineStart = static_cast<int>(lineStart);
-            sink.byteToChar.assign(static_cast<size_t>(utf8.size()) + 1, 0);
-            int byte = 0;
-            for (qsizetype i = 0; i < line.size(); ++i) {
-                const char16_t c = line.at(i).unicode();
-                int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-                if (QChar::isHighSurrogate(c) && i + 1 < line.size()
-                    && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
-                    bytes = 4;
-                    for (int k = 0; k < bytes; ++k)
-                        sink.byteToChar[static_cast<size_t>(byte + k)] = static_cast<int>(i);
-                    byte += bytes;
-                    ++i;
-                    continue;
-                }
-                for (int k = 0; k < bytes; ++k)
-                    sink.byteToChar[static_cast<size_t>(byte + k)] = static_cast<int>(i);
-                byte += bytes;
-            }
-            sink.byteToChar[static_cast<size_t>(utf8.size())] = static_cast<int>(line.size());
-            params.start = 0;
-            highlighter.highlightParagraph(std::string(utf8.constData(), utf8.size()));
-            lineStart = lineEnd + 1;
-        }
-    } catch (...) {
-        return std::nullopt;
-    }
-    return spans;
+    highlighter.update(code);
+    return highlighter.spans();
 }
 
 QTextCharFormat HighlightPalette::format(const QString &classKey) const

@@ -74,6 +74,17 @@ QString alignAttribute(MD_ALIGN align)
     }
 }
 
+/// A top-level table or paragraph longer than these goes on in a further block, so that no one
+/// block costs more than a bounded amount to lay out and the view lays out only what it shows.
+constexpr int kTableRowsPerBlock = 100;
+constexpr qsizetype kParagraphCharsPerBlock = 8000;
+
+bool isContainer(MD_BLOCKTYPE type)
+{
+    return type == MD_BLOCK_QUOTE || type == MD_BLOCK_UL || type == MD_BLOCK_OL
+           || type == MD_BLOCK_LI;
+}
+
 class Builder
 {
 public:
@@ -86,6 +97,13 @@ public:
     int enterBlock(MD_BLOCKTYPE type, void *detail)
     {
         ++m_depth;
+        // Containers nested deeper than a reader can follow are not opened: their content
+        // continues at the deepest level shown, and the work per level stays bounded.
+        if (isContainer(type)
+            && (m_overflow > 0 || m_open.size() >= 2 * size_t(kMaxMarkdownNesting))) {
+            ++m_overflow;
+            return 0;
+        }
         if (type != MD_BLOCK_DOC && type != MD_BLOCK_CODE)
             reopen(type);
         switch (type) {
@@ -153,11 +171,14 @@ public:
             break;
         case MD_BLOCK_P:
             m_html += QStringLiteral("<p>");
+            m_paragraphChars = 0;
             break;
         case MD_BLOCK_TABLE:
-            m_html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
-                                     "style=\"border-collapse:collapse; border-color:%1\">")
-                          .arg(css(m_style.rule));
+            m_tableTag = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" "
+                                        "style=\"border-collapse:collapse; border-color:%1\">")
+                             .arg(css(m_style.rule));
+            m_html += m_tableTag;
+            m_tableRows = 0;
             break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY:
@@ -179,6 +200,11 @@ public:
 
     int leaveBlock(MD_BLOCKTYPE type, void *)
     {
+        if (isContainer(type) && m_overflow > 0) {
+            --m_overflow;
+            --m_depth;
+            return 0;
+        }
         switch (type) {
         case MD_BLOCK_DOC:
             break;
@@ -234,13 +260,23 @@ public:
             m_html += QStringLiteral("</p>");
             break;
         case MD_BLOCK_TABLE:
-            m_html += QStringLiteral("</table>");
+            // A table cut after its last row has nothing left to show.
+            if (m_tableRows == 0 && m_html == m_tableTag)
+                m_html.clear();
+            else
+                m_html += QStringLiteral("</table>");
             break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY:
             break;
         case MD_BLOCK_TR:
             m_html += QStringLiteral("</tr>");
+            if (m_depth == 4 && ++m_tableRows >= kTableRowsPerBlock) {
+                blocks.append(MarkdownBlock{
+                    MarkdownBlock::Kind::richText, m_html + QStringLiteral("</table>"), {}, {}, 0});
+                m_html = m_tableTag;
+                m_tableRows = 0;
+            }
             break;
         case MD_BLOCK_TH:
             m_html += QStringLiteral("</th>");
@@ -262,6 +298,9 @@ public:
     {
         reopen(MD_BLOCK_P);
         flushItemPrefix();
+        // Spans nested deeper than this keep the look of the deepest one shown.
+        if (++m_spans > kMaxMarkdownNesting)
+            return 0;
         switch (type) {
         case MD_SPAN_EM:
             m_html += QStringLiteral("<i>");
@@ -299,6 +338,8 @@ public:
 
     int leaveSpan(MD_SPANTYPE type, void *)
     {
+        if (m_spans-- > kMaxMarkdownNesting)
+            return 0;
         switch (type) {
         case MD_SPAN_EM:
             m_html += QStringLiteral("</i>");
@@ -349,7 +390,7 @@ public:
             m_html += decodeEntity(fromUtf8(text, size)).toHtmlEscaped();
             break;
         default:
-            m_html += fromUtf8(text, size).toHtmlEscaped();
+            appendText(fromUtf8(text, size));
             break;
         }
         return 0;
@@ -418,6 +459,30 @@ private:
         }
     }
 
+    /// Text of a top-level paragraph outside any span goes on in a new block once the block is
+    /// long, cut at a space.
+    void appendText(const QString &text)
+    {
+        const bool splittable = m_depth == 2 && m_open.empty() && m_spans == 0 && m_inImage == 0
+                                && m_html.startsWith(QLatin1String("<p>"));
+        qsizetype at = 0;
+        while (splittable && m_paragraphChars + (text.size() - at) > kParagraphCharsPerBlock) {
+            qsizetype cut = at + std::max<qsizetype>(0, kParagraphCharsPerBlock - m_paragraphChars);
+            const qsizetype space = text.lastIndexOf(QLatin1Char(' '), cut);
+            if (space > at)
+                cut = space + 1;
+            else if (cut == at && m_paragraphChars == 0)
+                cut = std::min(text.size(), at + kParagraphCharsPerBlock);
+            m_html += text.mid(at, cut - at).toHtmlEscaped() + QStringLiteral("</p>");
+            blocks.append(MarkdownBlock{MarkdownBlock::Kind::richText, m_html, {}, {}, 0});
+            m_html = QStringLiteral("<p>");
+            m_paragraphChars = 0;
+            at = cut;
+        }
+        m_paragraphChars += text.size() - at;
+        m_html += text.mid(at).toHtmlEscaped();
+    }
+
     /// A list item's hand-made number and task box go in front of its first text.
     void flushItemPrefix()
     {
@@ -434,7 +499,18 @@ private:
     QString m_code;
     QString m_codeLanguage;
     int m_inImage = 0;
+    /// Containers entered beyond the deepest level shown, not yet left.
+    int m_overflow = 0;
+    /// Spans entered and not yet left.
+    int m_spans = 0;
+    QString m_tableTag;
+    int m_tableRows = 0;
+    qsizetype m_paragraphChars = 0;
 };
+} // namespace
+
+namespace {
+QString boundNesting(const QString &markdown);
 } // namespace
 
 int headingPixelSize(int level)
@@ -464,7 +540,7 @@ QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const Markdown
     parser.text = [](MD_TEXTTYPE t, const MD_CHAR *text, MD_SIZE size, void *u) {
         return static_cast<Builder *>(u)->text(t, text, size);
     };
-    const QByteArray utf8 = markdown.toUtf8();
+    const QByteArray utf8 = boundNesting(markdown).toUtf8();
     md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, &builder);
     return builder.blocks;
 }
@@ -526,6 +602,88 @@ bool closesFence(QStringView line, const Fence &fence)
     while (length < rest.size() && rest[length] == fence.mark)
         ++length;
     return length >= fence.length && isBlank(rest.mid(length));
+}
+
+bool isThematicBreak(QStringView line)
+{
+    QChar mark;
+    int count = 0;
+    for (QChar c : line) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+            continue;
+        if (!QStringView(u"-*_").contains(c) || (count > 0 && c != mark))
+            return false;
+        mark = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
+/// Where the line's container markers (quote marks, list markers) go one level deeper than
+/// kMaxMarkdownNesting: the position of the character to escape there, or -1.
+qsizetype tooDeepMarker(QStringView line)
+{
+    const auto isBlankAt = [&](qsizetype i) {
+        return i >= line.size() || line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t');
+    };
+    int depth = 0;
+    qsizetype i = 0;
+    for (;;) {
+        while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+            ++i;
+        if (i >= line.size())
+            return -1;
+        qsizetype escape = i;
+        if (line[i] == QLatin1Char('>')) {
+            ++i;
+        } else if (QStringView(u"-+*").contains(line[i]) && isBlankAt(i + 1)) {
+            ++i;
+        } else {
+            qsizetype j = i;
+            while (j < line.size() && j - i < 9 && line[j] >= QLatin1Char('0')
+                   && line[j] <= QLatin1Char('9'))
+                ++j;
+            if (j == i || j >= line.size()
+                || (line[j] != QLatin1Char('.') && line[j] != QLatin1Char(')'))
+                || !isBlankAt(j + 1))
+                return -1;
+            escape = j; // a backslash escapes the dot, not the digits
+            i = j + 1;
+        }
+        if (++depth > kMaxMarkdownNesting)
+            return isThematicBreak(line) ? -1 : escape;
+    }
+}
+
+/// Escapes the marker that would open a container deeper than kMaxMarkdownNesting on each line
+/// outside fenced code, so the rest of that line shows as text.
+QString boundNesting(const QString &markdown)
+{
+    QString out;
+    qsizetype copied = 0;
+    std::optional<Fence> fence;
+    qsizetype start = 0;
+    while (start < markdown.size()) {
+        qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = markdown.size();
+        const QStringView line = QStringView(markdown).mid(start, end - start);
+        if (fence) {
+            if (closesFence(line, *fence))
+                fence.reset();
+        } else if (!(fence = openingFence(line))) {
+            if (const qsizetype at = tooDeepMarker(line); at >= 0) {
+                out += QStringView(markdown).mid(copied, start + at - copied);
+                out += QLatin1Char('\\');
+                copied = start + at;
+            }
+        }
+        start = end + 1;
+    }
+    if (copied == 0)
+        return markdown;
+    out += QStringView(markdown).mid(copied);
+    return out;
 }
 
 /// Lines whose meaning can reach back over a blank line to earlier blocks: link reference

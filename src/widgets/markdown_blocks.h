@@ -36,6 +36,10 @@ struct MarkdownBlock
     bool operator==(const MarkdownBlock &) const = default;
 };
 
+/// Lists, quotes and spans nested deeper than this show their deeper markers as text or keep
+/// the deepest look shown: each level costs work on every line, and Markdown can nest without end.
+inline constexpr int kMaxMarkdownNesting = 16;
+
 /// Heading sizes by level 1 to 6.
 int headingPixelSize(int level);
 

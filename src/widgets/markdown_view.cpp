@@ -34,6 +34,17 @@ constexpr int kPadLeft = 16, kPadTop = 40, kPadRight = 16, kPadBottom = 16;
 constexpr int kBodyTextSize = 14;
 constexpr int kCodeTextSize = 16;
 constexpr char16_t kCopyGlyph = 0xe14d;
+/// An answer's first characters are laid out when they arrive; blocks after them only once
+/// they come near the visible part, so an answer built to be expensive costs what is shown.
+constexpr qsizetype kEagerChars = 256 * 1024;
+/// A block this big is measured by estimate until it is shown, so that it is laid out once, at
+/// the width it is shown at, and not first at the width a scroll bar then takes away.
+constexpr qsizetype kBigBlockChars = 64 * 1024;
+
+qsizetype sizeOf(const MarkdownBlock &block)
+{
+    return block.code.size() + block.html.size();
+}
 
 QFont monospaceFont(int pixelSize)
 {
@@ -262,7 +273,7 @@ void MarkdownView::styleCopyButtons()
                       .arg(cssColor(grey)));
 }
 
-void MarkdownView::fill(Item &item)
+void MarkdownView::fill(const Item &item, const QString &previous) const
 {
     item.heights = kNoHeights;
     auto &document = *item.document;
@@ -270,18 +281,53 @@ void MarkdownView::fill(Item &item)
         document.setHtml(item.block.html);
         return;
     }
-    document.setPlainText(item.block.code);
-    item.spans =
-        highlightCode(item.block.code,
-                      item.block.language.isEmpty() ? QStringLiteral("dart") : item.block.language);
-    if (!item.spans)
-        return;
-    QTextCursor cursor(&document);
-    for (const HighlightSpan &span : *item.spans) {
-        cursor.setPosition(span.start);
-        cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(m_palette.format(span.classKey));
+    const QString &code = item.block.code;
+    if (!item.highlighter) {
+        item.highlighter = std::make_unique<CodeHighlighter>(
+            item.block.language.isEmpty() ? QStringLiteral("dart") : item.block.language);
     }
+    // Only what changed is written again: the text before the first changed character or run
+    // keeps its formats and its layout.
+    int from = item.highlighter->update(code);
+    if (!item.highlighter->hasGrammar()) {
+        const qsizetype common = std::min(previous.size(), code.size());
+        from = static_cast<int>(
+            std::mismatch(previous.cbegin(), previous.cbegin() + common, code.cbegin()).first
+            - previous.cbegin());
+    }
+    from = std::min(from, static_cast<int>(previous.size()));
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const QTextCharFormat plain;
+    // Line feeds become blocks of their own, always with the plain format, so a block's
+    // format does not depend on how the text was cut into updates.
+    const auto insert = [&](int start, int end, const QTextCharFormat &format) {
+        while (start < end) {
+            const qsizetype feed = QStringView(code).mid(start, end - start).indexOf(u'\n');
+            const int stop = feed < 0 ? end : start + static_cast<int>(feed);
+            if (stop > start)
+                cursor.insertText(code.mid(start, stop - start), format);
+            if (stop == end)
+                return;
+            cursor.insertBlock(QTextBlockFormat(), plain);
+            start = stop + 1;
+        }
+    };
+    int at = from;
+    for (const HighlightSpan &span : item.highlighter->spans()) {
+        const int end = span.start + span.length;
+        if (end <= at)
+            continue;
+        const int start = std::max(at, span.start);
+        insert(at, start, plain);
+        insert(start, end, m_palette.format(span.classKey));
+        at = end;
+    }
+    insert(at, static_cast<int>(code.size()), plain);
+    cursor.endEditBlock();
 }
 
 void MarkdownView::append(const MarkdownBlock &block, int inset)
@@ -289,11 +335,10 @@ void MarkdownView::append(const MarkdownBlock &block, int inset)
     Item item;
     item.block = block;
     item.inset = inset;
-    item.document = std::make_unique<QTextDocument>();
-    item.document->setUndoRedoEnabled(false);
-    item.document->setDocumentMargin(0);
+    item.eager = m_eagerChars < kEagerChars;
+    if (item.eager)
+        m_eagerChars += sizeOf(block);
     if (isCode(block)) {
-        item.document->setDefaultFont(monospaceFont(kCodeTextSize));
         item.copy = new QPushButton(
             glyphIcon(kCopyGlyph, QColor::fromRgba(m_look.dark ? 0xFFBDBDBD : 0xFF616161), 14),
             QStringLiteral("Copy"), this);
@@ -316,12 +361,92 @@ void MarkdownView::append(const MarkdownBlock &block, int inset)
             }
         });
         item.copy->show();
-    } else {
-        item.document->setDefaultFont(font());
     }
-    fill(item);
     m_items.push_back(std::move(item));
+    if (m_items.back().eager)
+        document(m_items.back());
     changedFrom(count() - 1);
+}
+
+int MarkdownView::laidOutCount() const
+{
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
+                                          [](const Item &it) { return it.document != nullptr; }));
+}
+
+QTextDocument *MarkdownView::document(const Item &it) const
+{
+    if (!it.document) {
+        it.document = std::make_unique<QTextDocument>();
+        it.document->setUndoRedoEnabled(false);
+        it.document->setDocumentMargin(0);
+        it.document->setDefaultFont(isCode(it.block) ? monospaceFont(kCodeTextSize) : font());
+        fill(it);
+        if (it.height >= 0) {
+            // It was placed at its estimated height: measure and place it again.
+            it.height = -1;
+            m_dirtyFrom = qMin(m_dirtyFrom, static_cast<int>(&it - m_items.data()));
+            m_heights.clear();
+            const_cast<MarkdownView *>(this)->updateGeometry();
+        }
+    }
+    return it.document.get();
+}
+
+int MarkdownView::estimatedHeight(const Item &it, int width) const
+{
+    const int textWidth = documentWidth(it, width);
+    if (isCode(it.block)) {
+        const QFontMetrics metrics(monospaceFont(kCodeTextSize));
+        const int perLine = qMax(1, textWidth / qMax(1, metrics.averageCharWidth()));
+        qsizetype lines = 0;
+        for (const QStringView line : QStringView(it.block.code).split(u'\n'))
+            lines += 1 + line.size() / perLine;
+        return kMargin + kPadTop + int(qMin<qsizetype>(lines * metrics.lineSpacing(), 1 << 24))
+               + kPadBottom + kMargin;
+    }
+    // The text between the tags, wrapped at the average character width; a table row is a line.
+    qsizetype chars = 0;
+    bool inTag = false;
+    for (QChar c : it.block.html) {
+        if (c == QLatin1Char('<'))
+            inTag = true;
+        else if (c == QLatin1Char('>'))
+            inTag = false;
+        else if (!inTag)
+            ++chars;
+    }
+    const QFontMetrics metrics(font());
+    const int perLine = qMax(1, textWidth / qMax(1, metrics.averageCharWidth()));
+    const qsizetype rows = it.block.html.count(QLatin1String("<tr>"));
+    const qsizetype lines = rows > 0 ? rows : 1 + chars / perLine;
+    return int(
+        qMin<qsizetype>(lines * (metrics.lineSpacing() + (rows > 0 ? 14 : 0)) + 12, 1 << 24));
+}
+
+bool MarkdownView::realizeNear(const QRect &rect) const
+{
+    // What is shown, and a screen above and below it.
+    const QRect near = rect.adjusted(0, -rect.height() - 200, 0, rect.height() + 200);
+    bool changed = false;
+    for (int i = 0; i < count(); ++i) {
+        const Item &it = item(i);
+        if (it.y + it.height < near.top())
+            continue;
+        if (it.y > near.bottom())
+            break;
+        if (it.document && it.shown)
+            continue;
+        const bool estimated = !it.document || sizeOf(it.block) > kBigBlockChars;
+        it.shown = true;
+        document(it);
+        if (estimated) {
+            it.height = -1;
+            m_dirtyFrom = qMin(m_dirtyFrom, i);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool MarkdownView::canReplace(int index, const MarkdownBlock &block, int inset) const
@@ -333,8 +458,12 @@ bool MarkdownView::canReplace(int index, const MarkdownBlock &block, int inset) 
 void MarkdownView::replace(int index, const MarkdownBlock &block)
 {
     Item &it = m_items[static_cast<size_t>(index)];
+    const QString previous = it.block.code;
+    if (it.eager)
+        m_eagerChars += sizeOf(block) - sizeOf(it.block);
     it.block = block;
-    fill(it);
+    if (it.document)
+        fill(it, previous);
     it.height = -1;
     clampSelection();
     changedFrom(index);
@@ -346,6 +475,8 @@ void MarkdownView::truncate(int index)
         return;
     changedFrom(index);
     while (count() > index) {
+        if (m_items.back().eager)
+            m_eagerChars -= sizeOf(m_items.back().block);
         delete m_items.back().copy;
         m_items.pop_back();
     }
@@ -359,6 +490,15 @@ QRect MarkdownView::blockRect(int index) const
     measure(m_width > 0 ? m_width : width());
     const Item &it = item(index);
     return QRect(it.inset, it.y, qMax(1, m_width - it.inset), it.height);
+}
+
+std::optional<QList<HighlightSpan>> MarkdownView::spansAt(int index) const
+{
+    const Item &it = item(index);
+    document(it);
+    if (!it.highlighter || !it.highlighter->hasGrammar())
+        return std::nullopt;
+    return it.highlighter->spans();
 }
 
 QString MarkdownView::headerLanguageAt(int index) const
@@ -383,6 +523,8 @@ int MarkdownView::measureItem(const Item &item, int width) const
 {
     // A layout that shows or hides its scroll bar asks for two widths in turn; each block keeps
     // its height at both, so going back to one of them lays nothing out again.
+    if (!item.document || (!item.shown && sizeOf(item.block) > kBigBlockChars))
+        return estimatedHeight(item, width);
     for (const auto &[w, h] : item.heights) {
         if (w == width)
             return h;
@@ -533,6 +675,9 @@ void MarkdownView::paintCode(QPainter &p, const Item &it, const QRect &itemRect)
 void MarkdownView::paintEvent(QPaintEvent *event)
 {
     measure(width());
+    // The blocks laid out now may differ from their estimates and move others into view.
+    for (int round = 0; round < 8 && realizeNear(event->rect()); ++round)
+        measure(width());
     QPainter p(this);
     const QRect exposed = event->rect();
     const auto [from, to] = selection();
@@ -551,7 +696,7 @@ void MarkdownView::paintEvent(QPaintEvent *event)
         context.palette.setColor(QPalette::Text,
                                  isCode(it.block) ? m_palette.rootText : m_look.text);
         if (hasSelection() && from.item <= i && i <= to.item) {
-            QTextCursor cursor(it.document.get());
+            QTextCursor cursor(document(it));
             cursor.setPosition(from.item == i ? from.position : 0);
             cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor);
             const int end = to.item == i ? to.position : cursor.position();
@@ -563,12 +708,13 @@ void MarkdownView::paintEvent(QPaintEvent *event)
             selected.format.setForeground(palette().brush(QPalette::HighlightedText));
             context.selections.append(selected);
         }
+        document(it);
         layOutAt(it, width());
         const QPointF origin = documentOrigin(it);
         context.clip = QRectF(exposed).translated(-origin);
         p.save();
         p.translate(origin);
-        it.document->documentLayout()->draw(&p, context);
+        document(it)->documentLayout()->draw(&p, context);
         p.restore();
     }
 }
@@ -587,6 +733,7 @@ MarkdownView::Caret MarkdownView::caretAt(const QPoint &point) const
         }
     }
     const Item &it = item(index);
+    document(it);
     layOutAt(it, width());
     const QPointF local = QPointF(point) - documentOrigin(it);
     const QSizeF size = it.document->size();
@@ -608,7 +755,7 @@ void MarkdownView::clampSelection()
 {
     for (Caret *c : {&m_anchor, &m_caret}) {
         if (c->item < count())
-            c->position = qMin(c->position, item(c->item).document->characterCount() - 1);
+            c->position = qMin(c->position, documentAt(c->item)->characterCount() - 1);
     }
 }
 
@@ -619,7 +766,7 @@ QString MarkdownView::selectedText() const
     const auto [from, to] = selection();
     QStringList parts;
     for (int i = from.item; i <= to.item && i < count(); ++i) {
-        QTextCursor cursor(item(i).document.get());
+        QTextCursor cursor(documentAt(i));
         cursor.movePosition(QTextCursor::End);
         const int end = i == to.item ? to.position : cursor.position();
         cursor.setPosition(i == from.item ? from.position : 0);
@@ -634,7 +781,7 @@ void MarkdownView::selectAll()
     if (m_items.empty())
         return;
     m_anchor = Caret{0, 0};
-    m_caret = Caret{count() - 1, m_items.back().document->characterCount() - 1};
+    m_caret = Caret{count() - 1, documentAt(count() - 1)->characterCount() - 1};
     update();
 }
 
@@ -688,7 +835,7 @@ void MarkdownView::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || m_items.empty())
         return;
     const Caret at = caretAt(event->position().toPoint());
-    QTextCursor cursor(item(at.item).document.get());
+    QTextCursor cursor(documentAt(at.item));
     cursor.setPosition(at.position);
     cursor.select(QTextCursor::WordUnderCursor);
     m_anchor = Caret{at.item, cursor.selectionStart()};

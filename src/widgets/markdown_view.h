@@ -49,15 +49,15 @@ public:
     void truncate(int index);
 
     const MarkdownBlock &blockAt(int index) const { return item(index).block; }
-    QTextDocument *documentAt(int index) const { return item(index).document.get(); }
+    /// The block's text document, made and filled first when the view has not needed it yet.
+    QTextDocument *documentAt(int index) const { return document(item(index)); }
     /// The "Copy" button of a code block; null for other blocks.
     QPushButton *copyButtonAt(int index) const { return item(index).copy; }
     /// The highlighted runs of a code block; none when its language has no grammar.
-    const std::optional<QList<HighlightSpan>> &spansAt(int index) const
-    {
-        return item(index).spans;
-    }
+    std::optional<QList<HighlightSpan>> spansAt(int index) const;
     QRect blockRect(int index) const;
+    /// How many blocks have been laid out so far (for tests and measurements).
+    int laidOutCount() const;
     /// The code block's language as its header shows it (empty: nothing shown).
     QString headerLanguageAt(int index) const;
 
@@ -84,10 +84,17 @@ private:
     struct Item
     {
         MarkdownBlock block;
-        std::unique_ptr<QTextDocument> document;
+        /// Made when the block is first shown or asked for (see kEagerChars).
+        mutable std::unique_ptr<QTextDocument> document;
+        /// Counted in m_eagerChars.
+        bool eager = false;
+        /// Has come near the visible part; a big block is laid out only from then on.
+        mutable bool shown = false;
         int inset = 0;
         QPushButton *copy = nullptr;
-        std::optional<QList<HighlightSpan>> spans;
+        /// A code block's highlighter, kept so that a grown block is highlighted only anew
+        /// from its first changed line.
+        mutable std::unique_ptr<CodeHighlighter> highlighter;
         mutable int height = -1; // -1: not measured at m_width
         /// Heights at the last two widths measured.
         mutable std::array<std::pair<int, int>, 2> heights = kNoHeights;
@@ -102,7 +109,15 @@ private:
     };
 
     const Item &item(int index) const { return m_items[static_cast<size_t>(index)]; }
-    void fill(Item &item);
+    /// Brings the block's document up to date with its block; `previous` is the code it shows.
+    void fill(const Item &item, const QString &previous = QString()) const;
+    /// The item's document, made and filled on first use.
+    QTextDocument *document(const Item &item) const;
+    /// A height for a block not laid out yet, from the length of its text.
+    int estimatedHeight(const Item &item, int width) const;
+    /// Lays out the blocks in and near `rect` that have no document yet; true when a height
+    /// changed.
+    bool realizeNear(const QRect &rect) const;
     void styleCopyButtons();
     void measure(int width) const;
     int measureItem(const Item &item, int width) const;
@@ -123,6 +138,9 @@ private:
     Look m_look;
     HighlightPalette m_palette;
     std::vector<Item> m_items;
+    /// Characters of the blocks added while the first kEagerChars were not yet used up; the
+    /// blocks after them are laid out only once they are shown.
+    qsizetype m_eagerChars = 0;
     mutable int m_width = -1;
     /// Blocks from here on need measuring or placing at m_width.
     mutable int m_dirtyFrom = 0;

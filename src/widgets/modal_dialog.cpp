@@ -4,6 +4,8 @@
 #include "widgets/provider_scope.h"
 #include "widgets/style_kit.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -43,6 +45,7 @@ ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismiss
     parentWidget()->installEventFilter(this);
     // A card whose content grows or shrinks (a field gaining lines) is placed again.
     m_content->installEventFilter(this);
+    m_focusBefore = QApplication::focusWidget();
     place();
     show();
     raise();
@@ -50,10 +53,12 @@ ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismiss
     setFocus();
     if (auto *first = m_content->nextInFocusChain(); first && m_content->isAncestorOf(first))
         first->setFocus();
+    holdPage();
 }
 
 ModalDialog::~ModalDialog()
 {
+    releasePage();
     if (!m_done) {
         m_done = true;
         emit finished(std::nullopt);
@@ -66,8 +71,34 @@ void ModalDialog::done(std::optional<QVariant> result)
         return;
     m_done = true;
     hide();
+    releasePage();
     deleteLater();
     emit finished(std::move(result));
+}
+
+void ModalDialog::holdPage()
+{
+    // Everything beside and below the dialog: the page and any dialog opened before this one.
+    // Widgets raised above it later (a message bar) stay usable.
+    for (QObject *child : parentWidget()->children()) {
+        auto *sibling = qobject_cast<QWidget *>(child);
+        if (!sibling || sibling == this || sibling->isWindow() || !sibling->isEnabled())
+            continue;
+        sibling->setEnabled(false);
+        m_heldBack.append(sibling);
+    }
+}
+
+void ModalDialog::releasePage()
+{
+    for (const auto &sibling : std::exchange(m_heldBack, {})) {
+        if (sibling)
+            sibling->setEnabled(true);
+    }
+    // The keyboard goes back where it was, as after any modal dialog.
+    if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible()
+        && !isAncestorOf(m_focusBefore))
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 ModalDialog *ModalDialog::top(const QWidget *context)
@@ -108,7 +139,39 @@ void ModalDialog::keyPressEvent(QKeyEvent *event)
         done(std::nullopt);
         return;
     }
+    // Buttons outside a QDialog ignore Enter; here it presses them as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (button && isAncestorOf(button) && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
     event->accept();
+}
+
+bool ModalDialog::focusNextPrevChild(bool next)
+{
+    // Tab goes round the dialog's own controls and never reaches the page behind.
+    QList<QWidget *> chain;
+    for (QWidget *w = m_content->nextInFocusChain(); w && w != m_content;
+         w = w->nextInFocusChain()) {
+        if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+            && w->isVisibleTo(m_content) && !w->focusProxy())
+            chain.append(w);
+    }
+    if (chain.isEmpty())
+        return true;
+    QWidget *current = QApplication::focusWidget();
+    while (current && !chain.contains(current) && current != m_content)
+        current = current->parentWidget();
+    qsizetype at = current ? chain.indexOf(current) : -1;
+    if (at < 0)
+        at = next ? chain.size() - 1 : 0;
+    const qsizetype to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ModalDialog::place()

@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include <QList>
+
 #include <optional>
 
 class QPushButton;
@@ -18,7 +20,9 @@ namespace quillmere {
 
 /// A dialog over the whole window (the root of the state scope, which fills it), above a dimmed
 /// barrier. A click on the barrier (beside the dialog) or Escape closes it without an answer
-/// when the dialog is dismissible.
+/// when the dialog is dismissible. While it is open it holds the keyboard: Tab and Shift+Tab
+/// cycle through its controls, Enter presses a focused button, and what lies behind it is
+/// disabled, so it takes no keys, clicks or accessibility actions.
 class ModalDialog : public QWidget
 {
     Q_OBJECT
@@ -43,9 +47,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
+    void holdPage();
+    void releasePage();
+
+    QList<QPointer<QWidget>> m_heldBack;
+    QPointer<QWidget> m_focusBefore;
 
     QWidget *m_content;
     bool m_dismissible;

@@ -25,10 +25,92 @@ PlainTextBox::PlainTextBox(QWidget *parent, qreal lineHeight,
     // change is noted and, once the document has finished it, blocks without the line height
     // get it. (Changing formats while the document still reports a change is not safe.)
     QTextDocument *doc = document();
+    connect(doc, &QTextDocument::contentsChange, this, &PlainTextBox::mirrorChange);
     connect(doc, &QTextDocument::contentsChange, this, &PlainTextBox::noteChange);
     connect(doc, &QTextDocument::contentsChanged, this, &PlainTextBox::applyLineHeight);
     noteChange(0, 0, doc->characterCount());
     applyLineHeight();
+}
+
+QString PlainTextBox::normalizeLineEndings(const QString &text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
+void PlainTextBox::setText(const QString &text)
+{
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    insertExactly(cursor, text);
+    moveCursor(QTextCursor::End);
+    document()->clearUndoRedoStacks();
+}
+
+void PlainTextBox::insertExactly(QTextCursor &cursor, const QString &text)
+{
+    const QString normalized = normalizeLineEndings(text);
+    m_inserting = normalized;
+    cursor.beginEditBlock();
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    cursor.insertText(normalized);
+    cursor.endEditBlock();
+    m_inserting.clear();
+}
+
+namespace {
+/// The document's text of [from, from + length) with its block ends as LF.
+QString documentSlice(QTextDocument *doc, int from, int length)
+{
+    QTextCursor c(doc);
+    c.setPosition(from);
+    c.setPosition(from + length, QTextCursor::KeepAnchor);
+    QString s = c.selectedText();
+    s.replace(QChar::ParagraphSeparator, u'\n');
+    return s;
+}
+
+/// Whether the document's `slice` (block ends as LF) shows `held`: a paragraph separator that
+/// was typed or pasted became a block end there.
+bool shows(QStringView held, QStringView slice)
+{
+    if (held.size() != slice.size())
+        return false;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (held[i] != slice[i] && !(held[i] == QChar::ParagraphSeparator && slice[i] == u'\n'))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void PlainTextBox::mirrorChange(int from, int removed, int /*added*/)
+{
+    QTextDocument *doc = document();
+    const qsizetype held = m_text.size();
+    const qsizetype now = doc->characterCount() - 1;
+    // The counts may include the document's closing block end.
+    const qsizetype cut = std::min<qsizetype>(removed, held - from);
+    const qsizetype put = now - held + cut;
+    if (from < 0 || from > held || cut < 0 || put < 0 || from + put > now) {
+        m_text = documentSlice(doc, 0, int(now));
+        return;
+    }
+    if (!m_inserting.isEmpty() && put == m_inserting.size()) {
+        m_text.replace(from, cut, m_inserting);
+        m_inserting.clear(); // the line heights that follow change formats only
+        return;
+    }
+    const QString slice = documentSlice(doc, from, int(put));
+    // A change of formats only reports its range as removed and added again.
+    if (cut == put && shows(QStringView(m_text).mid(from, cut), slice))
+        return;
+    m_text.replace(from, cut, slice);
 }
 
 void PlainTextBox::setRightMargin(int px)
@@ -115,7 +197,7 @@ void PlainTextBox::insertFromMimeData(const QMimeData *source)
         return;
     // Inserted as text, the pasted lines take the format of the line they land in.
     QTextCursor cursor = textCursor();
-    cursor.insertText(source->text());
+    insertExactly(cursor, source->text());
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -123,7 +205,9 @@ void PlainTextBox::insertFromMimeData(const QMimeData *source)
 QMimeData *PlainTextBox::createMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
-    data->setText(textCursor().selection().toPlainText());
+    const QTextCursor cursor = textCursor();
+    data->setText(
+        m_text.mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
     return data;
 }
 

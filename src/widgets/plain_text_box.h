@@ -8,6 +8,9 @@ namespace quillmere {
 /// An editable multi-line field for plain text whose lines keep one line height, 1.5 times their
 /// natural height unless given another. Rich text is never accepted: pastes insert plain text,
 /// copies export plain text.
+///
+/// text() is the text as typed, pasted or set, with only CR LF and CR turned into LF: unlike
+/// the document's own plain text it keeps no-break spaces, line and paragraph separators.
 class PlainTextBox : public QTextEdit
 {
     Q_OBJECT
@@ -20,6 +23,13 @@ public:
     explicit PlainTextBox(
         QWidget *parent = nullptr, qreal lineHeight = kLineHeightPercent,
         QTextBlockFormat::LineHeightTypes lineHeightType = QTextBlockFormat::ProportionalHeight);
+
+    /// The field's text exactly as given (see above).
+    const QString &text() const { return m_text; }
+    /// Replaces the whole text; text() then returns `text` with its line endings made LF.
+    void setText(const QString &text);
+    /// CR LF and CR as LF.
+    static QString normalizeLineEndings(const QString &text);
 
     /// Room kept free at the right edge (for a button over the field).
     void setRightMargin(int px);
@@ -38,6 +48,8 @@ protected:
 
 private:
     void noteChange(int from, int removed, int added);
+    void mirrorChange(int from, int removed, int added);
+    void insertExactly(QTextCursor &cursor, const QString &text);
     void applyLineHeight();
     bool hasLineHeight(const QTextBlock &block) const;
 
@@ -45,6 +57,9 @@ private:
     QTextBlockFormat::LineHeightTypes m_lineHeightType;
     int m_dirtyFrom = -1;
     int m_dirtyTo = -1;
+    QString m_text;
+    /// Text being inserted by this box: mirrored as given, not as the document keeps it.
+    QString m_inserting;
 };
 
 } // namespace quillmere

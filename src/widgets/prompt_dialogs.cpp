@@ -5,6 +5,7 @@
 #include "providers/file_system_provider.h"
 #include "providers/prompt_rules.h"
 #include "widgets/current_theme.h"
+#include "widgets/focus_memo.h"
 #include "widgets/icon_button.h"
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmere {
 
@@ -159,6 +161,7 @@ QWidget *PromptDialog::buildEditorView()
     // Like a field never tapped: no caret until the user puts one there.
     m_field->installEventFilter(this);
     m_field->viewport()->installEventFilter(this);
+    // The line count depends on the width the dialog gives the field.
     connect(m_field->document()->documentLayout(),
             &QAbstractTextDocumentLayout::documentSizeChanged, this, &PromptDialog::fitFieldHeight);
     boxLayout->addWidget(m_field);
@@ -270,6 +273,8 @@ void PromptDialog::showLibrary()
 void PromptDialog::rebuildLibrary()
 {
     const CustomPromptList prompts = containerOf(this).read(customPromptsProvider);
+    // The second build (the list may have loaded meanwhile) keeps the entry the user is on.
+    const FocusMemo focus = FocusMemo::take(m_library);
     QWidget *next = buildPromptLibraryView(
         this, prompts, m_field, m_kind,
         [this] { QTimer::singleShot(0, this, &PromptDialog::showEditor); },
@@ -282,8 +287,13 @@ void PromptDialog::rebuildLibrary()
     m_library = next;
     m_views->addWidget(m_library);
     m_views->setCurrentWidget(m_library);
-    if (auto *first = m_library->findChild<QWidget *>(QStringLiteral("backToEditor")))
-        first->setFocus();
+    auto *back = m_library->findChild<QWidget *>(QStringLiteral("backToEditor"));
+    if (focus.isEmpty()) {
+        if (back)
+            back->setFocus();
+    } else {
+        focus.restore(m_library, back);
+    }
 }
 
 void PromptDialog::showEditor()
@@ -356,18 +366,65 @@ void PromptDialog::closeDialog()
     }
 }
 
+namespace {
+struct FieldLines
+{
+    int count = 0;
+    /// The height of the first lines, up to the limit, as laid out (a placeholder's look can
+    /// make its line taller).
+    qreal height = 0;
+};
+
+FieldLines fieldVisualLines(QPlainTextEdit *field, int limit)
+{
+    // The lines as the field lays them out at its width: the layout of each block, made now
+    // where the field has not laid it out yet (blocks out of view).
+    auto *layout = field->document()->documentLayout();
+    FieldLines lines;
+    for (QTextBlock block = field->document()->begin(); block.isValid() && lines.count <= limit;
+         block = block.next()) {
+        const qreal height = layout->blockBoundingRect(block).height();
+        const int count = std::max(1, block.layout()->lineCount());
+        const int shown = std::clamp(limit - lines.count, 0, count);
+        lines.height += height * shown / count;
+        lines.count += count;
+    }
+    return lines;
+}
+
+int hintVisualLines(QPlainTextEdit *field)
+{
+    // The hint is drawn word-wrapped in the text's area, inside the document margin.
+    const int margin = int(field->document()->documentMargin());
+    const int width = std::max(1, field->viewport()->width() - 2 * margin);
+    const QFontMetrics metrics(field->document()->defaultFont());
+    const QRect box = metrics.boundingRect(
+        QRect(0, 0, width, 1 << 20), Qt::AlignTop | Qt::TextWordWrap, field->placeholderText());
+    return std::max(1, (box.height() + metrics.lineSpacing() - 1) / metrics.lineSpacing());
+}
+} // namespace
+
 void PromptDialog::fitFieldHeight()
 {
-    // The plain-text layout measures its document in lines.
-    const int lines = std::clamp(
-        int(m_field->document()->documentLayout()->documentSize().height()), 1, kMaxFieldLines);
-    const int margins = int(2 * m_field->document()->documentMargin()) + 2 * m_field->frameWidth()
-                        + m_field->contentsMargins().top() + m_field->contentsMargins().bottom();
-    m_field->setFixedHeight(lines * m_field->fontMetrics().lineSpacing() + margins + 4);
-    // Below the limit every line is shown; only a longer text scrolls.
-    const bool scrolls =
-        m_field->document()->documentLayout()->documentSize().height() > kMaxFieldLines;
-    m_field->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    const FieldLines text = fieldVisualLines(m_field, kMaxFieldLines);
+    // At least as tall as the hint, so the hint of an empty field is never cut.
+    const int hintLines = std::min(hintVisualLines(m_field), kMaxFieldLines);
+    const QTextBlock first = m_field->document()->firstBlock();
+    const qreal plainLine = m_field->document()->documentLayout()->blockBoundingRect(first).height()
+                            / std::max(1, first.layout()->lineCount());
+    const qreal height = std::max(text.height, hintLines * plainLine);
+    // The field scrolls once its text passes the viewport less one margin and one pixel.
+    const int margins = int(2 * m_field->document()->documentMargin()) + 1
+                        + 2 * m_field->frameWidth() + m_field->contentsMargins().top()
+                        + m_field->contentsMargins().bottom();
+    m_field->setFixedHeight(int(std::ceil(height)) + margins);
+    // Up to the limit every line is shown; only a longer text scrolls.
+    m_field->setVerticalScrollBarPolicy(text.count > kMaxFieldLines ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
+    m_fitting = false;
 }
 
 QSize PromptDialog::sizeHint() const
@@ -389,6 +446,8 @@ bool PromptDialog::eventFilter(QObject *watched, QEvent *event)
             m_caretPlaced = true;
     } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
         m_caretPlaced = true;
+    } else if (event->type() == QEvent::Resize && watched == m_field->viewport()) {
+        QTimer::singleShot(0, this, &PromptDialog::fitFieldHeight);
     }
     return QWidget::eventFilter(watched, event);
 }

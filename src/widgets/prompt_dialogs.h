@@ -67,6 +67,7 @@ private:
     CustomPromptPtr m_chosenAtOpening;
     QPlainTextEdit *m_field = nullptr;
     bool m_caretPlaced = false;
+    bool m_fitting = false;
     QStackedLayout *m_views = nullptr;
     QWidget *m_editor = nullptr;
     QWidget *m_library = nullptr;

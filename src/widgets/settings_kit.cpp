@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -14,25 +15,76 @@ constexpr int kColumnMaxWidth = 800;
 constexpr int kColumnMargin = 24;
 constexpr int kTopSpace = 25;
 constexpr int kBottomSpace = 16;
-/// Holds the column of a tab: as wide as the frame less the margins, at most 800 px, centred by
-/// the stretches beside it.
-class ColumnFrame : public QWidget
+/// Lays out the column of a tab: as wide as the frame less the margins, at most 800 px, centred.
+/// Its minimum is the column's own, so a pane narrower than that scrolls instead of cutting it.
+class ColumnLayout : public QLayout
 {
 public:
-    explicit ColumnFrame(QWidget *column)
-        : m_column(column)
-    {}
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
+    explicit ColumnLayout(QWidget *frame)
+        : QLayout(frame)
     {
-        QWidget::resizeEvent(event);
-        m_column->setFixedWidth(
-            std::max(0, std::min(kColumnMaxWidth, width() - 2 * kColumnMargin)));
+        setContentsMargins(kColumnMargin, kTopSpace, kColumnMargin, kBottomSpace);
+    }
+    ~ColumnLayout() override { delete m_item; }
+
+    void addItem(QLayoutItem *item) override
+    {
+        delete m_item;
+        m_item = item;
+    }
+    int count() const override { return m_item ? 1 : 0; }
+    QLayoutItem *itemAt(int index) const override { return index == 0 ? m_item : nullptr; }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index == 0 ? std::exchange(m_item, nullptr) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+
+    QSize minimumSize() const override
+    {
+        return withMargins(m_item ? m_item->minimumSize() : QSize());
+    }
+    QSize sizeHint() const override
+    {
+        if (!m_item)
+            return withMargins({});
+        QSize hint = m_item->sizeHint();
+        hint.setWidth(std::min(hint.width(), kColumnMaxWidth));
+        return withMargins(hint);
+    }
+    bool hasHeightForWidth() const override { return m_item && m_item->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return m_item->heightForWidth(columnWidth(width)) + kTopSpace + kBottomSpace;
+    }
+
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        if (!m_item)
+            return;
+        const int width = columnWidth(rect.width());
+        const int x = rect.x() + (rect.width() - width) / 2;
+        int height = rect.height() - kTopSpace - kBottomSpace;
+        const int needed = m_item->hasHeightForWidth() ? m_item->heightForWidth(width)
+                                                       : m_item->sizeHint().height();
+        height = std::min(height, std::max(m_item->minimumSize().height(), needed));
+        m_item->setGeometry(QRect(x, rect.y() + kTopSpace, width, std::max(0, height)));
     }
 
 private:
-    QWidget *m_column;
+    int columnWidth(int frameWidth) const
+    {
+        const int minimum = m_item ? m_item->minimumSize().width() : 0;
+        return std::max(minimum, std::min(kColumnMaxWidth, frameWidth - 2 * kColumnMargin));
+    }
+    QSize withMargins(QSize size) const
+    {
+        return {std::max(0, size.width()) + 2 * kColumnMargin,
+                std::max(0, size.height()) + kTopSpace + kBottomSpace};
+    }
+
+    QLayoutItem *m_item = nullptr;
 };
 } // namespace
 
@@ -53,20 +105,17 @@ QScrollArea *settingsScrollFrame(QWidget *column, QWidget *parent)
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a pane narrower than the column's minimum scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
 
-    auto *inner = new ColumnFrame(column);
+    auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("settingsScrollInner"));
     inner->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(inner);
-    row->setContentsMargins(kColumnMargin, kTopSpace, kColumnMargin, kBottomSpace);
-    row->setSpacing(0);
+    auto *layout = new ColumnLayout(inner);
     column->setObjectName(QStringLiteral("settingsColumn"));
-    row->addStretch(1);
-    row->addWidget(column, 0, Qt::AlignTop);
-    row->addStretch(1);
+    layout->addWidget(column);
     scroll->setWidget(inner);
     return scroll;
 }

@@ -43,13 +43,13 @@ private slots:
         QCOMPARE(newestItem(items)->displayVersion(), QStringLiteral("1.1.0"));
     }
 
-    // Links from the network reach the browser only when they are web links.
+    // Links from the network reach the browser only when they are https links.
     void parseAppcast_links_onlyWebLinksKept_data()
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("kept");
         QTest::addRow("https") << QStringLiteral("https://quillmere.example/notes.html") << true;
-        QTest::addRow("http") << QStringLiteral("http://quillmere.example/notes.html") << true;
+        QTest::addRow("http") << QStringLiteral("http://quillmere.example/notes.html") << false;
         QTest::addRow("local file") << QStringLiteral("file:///etc/passwd") << false;
         QTest::addRow("other scheme") << QStringLiteral("x-app://run?cmd=1") << false;
         QTest::addRow("relative") << QStringLiteral("notes.html") << false;
@@ -75,6 +75,70 @@ private slots:
     void parseAppcast_malformed_throws()
     {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, parseAppcast("<rss><channel><item>"));
+    }
+
+    // A page that answers in place of the feed is an error, not "no newer version".
+    void parseAppcast_notAFeed_throws_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addRow("web page") << QByteArray(
+            "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
+            "<body><p>Please sign in to use this network.</p></body></html>");
+        QTest::addRow("rss without channel") << QByteArray("<rss version=\"2.0\"/>");
+        QTest::addRow("channel not under rss")
+            << QByteArray("<rss><div><channel><item><title>x</title></item></channel></div></rss>");
+        QTest::addRow("other root") << QByteArray("<feed><channel/></feed>");
+        QTest::addRow("empty") << QByteArray();
+    }
+    void parseAppcast_notAFeed_throws()
+    {
+        QFETCH(QByteArray, body);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, parseAppcast(body));
+    }
+
+    void parseAppcast_emptyChannel_noItems()
+    {
+        QVERIFY(parseAppcast("<rss version=\"2.0\"><channel><title>U</title></channel></rss>")
+                    .isEmpty());
+    }
+
+    // A version is shown and compared: only dotted numbers are one; markup is a feed error.
+    void parseAppcast_version_onlyDottedNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("accepted");
+        QTest::addRow("dotted") << QByteArray(
+            "<ac:shortVersionString>1.20.3</ac:shortVersionString>")
+                                << true;
+        QTest::addRow("one number") << QByteArray("<ac:version>7</ac:version>") << true;
+        QTest::addRow("image markup")
+            << QByteArray("<ac:shortVersionString>2.0&lt;img src=\"/usr/share/pixmaps/x.png\"&gt;"
+                          "</ac:shortVersionString>")
+            << false;
+        QTest::addRow("font markup")
+            << QByteArray("<ac:version>&lt;font color=red size=7&gt;9&lt;/font&gt;</ac:version>")
+            << false;
+        QTest::addRow("link markup in attribute")
+            << QByteArray("<enclosure url=\"https://q.example/a.zip\" ac:shortVersionString="
+                          "\"&lt;a href=&quot;file:///etc/passwd&quot;&gt;3.0&lt;/a&gt;\"/>")
+            << false;
+        QTest::addRow("suffix") << QByteArray("<ac:version>1.0-beta</ac:version>") << false;
+        QTest::addRow("empty segment") << QByteArray("<ac:version>1..2</ac:version>") << false;
+        QTest::addRow("line feed after the number")
+            << QByteArray("<enclosure url=\"https://q.example/a.zip\" ac:version=\"1.0&#10;\"/>")
+            << false;
+        QTest::addRow("trailing dot") << QByteArray("<ac:version>1.</ac:version>") << false;
+    }
+    void parseAppcast_version_onlyDottedNumbers()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(bool, accepted);
+        const QByteArray xml = "<rss xmlns:ac=\"urn:test:appcast\"><channel><item><title>T</title>"
+                               + element + "</item></channel></rss>";
+        if (accepted)
+            QCOMPARE(parseAppcast(xml).size(), 1);
+        else
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, parseAppcast(xml));
     }
 
     void compareVersions_pairs_orderNumerically_data()

@@ -15,12 +15,15 @@
 #include "support/fake_platform.h"
 #include "support/widget_lookup.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -30,6 +33,14 @@ using namespace quillmere;
 using test::button;
 
 namespace {
+/// The real holder, with a way to put a long list in place without a thousand stores.
+class SeededPrompts final : public CustomPromptsNotifier
+{
+public:
+    using CustomPromptsNotifier::CustomPromptsNotifier;
+    void seed(CustomPromptList list) { setState(std::move(list)); }
+};
+
 CustomPromptPtr withId(qint64 id, const QString &name = u"n"_s)
 {
     return CustomPrompt::create(name, u"p"_s, CustomPromptType::analysis, id);
@@ -497,6 +508,74 @@ private Q_SLOTS:
 
     // The sizes, weights and italics of the key texts, with an
     // existing prompt open (its entry selected, the other not).
+    void tap_thousandPrompts_keepsScrollPositionAndFocus_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addRow("click") << false;
+        QTest::addRow("space") << true;
+    }
+    void tap_thousandPrompts_keepsScrollPositionAndFocus()
+    {
+        QFETCH(bool, byKey);
+        m_window.reset();
+        m_container = std::make_unique<state::Container>(
+            std::vector<state::Override>{customPromptsProvider.overrideWith([](state::Ref &ref) {
+                return std::make_shared<SeededPrompts>(ref.watch(databaseProvider));
+            })});
+        // The holder loads the stored (empty) list when first read: let that pass first.
+        c().read(customPromptsProvider);
+        settle();
+        CustomPromptList list;
+        for (int i = 0; i < 1000; ++i)
+            list.append(CustomPrompt::create(
+                u"Prompt %1"_s.arg(i), u"Text %1"_s.arg(i),
+                i % 2 ? CustomPromptType::improver : CustomPromptType::analysis, i + 1));
+        static_cast<SeededPrompts &>(c().notifier(customPromptsProvider)).seed(list);
+        m_window = std::make_unique<QWidget>();
+        setProviderScope(m_window.get(), m_container.get());
+        m_window->resize(1000, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        open();
+        QTRY_COMPARE(entries().size(), 1000);
+
+        auto *scroll = m_library->findChild<QScrollArea *>(u"promptList"_s);
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 10000);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        const int position = scroll->verticalScrollBar()->value();
+        // An entry in the middle of the viewport.
+        const QPoint middle = scroll->viewport()->rect().center();
+        PromptListEntry *target = nullptr;
+        for (auto *e : entries()) {
+            if (QRect(e->mapTo(scroll->viewport(), QPoint(0, 0)), e->size()).contains(middle))
+                target = e;
+        }
+        QVERIFY(target);
+        const CustomPromptPtr prompt = target->prompt();
+        target->setFocus(Qt::TabFocusReason);
+        if (byKey)
+            QTest::keyClick(target, Qt::Key_Space);
+        else
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 10));
+        QTRY_VERIFY(editor() && editor()->prompt() && editor()->prompt()->id == prompt->id);
+        QTest::qWait(20);
+
+        QCOMPARE(scroll->verticalScrollBar()->value(), position);
+        auto *focused = qobject_cast<PromptListEntry *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->prompt(), prompt);
+        QVERIFY(focused->isSelected());
+        int marked = 0;
+        for (auto *e : entries())
+            marked += e->isSelected() ? 1 : 0;
+        QCOMPARE(marked, 1);
+        // The next Tab moves on from the entry, not from the top of the window.
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != focused);
+        QVERIFY(m_library->isAncestorOf(QApplication::focusWidget()));
+    }
+
     void looks_keyTexts_statedFontSizeWeightItalic_data()
     {
         QTest::addColumn<QString>("which");

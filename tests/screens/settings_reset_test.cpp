@@ -233,6 +233,27 @@ private slots:
         QCOMPARE(f.c().read(customPromptsProvider), promptsBefore);
     }
 
+    // The completion message stays readable above the fresh shell for its whole 3 seconds.
+    void reset_restart_messageAboveFreshShellUntilItEnds()
+    {
+        ResetFixture f;
+        f.startReset();
+        test::button(f.top(), u"Reset"_s)->click();
+        QTRY_COMPARE(f.message(), u"App reset complete. The app will now restart."_s);
+        QPointer<MessageBar> bar = MessageBar::current(f.root);
+        bool freshShellShown = false;
+        while (bar && bar->isVisible()) {
+            QWidget *under = f.root->childAt(bar->mapTo(f.root, bar->rect().center()));
+            QVERIFY2(under == bar || bar->isAncestorOf(under),
+                     under ? under->metaObject()->className() : "nothing");
+            freshShellShown = freshShellShown
+                              || (f.root->home() && f.root->home() != f.firstHome.data()
+                                  && f.root->home()->isVisible());
+            QTest::qWait(50);
+        }
+        QVERIFY(freshShellShown);
+    }
+
     void reset_leaveDuringWait_stepsCompleteNoMessageNoRestart()
     {
         ResetFixture f;

@@ -24,7 +24,7 @@ namespace {
 class ScriptedUpdater final : public platform::SoftwareUpdater
 {
 public:
-    enum class Mode { returns, failsAtOnce, throwsOnCall };
+    enum class Mode { returns, failsAtOnce, throwsOnCall, failsWithMarkup };
     explicit ScriptedUpdater(Mode mode)
         : m_mode(mode)
     {}
@@ -44,6 +44,8 @@ private:
     {
         if (m_mode == Mode::failsAtOnce)
             throw std::runtime_error("feed unreachable");
+        if (m_mode == Mode::failsWithMarkup)
+            throw std::runtime_error("<img src=\"/etc/x.png\"><b>down</b> & out");
         co_return;
     }
     Mode m_mode;
@@ -374,6 +376,10 @@ private slots:
         QTest::addRow("throws on the call") << int(ScriptedUpdater::Mode::throwsOnCall)
                                             << u"Error checking for updates: updater crashed"_s
                                             << u"Error checking for updates: updater crashed"_s;
+        QTest::addRow("fails with markup")
+            << int(ScriptedUpdater::Mode::failsWithMarkup)
+            << u"Error checking for updates: <img src=\"/etc/x.png\"><b>down</b> & out"_s
+            << u"Error checking for updates: <img src=\"/etc/x.png\"><b>down</b> & out"_s;
         QTest::addRow("no updater")
             << -1 << u"Failed to check for updates: the software updater is not registered"_s
             << QString();
@@ -413,7 +419,7 @@ private slots:
                  QStringLiteral("Error"));
         bool found = false;
         for (auto *l : dialog->content()->findChildren<QLabel *>())
-            found = found || l->text() == errorText;
+            found = found || (l->text() == errorText && l->textFormat() == Qt::PlainText);
         QVERIFY2(found, qPrintable(errorText));
         test::button(dialog, u"OK"_s)->click();
         QTRY_VERIFY(!ModalDialog::top(f.window.get()));
@@ -460,24 +466,30 @@ private slots:
     void openChangelog_launcher_consoleOnly_data()
     {
         QTest::addColumn<bool>("canOpen");
+        QTest::addColumn<bool>("starts");
         QTest::addColumn<bool>("failure");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("opened");
-        QTest::addRow("opens") << true << false << QString() << 1;
-        QTest::addRow("cannot open")
-            << false << false << u"Could not launch https://site.test/changelog.html"_s << 0;
+        QTest::addRow("opens") << true << true << false << QString() << 1;
+        QTest::addRow("cannot open") << false << true << false
+                                     << u"Could not launch https://site.test/changelog.html"_s << 0;
+        QTest::addRow("browser does not start")
+            << true << false << false << u"Could not launch https://site.test/changelog.html"_s
+            << 0;
         QTest::addRow("launcher fails")
-            << true << true << u"Error launching URL: launcher broke"_s << 0;
+            << true << true << true << u"Error launching URL: launcher broke"_s << 0;
     }
     void openChangelog_launcher_consoleOnly()
     {
         QFETCH(bool, canOpen);
+        QFETCH(bool, starts);
         QFETCH(bool, failure);
         QFETCH(QString, line);
         QFETCH(int, opened);
         qputenv("QUILLMERE_SITE_URL", "https://site.test");
         test::SettingsFixture f;
         f.browser->canOpen = canOpen;
+        f.browser->starts = starts;
         f.browser->failure = failure;
         f.selectTab(u"Updates"_s);
         test::ConsoleCapture console;
@@ -496,20 +508,29 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("handler"); // true: a handler exists, but the browser fails to start
         QTest::addRow("privacy") << u"Privacy Policy"_s << u"/privacy-policy.html"_s
-                                 << u"Could not open Privacy Policy URL"_s;
-        QTest::addRow("disclaimer")
-            << u"Disclaimer"_s << u"/disclaimer.html"_s << u"Could not open Disclaimer URL"_s;
+                                 << u"Could not open Privacy Policy URL"_s << false;
+        QTest::addRow("disclaimer") << u"Disclaimer"_s << u"/disclaimer.html"_s
+                                    << u"Could not open Disclaimer URL"_s << false;
+        QTest::addRow("privacy, browser does not start")
+            << u"Privacy Policy"_s << u"/privacy-policy.html"_s
+            << u"Could not open Privacy Policy URL"_s << true;
+        QTest::addRow("disclaimer, browser does not start")
+            << u"Disclaimer"_s << u"/disclaimer.html"_s << u"Could not open Disclaimer URL"_s
+            << true;
     }
     void legalRow_cannotOpen_messageFourSeconds()
     {
         QFETCH(QString, row);
         QFETCH(QString, path);
         QFETCH(QString, message);
+        QFETCH(bool, handler);
         qputenv("QUILLMERE_SITE_URL", "https://site.test");
         {
             test::SettingsFixture f;
-            f.browser->canOpen = false;
+            f.browser->canOpen = handler;
+            f.browser->starts = false;
             f.selectTab(u"Legal"_s);
             f.find<QPushButton>(u"legalRow_"_s + row)->click();
             QTRY_COMPARE(lastMessage(f.window.get()), message);

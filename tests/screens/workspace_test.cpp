@@ -3,6 +3,7 @@
 
 #include "screens/ai_model_selection_screen.h"
 #include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
 #include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
 #include "widgets/app_shell.h"
@@ -23,13 +24,19 @@
 #include "widgets/large_text_view.h"
 #include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
+#include "widgets/style_kit.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -65,6 +72,46 @@ QByteArray chat(const QByteArray &content)
            + "\"}}]}\n\n";
 }
 
+/// One chat-completions event carrying `content` exactly, whatever its characters.
+QByteArray chatExact(const QString &content)
+{
+    const QJsonObject delta{{u"content"_s, content}};
+    const QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, delta}};
+    const QJsonObject event{{u"id"_s, u"c1"_s}, {u"choices"_s, QJsonArray{choice}}};
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+/// `text` in the pieces that `cuts` (positions) make, as one event each, then the end.
+ScriptedResponse streamExact(const QString &text, const QList<int> &cuts)
+{
+    ScriptedResponse r;
+    int from = 0;
+    for (int cut : cuts + QList<int>{int(text.size())}) {
+        r.body.append({chatExact(text.mid(from, cut - from)), 0});
+        from = cut;
+    }
+    r.body.append({"data: [DONE]\n\n", 0});
+    return r;
+}
+
+/// Every text content of the request's messages, joined.
+QString requestText(const QByteArray &body)
+{
+    QString out;
+    const auto messages = QJsonDocument::fromJson(body).object().value(u"messages"_s).toArray();
+    for (const auto &m : messages)
+        out += m.toObject().value(u"content"_s).toString();
+    return out;
+}
+
+/// The statistics row's values for one box holding `text`.
+QStringList statsOf(const QString &text)
+{
+    const auto s = TextStats::measure(text);
+    return {QString::number(s.lines), QString::number(s.characters), tokenRangeText(s.tokens),
+            FileStats::formatSize(s.bytes)};
+}
+
 /// An event stream of chunks, the first at once and the others `pauseMs` apart.
 ScriptedResponse stream(const QList<QByteArray> &chunks, int pauseMs = 0)
 {
@@ -78,16 +125,19 @@ ScriptedResponse stream(const QList<QByteArray> &chunks, int pauseMs = 0)
 class FakeLauncher final : public platform::BrowserLauncher
 {
 public:
-    enum class Mode { can, cannot, fails } mode = Mode::can;
+    // doesNotStart: a handler exists, but the browser fails to start.
+    enum class Mode { can, cannot, fails, doesNotStart } mode = Mode::can;
     QList<QUrl> launched;
     QCoro::Task<bool> canLaunch(QUrl) override
     {
         if (mode == Mode::fails)
             throw std::runtime_error("no browser");
-        co_return mode == Mode::can;
+        co_return mode != Mode::cannot;
     }
     QCoro::Task<bool> launch(QUrl url) override
     {
+        if (mode == Mode::doesNotStart)
+            co_return false;
         launched.append(url);
         co_return true;
     }
@@ -121,6 +171,61 @@ QString lines(int count)
     for (int i = 0; i < count; ++i)
         l << QString::number(i);
     return l.join(u'\n');
+}
+
+/// Where `w` can be seen: its rectangle in `top`'s coordinates, clipped by every ancestor.
+QRect visibleRect(QWidget *w, QWidget *top)
+{
+    QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    return r & top->rect();
+}
+
+/// Why `w` cannot be brought fully into view inside `top` (empty when it can): every ancestor
+/// must hold it whole, except that a scroll area's viewport may scroll it into view in the
+/// directions it scrolls, if it fits there.
+QString reachProblem(QWidget *w, QWidget *top)
+{
+    QRect r = w->rect();
+    for (QWidget *child = w, *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
+        r.translate(child->pos());
+        auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        const QRect room = p->rect();
+        if (area && area->viewport() == p) {
+            const bool down = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            const bool across = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            if (r.left() < room.left() || r.right() > room.right()) {
+                if (!across || r.width() > room.width())
+                    return u"sideways out of %1"_s.arg(area->objectName());
+                r.moveLeft(std::clamp(r.left(), room.left(), room.right() - r.width() + 1));
+            }
+            if (r.top() < room.top() || r.bottom() > room.bottom()) {
+                if (!down || r.height() > room.height())
+                    return u"out of %1"_s.arg(area->objectName());
+                r.moveTop(std::clamp(r.top(), room.top(), room.bottom() - r.height() + 1));
+            }
+        } else if (!room.contains(r)) {
+            return u"cut by %1 %2 (%3,%4 %5x%6 in %7x%8)"_s
+                .arg(QString::fromUtf8(p->metaObject()->className()), p->objectName())
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(room.width())
+                .arg(room.height());
+        }
+        if (p == top)
+            break;
+    }
+    return {};
+}
+
+QString describe(QWidget *w)
+{
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return u"button \"%1\""_s.arg(b->text().isEmpty() ? b->toolTip() : b->text());
+    return QString::fromUtf8(w->metaObject()->className()) + u' ' + w->objectName();
 }
 
 QString barText(QWidget *w)
@@ -384,6 +489,8 @@ private Q_SLOTS:
                                 "automatically load, paste it manually."
                              << 1;
         QTest::addRow("cannot") << int(FakeLauncher::Mode::cannot) << "Could not open Claude" << 0;
+        QTest::addRow("browser does not start")
+            << int(FakeLauncher::Mode::doesNotStart) << "Could not open Claude" << 0;
         QTest::addRow("fails") << int(FakeLauncher::Mode::fails)
                                << "Error opening Claude: no browser" << 0;
     }
@@ -442,6 +549,10 @@ private Q_SLOTS:
         QTest::addRow("Open LLM, cannot open")
             << "Open LLM"
             << "q" << int(FakeLauncher::Mode::cannot) << "Could not open Claude"
+            << "error" << 1000;
+        QTest::addRow("Open LLM, browser does not start")
+            << "Open LLM"
+            << "q" << int(FakeLauncher::Mode::doesNotStart) << "Could not open Claude"
             << "error" << 1000;
         QTest::addRow("Open LLM, launcher fails")
             << "Open LLM"
@@ -663,9 +774,13 @@ private Q_SLOTS:
             c().set(question ? questionContentProvider : aiAnalysisContentProvider,
                     std::optional<QString>(u"one\ntwo\nthree"_s));
             openWorkspace();
-            QCOMPARE((question ? ws()->questionController() : ws()->aiAnalysisController())
-                         ->toPlainText(),
-                     u"one\ntwo\nthree"_s);
+            if (!question) {
+                // A restored analysis shows as Markdown; its hidden field is not filled.
+                QCOMPARE(ws()->controller()->analysisText(), u"one\ntwo\nthree"_s);
+                QVERIFY(ws()->analysisView()->isVisible());
+                return;
+            }
+            QCOMPARE(ws()->questionController()->toPlainText(), u"one\ntwo\nthree"_s);
         }
         PlainTextBox *box = question ? ws()->questionController() : ws()->aiAnalysisController();
         if (how == u"typed" || how == u"cleared then typed") {
@@ -878,7 +993,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!c().read(isGeneratingProvider));
         const QString expected = QStringLiteral("# Title\n\nSome **bold**");
         QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(expected));
-        QCOMPARE(ws()->aiAnalysisController()->toPlainText(), expected);
+        QCOMPARE(ws()->controller()->analysisText(), expected);
         QTRY_VERIFY(ws()->analysisView()->isVisible());
         auto *view = ws()->analysisView()->findChild<LlmResponseRenderer *>();
         QVERIFY(view);
@@ -983,6 +1098,261 @@ private Q_SLOTS:
         QTRY_VERIFY(!c().read(isGeneratingProvider) && !ws()->isEnhancing());
         QCOMPARE(*ws()->aiAnalysis(), QStringLiteral("xy"));
         QVERIFY(!ws()->questionController()->toPlainText().isEmpty());
+    }
+
+    // Texts that a text document would change (CR, no-break space, line separator) or that
+    // take more than one unit per character reach every copy, request and count exactly: the
+    // question as pasted (only its line endings made LF), the analysis as streamed.
+    void exactTexts_reachCopiesRequestsAndStatistics_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("asQuestion"); // what the question holds after a paste
+        QTest::addRow("CR LF") << u"a\r\nb"_s << u"a\nb"_s;
+        QTest::addRow("lone CR") << u"a\rb"_s << u"a\nb"_s;
+        QTest::addRow("no-break space") << u"c\u00a0d"_s << u"c\u00a0d"_s;
+        QTest::addRow("line separator") << u"e\u2028f"_s << u"e\u2028f"_s;
+        QTest::addRow("paragraph separator") << u"g\u2029h"_s << u"g\u2029h"_s;
+        QTest::addRow("tabs") << u"x\ty\t\tz"_s << u"x\ty\t\tz"_s;
+        QTest::addRow("emoji") << u"ok \U0001F600 \U0001F44D\U0001F3FD"_s
+                               << u"ok \U0001F600 \U0001F44D\U0001F3FD"_s;
+        QTest::addRow("combining marks")
+            << u"e\u0301 n\u0303 a\u0308\u0304"_s << u"e\u0301 n\u0303 a\u0308\u0304"_s;
+    }
+    void exactTexts_reachCopiesRequestsAndStatistics()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, asQuestion);
+        // The question, pasted.
+        auto *box = ws()->questionController();
+        auto *mime = new QMimeData;
+        mime->setText(text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ws()->controller()->question(), asQuestion);
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(asQuestion));
+        QTRY_COMPARE(ws()->statisticsValues(), statsOf(asQuestion));
+        toolButton("Copy question")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        buttonWithText("Copy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        QCoro::waitFor(ws()->openLlm(u"claude"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        // Selected and copied from the box itself.
+        box->selectAll();
+        box->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), asQuestion);
+        // Enhance sends it.
+        m_server->setResponse(stream({"better"}));
+        QCoro::waitFor(ws()->_enhanceQuestion());
+        QVERIFY2(requestText(m_server->requests().last().body).contains(asQuestion),
+                 m_server->requests().last().body.constData());
+        ws()->_clearContent();
+
+        // The analysis, streamed in two chunks split inside the text.
+        selectFile(file("x.txt", "x"));
+        const QString contents = ws()->controller()->contents();
+        m_server->setResponse(streamExact(text, {1}));
+        QCoro::waitFor(ws()->_generateAiSummaries());
+        QCOMPARE(ws()->aiAnalysis(), std::optional<QString>(text));
+        QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(text));
+        toolButton("Copy AI analysis")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        buttonWithText("Copy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text + u"\n\n"_s + contents);
+        QCoro::waitFor(ws()->openLlm(u"claude"_s));
+        QCOMPARE(QGuiApplication::clipboard()->text(), text + u"\n\n"_s + contents);
+        const auto a = TextStats::measure(text), f = TextStats::measure(contents);
+        QTRY_COMPARE(ws()->statisticsValues(),
+                     (QStringList{QString::number(a.lines + f.lines),
+                                  QString::number(a.characters + f.characters),
+                                  tokenRangeText(a.tokens + f.tokens),
+                                  FileStats::formatSize(a.bytes + f.bytes)}));
+        // Enhance sends the analysis as it streamed.
+        QTest::keyClicks(box, u"why"_s);
+        m_server->setResponse(stream({"better"}));
+        QCoro::waitFor(ws()->_enhanceQuestion());
+        QVERIFY(requestText(m_server->requests().last().body).contains(text));
+    }
+
+    // A streamed answer shows the same as the whole answer given at once, whatever its split,
+    // and every painted frame of the analysis shows exactly what had arrived by then.
+    void analysisStream_equalsWholeAnswerInEveryFrame_data()
+    {
+        QTest::addColumn<int>("pieces");
+        QTest::addRow("1 piece") << 1;
+        QTest::addRow("7 pieces") << 7;
+        QTest::addRow("60 pieces") << 60;
+        QTest::addRow("one character each") << -1;
+    }
+    void analysisStream_equalsWholeAnswerInEveryFrame()
+    {
+        QFETCH(int, pieces);
+        const QString answer =
+            u"File: calc.cpp\n\n# Calc\n\nA *tiny* tool:\n\n- `add`\n- `mul`\n\n| a | b "
+            u"|\n|---|---|\n"
+            "| 1 | 2 |\n\n```cpp\nint add(int a, int b)\n{\n    return a + b;\n}\n```\n\nDone "
+            "\u00a0\U0001F600.\n"_s;
+        QList<int> cuts;
+        const int n = pieces < 0 ? int(answer.size()) : pieces;
+        for (int i = 1; i < n; ++i)
+            cuts.append(int(i * answer.size() / n));
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        m_server->setResponse(streamExact(answer, cuts));
+        auto *renderer = ws()->analysisView()->findChild<LlmResponseRenderer *>();
+        struct FrameCheck : QObject
+        {
+            ContentPreview *ws;
+            LlmResponseRenderer *renderer;
+            int frames = 0;
+            QStringList wrong;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && ws->aiAnalysis()) {
+                    ++frames;
+                    if (renderer->text() != *ws->aiAnalysis())
+                        wrong.append(renderer->text());
+                }
+                return false;
+            }
+        } check;
+        check.ws = ws();
+        check.renderer = renderer;
+        renderer->installEventFilter(&check);
+        button("analyzeButton")->click();
+        QTRY_VERIFY(!c().read(isGeneratingProvider));
+        QTRY_COMPARE(button("analyzeButton")->text(), u"Analyze"_s);
+        QCoreApplication::processEvents();
+        QVERIFY2(check.wrong.isEmpty(), qPrintable(check.wrong.value(0)));
+        QVERIFY(check.frames > 0);
+        QCOMPARE(renderer->text(), answer);
+        LlmResponseRenderer whole(m_window.get()); // inside the provider scope
+        whole.setText(answer);
+        QCOMPARE(renderer->shownMarkdown(), whole.shownMarkdown());
+        QCOMPARE(renderer->shownBlocks(), whole.shownBlocks());
+        QCOMPARE(renderer->fileChip() != nullptr, whole.fileChip() != nullptr);
+    }
+
+    // At the window's minimum size, with the panel at its default and its widest width, and
+    // after the window grew and shrank back: every button of the workspace lies inside its
+    // view or can be scrolled into it, no two controls overlap, the boxes keep their height,
+    // cut button texts show whole in a tooltip, and the statistics cards are equally wide.
+    void minimumSize_everyButtonReachableNothingOverlaps_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("scenario");
+        const std::pair<WorkspaceLayout, const char *> layouts[] = {
+            {WorkspaceLayout::standard, "default layout"},
+            {WorkspaceLayout::question, "question fullscreen"},
+            {WorkspaceLayout::analysis, "analysis fullscreen"},
+            {WorkspaceLayout::fileContents, "file contents fullscreen"}};
+        for (const auto &[l, name] : layouts) {
+            for (const char *scenario : {"800x600", "800x600, widest panel", "grown and shrunk"})
+                QTest::addRow("%s, %s", name, scenario) << int(l) << QString::fromUtf8(scenario);
+        }
+    }
+    void minimumSize_everyButtonReachableNothingOverlaps()
+    {
+        QFETCH(int, layout);
+        QFETCH(QString, scenario);
+        delete m_ws.data();
+        c().set(currentModelProvider, QString(kDefaultModelCode)); // the longest chip text
+        c().set(generatedContentProvider, std::optional<QString>(lines(40)));
+        c().set(aiAnalysisContentProvider,
+                std::optional<QString>(u"# Summary\n\n"_s + lines(30)
+                                       + u"\n\n```cpp\nint main() { return 0; }\n```\n"_s));
+        c().set(currentContentProvider, CodeContextScreenContent::create());
+        AppShell shell(c(), new QWidget);
+        shell.resize(800, 600);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        if (scenario == u"800x600, widest panel") {
+            shell.dragBy(2000);
+        } else if (scenario == u"grown and shrunk") {
+            shell.resize(1600, 1000);
+            QTest::qWait(50);
+            shell.resize(800, 600);
+        }
+        auto *ws = shell.findChild<ContentPreview *>();
+        QVERIFY(ws);
+        QTRY_VERIFY(ws->analysisView()->isVisible());
+        switch (WorkspaceLayout(layout)) {
+        case WorkspaceLayout::question:
+            ws->_toggleQuestionExpansion();
+            break;
+        case WorkspaceLayout::analysis:
+            ws->_toggleAiAnalysisExpansion();
+            break;
+        case WorkspaceLayout::fileContents:
+            ws->_toggleFileContentExpansion();
+            break;
+        case WorkspaceLayout::standard:
+            break;
+        }
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(ws->layout()), layout);
+
+        QList<QWidget *> controls;
+        for (auto *b : ws->findChildren<QAbstractButton *>()) {
+            if (b->isVisibleTo(&shell))
+                controls.append(b);
+        }
+        for (auto *area : ws->findChildren<QAbstractScrollArea *>()) {
+            if (!area->isVisibleTo(&shell) || area->objectName() == u"workspaceScroll"_s)
+                continue;
+            controls.append(area->viewport());
+            for (auto *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+                if (bar->isVisibleTo(&shell))
+                    controls.append(bar);
+            }
+        }
+        QVERIFY(controls.size() > 5);
+        for (auto *w : controls) {
+            if (qobject_cast<QAbstractButton *>(w)) {
+                const QString problem = reachProblem(w, &shell);
+                QVERIFY2(problem.isEmpty(), qPrintable(describe(w) + u": "_s + problem));
+            }
+        }
+        for (int i = 0; i < controls.size(); ++i) {
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QWidget *a = controls[i], *b = controls[j];
+                if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                    continue;
+                const QRect both = visibleRect(a, &shell) & visibleRect(b, &shell);
+                QVERIFY2(both.isEmpty(), qPrintable(describe(a) + u" overlaps "_s + describe(b)));
+            }
+        }
+        // A button whose text is cut shows it whole in its tooltip.
+        for (auto *b : ws->findChildren<QPushButton *>()) {
+            if (!b->isVisibleTo(&shell) || b->text().isEmpty()
+                || ws->analysisView()->isAncestorOf(b)) // the answer's own buttons
+                continue;
+            const QImage shown = b->grab().toImage();
+            Q_UNUSED(shown); // paints once, which settles the tooltip
+            const QFontMetrics fm = b->fontMetrics();
+            const int needed = b->minimumSizeHint().width() - fm.horizontalAdvance(u"\u2026"_s)
+                               + fm.horizontalAdvance(b->accessibleName());
+            if (b->width() < needed)
+                QCOMPARE(b->toolTip(), literalToolTip(b->accessibleName()));
+        }
+        if (WorkspaceLayout(layout) == WorkspaceLayout::standard) {
+            // The boxes keep their minimum height; the workspace scrolls instead.
+            QVERIFY(ws->analysisView()->height() >= 200);
+            QVERIFY(ws->fileContentController()->height() >= 200);
+            QList<int> widths;
+            for (auto *card : ws->findChildren<QFrame *>()) {
+                if (card->layout()
+                    && QStringList{u"Lines"_s, u"Chars"_s, u"Tokens"_s, u"Size"_s}.contains(
+                        card->accessibleName())
+                    && card->isVisibleTo(&shell))
+                    widths.append(card->width());
+            }
+            QCOMPARE(widths.size(), 4);
+            const auto [low, high] = std::minmax_element(widths.begin(), widths.end());
+            QVERIFY2(*high - *low <= 1, qPrintable(u"%1 .. %2"_s.arg(*low).arg(*high)));
+        }
+        c().set(shouldCancelOperationsProvider, true);
     }
 };
 

@@ -29,7 +29,8 @@
 
 namespace quillmere::test {
 
-/// Opens what it is told it can; remembers every address it opened.
+/// Opens what it is told it can, unless its browser fails to start; remembers every address it
+/// opened.
 class FakeBrowserLauncher final : public platform::BrowserLauncher
 {
 public:
@@ -42,10 +43,13 @@ public:
     }
     QCoro::Task<bool> launch(QUrl url) override
     {
+        if (!starts)
+            co_return false;
         opened.append(url);
         co_return true;
     }
     bool canOpen = true;
+    bool starts = true; // false: the browser fails to start
     bool failure = false;
     QList<QUrl> asked;
     QList<QUrl> opened;

@@ -427,6 +427,37 @@ private Q_SLOTS:
             << entry(u"z.txt"_s, u"z"_s) << QStringList{};
     }
 
+    // Where a file lies says nothing of what it holds: a text file on the tmpfs under /dev is
+    // read like any other; the devices beside it are still refused.
+    void processFilesInBackground_regularFileUnderDev_readAsText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addRow("known text extension") << u"notes.txt"_s << QByteArray("hello\n");
+        QTest::addRow("extension in neither list") << u"notes.xyz"_s << QByteArray("plain words");
+    }
+    void processFilesInBackground_regularFileUnderDev_readAsText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QFileInfo shm(u"/dev/shm"_s);
+        if (!shm.isDir() || !shm.isWritable())
+            QSKIP("no writable /dev/shm here");
+        struct stat devStat, shmStat;
+        if (::stat("/dev", &devStat) != 0 || ::stat("/dev/shm", &shmStat) != 0
+            || devStat.st_dev == shmStat.st_dev)
+            QSKIP("/dev/shm is no file system of its own here");
+        QTemporaryDir dir(u"/dev/shm/quillmere-XXXXXX"_s);
+        QVERIFY(dir.isValid());
+        QVERIFY(create(dir.path(), bytes(u"project/"_s + name, content)));
+        QVERIFY(create(dir.path(), link(u"project/zero.txt"_s, "/dev/zero")));
+        const QString path = dir.filePath(u"project/"_s + name);
+        QVERIFY(quillmere::isTextFile(path));
+        QCOMPARE(quillmere::processFilesInBackground({path, dir.filePath(u"project/zero.txt"_s)}),
+                 entry(name, QString::fromUtf8(content))
+                     + entry(u"zero.txt"_s, u"// (Skipped: Non-text file)"_s));
+    }
+
     void processFilesInBackground()
     {
         QFETCH(Fixtures, fixtures);

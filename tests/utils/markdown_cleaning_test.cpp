@@ -134,6 +134,12 @@ private slots:
             << QStringLiteral(" File: a") << false << QString() << QStringLiteral(" File: a");
         QTest::addRow("case matters")
             << QStringLiteral("file: a") << false << QString() << QStringLiteral("file: a");
+        QTest::addRow("BOM after File: is white space")
+            << QStringLiteral("File:\uFEFF\n\n c.yml---") << true << QStringLiteral("c.yml---")
+            << QString();
+        QTest::addRow("BOM between spaces before the name")
+            << QStringLiteral("File: \uFEFF a.dart\nbody") << true << QStringLiteral("a.dart")
+            << QStringLiteral("body");
     }
     void splitFileLine()
     {

@@ -221,9 +221,10 @@ class LiteralTextTest : public QObject
         row->show();
         connect(row, &AIModelRow::tapped, this, [this] { m_tapped = true; });
         auto *label = row->findChild<QLabel *>(u"modelName"_s);
+        // One line, cut when narrow, like a prompt entry.
         return {label->text(),
                 accessibleName(row),
-                name,
+                oneLineName(name),
                 label,
                 label,
                 QPoint(4, label->height() / 2),

@@ -7,6 +7,7 @@
 #include "widgets/message_bar.h"
 #include "widgets/provider_scope.h"
 
+#include "support/console_capture.h"
 #include "support/fake_platform.h"
 
 #include <QAccessible>
@@ -15,10 +16,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFragment>
+#include <QVBoxLayout>
 
 using namespace quillmere;
 
@@ -93,6 +99,31 @@ QString classAt(const QList<HighlightSpan> &spans, const QString &code, const QS
             return span.classKey;
     }
     return QStringLiteral("root");
+}
+
+/// The runs of a document as text and format, to compare two documents' look.
+QStringList formatRuns(const QTextDocument &document)
+{
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            out.append(fragment.text() + QLatin1Char('|')
+                       + f.foreground().color().name(QColor::HexArgb) + QLatin1Char('|')
+                       + QString::number(f.fontItalic()));
+        }
+        out.append(QStringLiteral("<block>"));
+    }
+    return out;
+}
+
+QString repeated(const QString &unit, int size)
+{
+    QString out;
+    while (out.size() < size)
+        out += unit;
+    return out.left(size);
 }
 
 const QString kAnswer = QStringLiteral("# Overview\n\nSome `inline` text with **bold**.\n\n"
@@ -485,6 +516,74 @@ private slots:
         QTest::addRow("keyword after multi-byte text")
             << QStringLiteral("dart") << QStringLiteral("var é = '🌍ü'; final")
             << QStringLiteral("final") << QStringLiteral("keyword");
+        QTest::addRow("typescript nested template ends where it should")
+            << QStringLiteral("ts")
+            << QStringLiteral("const s = `a ${x + `b ${y}`} c`;\nlet z = 1;")
+            << QStringLiteral("let") << QStringLiteral("keyword");
+        QTest::addRow("typescript nested template keeps its tail a string")
+            << QStringLiteral("ts")
+            << QStringLiteral("const s = `a ${x + `b ${y}`} c`;\nlet z = 1;")
+            << QStringLiteral(" c`") << QStringLiteral("string");
+        QTest::addRow("typescript braces inside an interpolation")
+            << QStringLiteral("ts") << QStringLiteral("`${f({a: 1})} tail`; return")
+            << QStringLiteral(" tail`") << QStringLiteral("string");
+        const QString yamlSymbols =
+            QStringLiteral("---\nbase: &b\n  x: 1\nderived: *b\n...\nflow: {key: 2}");
+        QTest::addRow("yaml document start") << QStringLiteral("yaml") << yamlSymbols
+                                             << QStringLiteral("---") << QStringLiteral("symbol");
+        QTest::addRow("yaml anchor") << QStringLiteral("yaml") << yamlSymbols
+                                     << QStringLiteral("&b") << QStringLiteral("symbol");
+        QTest::addRow("yaml alias") << QStringLiteral("yaml") << yamlSymbols << QStringLiteral("*b")
+                                    << QStringLiteral("symbol");
+        QTest::addRow("yaml document end") << QStringLiteral("yaml") << yamlSymbols
+                                           << QStringLiteral("...") << QStringLiteral("symbol");
+        QTest::addRow("yaml key in a flow mapping")
+            << QStringLiteral("yaml") << yamlSymbols << QStringLiteral("key")
+            << QStringLiteral("attr");
+        QTest::addRow("yaml indented key") << QStringLiteral("yaml") << yamlSymbols
+                                           << QStringLiteral("x") << QStringLiteral("attr");
+        QTest::addRow("system grammar operators stay plain")
+            << QStringLiteral("python") << QStringLiteral("x = {a + b}") << QStringLiteral("+")
+            << QStringLiteral("root");
+        QTest::addRow("system grammar atom")
+            << QStringLiteral("erlang") << QStringLiteral("X = ok_atom.")
+            << QStringLiteral("ok_atom") << QStringLiteral("symbol");
+        QTest::addRow("dart digit separators")
+            << QStringLiteral("dart") << QStringLiteral("const n = 1_000_000;")
+            << QStringLiteral("1_000_000") << QStringLiteral("number");
+        QTest::addRow("dart raw string has no interpolation")
+            << QStringLiteral("dart") << QStringLiteral("var s = r'cost $x \\n'; final")
+            << QStringLiteral("$x") << QStringLiteral("string");
+        QTest::addRow("dart raw string ends at its quote")
+            << QStringLiteral("dart") << QStringLiteral("var s = r'cost $x \\n'; final")
+            << QStringLiteral("final") << QStringLiteral("keyword");
+        QTest::addRow("dart interpolation holding a string and braces")
+            << QStringLiteral("dart") << QStringLiteral("'a ${m['k']} ${f({1})} b'; final")
+            << QStringLiteral(" b'") << QStringLiteral("string");
+        QTest::addRow("kotlin unicode character literal")
+            << QStringLiteral("kotlin") << QStringLiteral("val c = '\\u0041'")
+            << QStringLiteral("'\\u0041'") << QStringLiteral("string");
+        QTest::addRow("kotlin escaped character literal")
+            << QStringLiteral("kotlin") << QStringLiteral("val c = '\\n'")
+            << QStringLiteral("'\\n'") << QStringLiteral("string");
+        QTest::addRow("swift raw string")
+            << QStringLiteral("swift") << QStringLiteral("let r = #\"a \"q\" \\d\"#; let")
+            << QStringLiteral("\"q\" \\d") << QStringLiteral("string");
+        QTest::addRow("swift raw string ends at its delimiter")
+            << QStringLiteral("swift") << QStringLiteral("let r = #\"a \"q\" \\d\"#; return")
+            << QStringLiteral("return") << QStringLiteral("keyword");
+        QTest::addRow("swift raw interpolation")
+            << QStringLiteral("swift") << QStringLiteral("#\"v \\#(x)\"#")
+            << QStringLiteral("\\#(x)") << QStringLiteral("subst");
+        QTest::addRow("swift parentheses nested in an interpolation")
+            << QStringLiteral("swift") << QStringLiteral("\"a \\(f(g(1))) b\"; return")
+            << QStringLiteral(" b\"") << QStringLiteral("string");
+        QTest::addRow("swift whole nested interpolation")
+            << QStringLiteral("swift") << QStringLiteral("\"a \\(f(g(1))) b\"; return")
+            << QStringLiteral("\\(f(g(1)))") << QStringLiteral("subst");
+        QTest::addRow("toml key in an inline table")
+            << QStringLiteral("toml") << QStringLiteral("dep = { version = \"1\" }")
+            << QStringLiteral("version") << QStringLiteral("attr");
     }
     void highlight_addedLanguages()
     {
@@ -495,6 +594,74 @@ private slots:
         const auto spans = highlightCode(code, language);
         QVERIFY(spans.has_value());
         QCOMPARE(classAt(*spans, code, token), classKey);
+    }
+
+    void highlight_lineBeyondTheBound_plainForThatLineOnly()
+    {
+        test::ConsoleCapture console;
+        const QString longLine = repeated(QStringLiteral("var x = 'y'; "), kMaxHighlightedLine + 1);
+        const QString code = QStringLiteral("final a = 1;\n") + longLine + QLatin1Char('\n')
+                             + longLine + QStringLiteral("\nreturn b;");
+        const auto spans = highlightCode(code, QStringLiteral("dart"));
+        QVERIFY(spans.has_value());
+        QCOMPARE(classAt(*spans, code, QStringLiteral("final")), QStringLiteral("keyword"));
+        QCOMPARE(classAt(*spans, code, QStringLiteral("return")), QStringLiteral("keyword"));
+        const int longFrom = static_cast<int>(code.indexOf(longLine));
+        const int longTo = static_cast<int>(code.lastIndexOf(QLatin1Char('\n')));
+        for (const HighlightSpan &span : *spans)
+            QVERIFY(span.start < longFrom || span.start >= longTo);
+        const QStringList told = console.matching(QStringLiteral("Code highlighting draws a line"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.first().contains(QLatin1String("dart")));
+    }
+
+    void highlight_hardLine_nextLinesKeepTheirHighlighting_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("classKey");
+        const QString yamlNext = QStringLiteral("after_key: 1 # tail");
+        QTest::addRow("yaml 4 KB prose line")
+            << QStringLiteral("yaml")
+            << QStringLiteral("text: ")
+                   + repeated(QStringLiteral("some prose words without a colon "), 4096)
+            << yamlNext << QStringLiteral("after_key") << QStringLiteral("attr");
+        QTest::addRow("yaml 4 KB of colons without a space")
+            << QStringLiteral("yaml") << repeated(QStringLiteral("a:b"), 4096) << yamlNext
+            << QStringLiteral("# tail") << QStringLiteral("comment");
+        QTest::addRow("yaml 4 KB of commas and quotes")
+            << QStringLiteral("yaml") << repeated(QStringLiteral("x, \"q\" 'r' {"), 4096)
+            << yamlNext << QStringLiteral("after_key") << QStringLiteral("attr");
+        QTest::addRow("swift string of opened interpolations")
+            << QStringLiteral("swift") << repeated(QStringLiteral("\"\\("), kMaxHighlightedLine)
+            << QStringLiteral("return nil") << QStringLiteral("return")
+            << QStringLiteral("keyword");
+        QTest::addRow("dart string of opened interpolations")
+            << QStringLiteral("dart") << repeated(QStringLiteral("'${"), kMaxHighlightedLine)
+            << QStringLiteral("final n = 1;") << QStringLiteral("final")
+            << QStringLiteral("keyword");
+    }
+    void highlight_hardLine_nextLinesKeepTheirHighlighting()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, line);
+        QFETCH(QString, next);
+        QFETCH(QString, token);
+        QFETCH(QString, classKey);
+        const QString code = line + QLatin1Char('\n') + next;
+        const auto spans = highlightCode(code, language);
+        QVERIFY(spans.has_value());
+        const QString tail = code.mid(line.size());
+        QList<HighlightSpan> tailSpans;
+        for (HighlightSpan span : *spans) {
+            if (span.start >= line.size()) {
+                span.start -= static_cast<int>(line.size());
+                tailSpans.append(span);
+            }
+        }
+        QCOMPARE(classAt(tailSpans, tail, token), classKey);
     }
 
     void unknownLanguage_showsCodePlain()
@@ -581,6 +748,12 @@ private slots:
         QTest::addRow("code block inside list items") << nested << everyIndex(nested);
         const QString setext = QStringLiteral("Para one\ncontinued\n---\nTail\n\n> quote\nlazy");
         QTest::addRow("later line changes an earlier block") << setext << everyIndex(setext);
+        const QString highlighted = QStringLiteral(
+            "Code:\n\n```dart\nfinal s = 'it\\'s $name ${a + {1}.length}';\n/* a\nnote */ "
+            "var n = 1_000;\n```\n\n```ts\nconst t = `x ${y + `z ${w}`} \\` end`;\nlet q = "
+            "1;\n```\n\nDone");
+        QTest::addRow("every character through highlighted blocks")
+            << highlighted << everyIndex(highlighted);
     }
     void streamed_equalsFullRender()
     {
@@ -595,6 +768,12 @@ private slots:
             QCOMPARE(chipDescription(*streamed.renderer), chipDescription(*full.renderer));
             QCOMPARE(streamed.renderer->shownMarkdown(), full.renderer->shownMarkdown());
             QCOMPARE(streamed.renderer->shownBlocks(), full.renderer->shownBlocks());
+            for (int i = 0; i < full.renderer->markdownView()->count(); ++i) {
+                QCOMPARE(streamed.renderer->markdownView()->spansAt(i),
+                         full.renderer->markdownView()->spansAt(i));
+                QCOMPARE(formatRuns(*streamed.renderer->markdownView()->documentAt(i)),
+                         formatRuns(*full.renderer->markdownView()->documentAt(i)));
+            }
             if (split == splits.last() || split % 7 == 0) {
                 const QImage a = streamed.image(), b = full.image();
                 if (a != b) {
@@ -632,6 +811,136 @@ private slots:
         QCOMPARE(after.size(), before.size());
         for (int i = 0; i < 40; ++i)
             QCOMPARE(after[i], before[i]);
+    }
+
+    void streaming_codeBlock_rewritesOnlyTheChangedTail()
+    {
+        Scope s;
+        QString text = QStringLiteral("```dart\n");
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("final v%1 = 'a $x ${y + 1}'; // n\n").arg(i);
+        s.renderer->setText(text);
+        s.layOut();
+        const MarkdownView *view = s.renderer->markdownView();
+        QTextDocument *document = view->documentAt(0);
+        int earliest = -1;
+        connect(document, &QTextDocument::contentsChange, document,
+                [&](int from, int, int) { earliest = earliest < 0 ? from : qMin(earliest, from); });
+        const QString more = QStringLiteral("final w = 'b \\' ${z}'; /* c\nd */ var e = 2;\n");
+        for (qsizetype at = 0; at < more.size(); at += 3) {
+            const QString before = view->blockAt(0).code;
+            earliest = -1;
+            text += more.mid(at, 3);
+            s.renderer->setText(text);
+            QCOMPARE(view->documentAt(0), document);
+            QVERIFY2(earliest < 0 || earliest >= before.lastIndexOf(QLatin1Char('\n')) + 1,
+                     qPrintable(QStringLiteral("rewrote from %1").arg(earliest)));
+        }
+        QCOMPARE(view->spansAt(0), highlightCode(view->blockAt(0).code, QStringLiteral("dart")));
+        QCOMPARE(document->toPlainText(), view->blockAt(0).code);
+    }
+
+    void markdownBomb_rendersBoundedWithItsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const int deeper = 300 - kMaxMarkdownNesting;
+        QTest::addRow("quote marks")
+            << repeated(QStringLiteral(">"), 300) + QStringLiteral(" deep")
+            << repeated(QStringLiteral(">"), deeper) + QStringLiteral(" deep");
+        QTest::addRow("spaced quote marks")
+            << repeated(QStringLiteral("> "), 600) + QStringLiteral("deep")
+            << repeated(QStringLiteral("> "), 2 * deeper) + QStringLiteral("deep");
+        QTest::addRow("list markers")
+            << repeated(QStringLiteral("- "), 600) + QStringLiteral("deep")
+            << repeated(QStringLiteral("- "), 2 * deeper) + QStringLiteral("deep");
+        QTest::addRow("ordered list markers")
+            << repeated(QStringLiteral("1. "), 900) + QStringLiteral("deep")
+            << repeated(QStringLiteral("1. "), 3 * deeper) + QStringLiteral("deep");
+        QString indented;
+        for (int i = 0; i < 100; ++i)
+            indented += QString(2 * i, QLatin1Char(' ')) + QStringLiteral("- item %1\n").arg(i);
+        QTest::addRow("list indented deeper on every line")
+            << indented << QStringLiteral("item 99");
+        QTest::addRow("emphasis") << repeated(QStringLiteral("*_"), 600) + QStringLiteral("x")
+                                         + repeated(QStringLiteral("_*"), 600)
+                                  << QStringLiteral("x");
+        QTest::addRow("thematic break of many dashes stays a rule")
+            << QStringLiteral("a\n\n") + repeated(QStringLiteral("- "), 60) << QStringLiteral("a");
+        QString table = QStringLiteral("| a | b |\n|---|---|\n");
+        for (int i = 0; i < 300; ++i)
+            table += QStringLiteral("| row %1 | `x` |\n").arg(i);
+        QTest::addRow("table rows") << table << QStringLiteral("row 299");
+        QString headings;
+        for (int i = 0; i < 300; ++i)
+            headings += QStringLiteral("# Heading %1\n").arg(i);
+        QTest::addRow("headings") << headings << QStringLiteral("Heading 299");
+        QTest::addRow("fenced code keeps its quote marks")
+            << QStringLiteral("```\n") + repeated(QStringLiteral(">"), 40) + QStringLiteral("\n```")
+            << repeated(QStringLiteral(">"), 40);
+    }
+    void markdownBomb_rendersBoundedWithItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        Scope s;
+        s.renderer->setText(text);
+        s.layOut();
+        const MarkdownView *view = s.renderer->markdownView();
+        QString all;
+        // The deepest nesting of quotes, lists and spans in the rich text.
+        QHash<QString, int> depth, deepest;
+        static const QRegularExpression tag(QStringLiteral("<(/?)(blockquote|ul|ol|i|b)[ >/]"));
+        for (int i = 0; i < view->count(); ++i) {
+            all += view->documentAt(i)->toPlainText() + QLatin1Char('\n');
+            for (const auto &m : tag.globalMatch(view->blockAt(i).html)) {
+                QString kind = m.captured(2);
+                if (kind == QLatin1String("ol"))
+                    kind = QStringLiteral("ul");
+                if (kind == QLatin1String("b"))
+                    kind = QStringLiteral("i");
+                depth[kind] += m.captured(1).isEmpty() ? 1 : -1;
+                deepest[kind] = qMax(deepest[kind], depth[kind]);
+            }
+        }
+        QVERIFY2(all.contains(shown), qPrintable(all.left(200)));
+        for (auto it = deepest.cbegin(); it != deepest.cend(); ++it)
+            QVERIFY2(it.value() <= kMaxMarkdownNesting, qPrintable(it.key()));
+        QVERIFY(view->height() > 0);
+    }
+
+    void longAnswer_laysOutOnlyWhatIsNearTheVisiblePart()
+    {
+        test::FakePlatform platform;
+        state::Container container;
+        container.set(currentThemeProvider, themeOf(Brightness::dark));
+        QWidget window;
+        setProviderScope(&window, &container);
+        auto *layout = new QVBoxLayout(&window);
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        auto *renderer = new LlmResponseRenderer;
+        scroll->setWidget(renderer);
+        layout->addWidget(scroll);
+        window.resize(kWidth, 300);
+        window.show();
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("# Heading %1\n\nSome words under heading %1.\n\n").arg(i);
+        renderer->setText(text);
+        QCoreApplication::processEvents();
+        const MarkdownView *view = renderer->markdownView();
+        QCOMPARE(view->count(), 8000);
+        QVERIFY(view->laidOutCount() < view->count() / 2);
+        QVERIFY(view->height() > 300);
+
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(view->documentAt(view->count() - 1)->isEmpty() == false);
+        QTRY_VERIFY(scroll->verticalScrollBar()->value() + scroll->viewport()->height()
+                    >= view->blockRect(view->count() - 1).bottom() - 1);
+        QVERIFY(view->laidOutCount() < view->count() / 2);
+        QCOMPARE(view->documentAt(view->count() - 2)->toPlainText(),
+                 QStringLiteral("Heading 3999"));
     }
 
     void themeChange_rendersEverythingAgainInTheNewTheme()

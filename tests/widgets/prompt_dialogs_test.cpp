@@ -13,10 +13,14 @@
 #include "support/fake_platform.h"
 #include "support/widget_lookup.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 using namespace quillmere;
@@ -443,6 +447,106 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(!card->isLibraryShown());
         QCOMPARE(field->toPlainText(), kLibraryDefaultImproverPrompt);
+    }
+
+    void analysisField_hintAndDefaultText_shownWholeWithoutScrolling()
+    {
+        ModalDialog *dialog = showPromptDialog(window(), [] {});
+        PromptDialog *card = cardOf(dialog);
+        QPlainTextEdit *field = card->field();
+        QTRY_COMPARE(card->width(), 550);
+        QCOMPARE(field->toPlainText(), kDefaultAnalysisPrompt);
+        field->setFocus(Qt::TabFocusReason);
+        field->moveCursor(QTextCursor::End);
+        QTest::qWait(20);
+        // Every visual line of the text, the empty one after its last line feed included, is
+        // in view with the caret at the end: the field neither scrolls nor cuts the last line.
+        auto *layout = field->document()->documentLayout();
+        qreal textHeight = 0;
+        int lines = 0;
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+            textHeight += layout->blockBoundingRect(b).height();
+            lines += b.layout()->lineCount();
+        }
+        QVERIFY(lines > 1 && lines <= 10);
+        QCOMPARE(field->verticalScrollBar()->value(), 0);
+        QCOMPARE(field->verticalScrollBar()->maximum(), 0);
+        QVERIFY(field->cursorRect(QTextCursor(field->document()->firstBlock())).top() >= 0);
+        const int margin = int(field->document()->documentMargin());
+        QVERIFY2(textHeight + 2 * margin <= field->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 lines of %2 px in %3 px")
+                                .arg(lines)
+                                .arg(textHeight)
+                                .arg(field->viewport()->height())));
+
+        // Empty, the field shows its whole hint.
+        field->setPlainText(QString());
+        QTest::qWait(20);
+        const QFontMetrics metrics(field->document()->defaultFont());
+        const QRect hint =
+            metrics.boundingRect(QRect(0, 0, field->viewport()->width() - 2 * margin, 10000),
+                                 Qt::AlignTop | Qt::TextWordWrap, field->placeholderText());
+        QVERIFY(hint.height() > metrics.lineSpacing());
+        QVERIFY2(hint.height() + 2 * margin <= field->viewport()->height(),
+                 qPrintable(QStringLiteral("hint %1 px in %2 px")
+                                .arg(hint.height())
+                                .arg(field->viewport()->height())));
+    }
+
+    void buttons_enterOrSpace_pressFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addRow("enter") << int(Qt::Key_Return);
+        QTest::addRow("keypad enter") << int(Qt::Key_Enter);
+        QTest::addRow("space") << int(Qt::Key_Space);
+    }
+    void buttons_enterOrSpace_pressFocusedButton()
+    {
+        QFETCH(int, key);
+        // A library entry.
+        QPointer<ModalDialog> dialog = showPromptDialog(window(), [] {});
+        PromptDialog *card = cardOf(dialog);
+        card->field()->setPlainText(QStringLiteral("typed"));
+        card->showLibrary();
+        auto *entry = button(card, libraryDefaultTitle(CustomPromptType::analysis));
+        QVERIFY(entry);
+        entry->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entry, Qt::Key(key));
+        QTRY_VERIFY(!card->isLibraryShown());
+        QCOMPARE(card->field()->toPlainText(), kLibraryDefaultAnalysisPrompt);
+
+        // Analyze runs the action.
+        bool ran = false;
+        dialog->done(std::nullopt);
+        dialog = showPromptDialog(window(), [&ran] { ran = true; });
+        auto *analyze = button(cardOf(dialog), QStringLiteral("Analyze"));
+        analyze->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(analyze, Qt::Key(key));
+        QTRY_VERIFY(ran);
+        QVERIFY(!dialog || dialog->isDone());
+
+        // Cancel closes.
+        dialog = showPromptDialog(window(), [] {});
+        auto *cancel = button(cardOf(dialog), QStringLiteral("Cancel"));
+        cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cancel, Qt::Key(key));
+        QTRY_VERIFY(!dialog || dialog->isDone());
+    }
+
+    void library_secondBuild_keepsFocusedEntry()
+    {
+        addSaved(QStringLiteral("Mine"), QStringLiteral("Mine text"), CustomPromptType::analysis);
+        auto *card = cardOf(showPromptDialog(window(), [] {}));
+        card->showLibrary();
+        auto *mine = button(card, QStringLiteral("Mine"));
+        QVERIFY(mine);
+        mine->setFocus(Qt::TabFocusReason);
+        // The library is built once more 100 ms after it opened.
+        QTest::qWait(250);
+        auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(), QStringLiteral("Mine"));
+        QVERIFY(card->isAncestorOf(focused));
     }
 
     void accessibility_controlsFocusableAndNamed()

@@ -1,0 +1,236 @@
+// A long answer streamed into the workspace: a provider on loopback sends the same 32 KB
+// Markdown answer once in 400 and once in 4,000 chunks, as fast as it can. For each it prints
+// the process CPU time from the first chunk to the Analyze pill's return, the worst and median
+// time from a key press in the question box to its painted frame while the answer streams, and
+// whether the final analysis equals the answer. Run offscreen, from a release build:
+//   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 2>/dev/null
+
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "providers/file_system_provider.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/workspace.h"
+#include "widgets/content_preview.h"
+#include "widgets/llm_response_renderer.h"
+#include "widgets/plain_text_box.h"
+#include "widgets/provider_scope.h"
+
+#include "loopback_chat.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+using namespace quillmere;
+
+namespace {
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+/// About 32 KB of Markdown: prose, lists, a table and code blocks.
+QString answer()
+{
+    QString out;
+    for (int i = 1; out.size() < 32 * 1024; ++i) {
+        out += QStringLiteral("## Part %1\n\nThe module number %1 reads the settings, checks "
+                              "them against the schema and hands the **valid** ones to the "
+                              "loader; the `others` are reported with their line.\n\n")
+                   .arg(i);
+        out += QStringLiteral("- first step of %1\n- second step, with `code`\n  - nested "
+                              "detail\n- third step\n\n")
+                   .arg(i);
+        out += QStringLiteral("| name | kind | size |\n|---|---|---|\n| alpha%1 | file | 12 |\n"
+                              "| beta%1 | folder | 3 |\n\n")
+                   .arg(i);
+        out += QStringLiteral("```cpp\nint step%1(int value)\n{\n    return value * %1 + 1;\n}"
+                              "\n```\n\n")
+                   .arg(i);
+    }
+    out.truncate(32 * 1024);
+    return out;
+}
+
+/// The answer in `chunks` events of about the same size.
+QByteArray answerEvents(const QString &text, int chunks)
+{
+    QByteArray body;
+    for (qsizetype i = 0; i < chunks; ++i) {
+        const qsizetype from = i * text.size() / chunks;
+        body += bench::chatChunk(text.mid(from, (i + 1) * text.size() / chunks - from).toUtf8());
+    }
+    return body;
+}
+
+/// Presses a key in the box every 10 ms from another thread, as the window system queues keys
+/// while the window is busy, and times each press to the first frame of the box painted after
+/// the box has handled it.
+class KeyClock : public QObject
+{
+public:
+    explicit KeyClock(QWidget *box, QWidget *viewport)
+        : m_box(box)
+    {
+        box->installEventFilter(this);
+        viewport->installEventFilter(this);
+    }
+    ~KeyClock() override { stop(); }
+    void start()
+    {
+        m_running = true;
+        m_thread = std::thread([this] {
+            int n = 0;
+            while (m_running) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!m_armed || m_pending)
+                    continue;
+                const QChar ch = QChar(u'a' + n % 26);
+                const int k = Qt::Key_A + n++ % 26;
+                m_pressedAt = now();
+                m_handled = false;
+                m_pending = true;
+                QApplication::postEvent(m_box,
+                                        new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, ch));
+                QApplication::postEvent(m_box,
+                                        new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, ch));
+            }
+        });
+    }
+    void stop()
+    {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    /// Keys are pressed only while armed (while the answer streams).
+    void arm(bool on) { m_armed = on; }
+    std::vector<double> times;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == m_box && e->type() == QEvent::KeyPress && m_pending)
+            m_handled = true;
+        else if (watched != m_box && e->type() == QEvent::Paint && m_pending && m_handled) {
+            if (m_armed)
+                times.push_back(double(now() - m_pressedAt) / 1e6);
+            m_pending = false;
+        }
+        return false;
+    }
+
+private:
+    static qint64 now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    QWidget *m_box;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_pending{false};
+    std::atomic<bool> m_handled{false};
+    std::atomic<qint64> m_pressedAt{0};
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString text = answer();
+    int chunks = 400;
+    bench::LoopbackChat provider([&] { return answerEvents(text, chunks); });
+    qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.cpp"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("int main() { return 0; }\n");
+    }
+    auto m = std::make_shared<AIModel>();
+    m->name = QStringLiteral("GPT-4o");
+    m->modelCode = QStringLiteral("gpt-4o");
+    const std::optional<QString> key = QStringLiteral("local-test-key");
+    state::Container container(
+        {aiModelsProvider.overrideWithValue({m}),
+         currentModelProvider.overrideWithValue(m->modelCode),
+         geminiApiKeyProvider.overrideWithValue(key), openAIApiKeyProvider.overrideWithValue(key),
+         anthropicApiKeyProvider.overrideWithValue(key), xAIApiKeyProvider.overrideWithValue(key)});
+    QWidget window;
+    setProviderScope(&window, &container);
+    auto *layout = new QVBoxLayout(&window);
+    auto *ws = new ContentPreview(&window);
+    layout->addWidget(ws);
+    window.resize(1280, 900);
+    window.show();
+    QApplication::processEvents();
+    container.notifier(selectedFilesProvider).toggleFile(path);
+    while (!container.read(generatedContentProvider))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    QPushButton *analyze = ws->findChild<QPushButton *>(QStringLiteral("analyzeButton"));
+    auto *box = ws->questionController();
+    auto *renderer = ws->analysisView()->findChild<LlmResponseRenderer *>();
+    for (const int count : {400, 4000}) {
+        chunks = count;
+        box->setFocus();
+        KeyClock clock(box, box->viewport());
+        QElapsedTimer wall;
+        double cpuAtFirst = -1;
+        auto first =
+            container.listen(aiAnalysisContentProvider, [&](const std::optional<QString> &,
+                                                            const std::optional<QString> &next) {
+                if (cpuAtFirst < 0 && next && !next->isEmpty()) {
+                    cpuAtFirst = cpuSeconds();
+                    wall.start();
+                    clock.arm(true);
+                }
+            });
+        clock.start();
+        ws->startAnalyze();
+        while (cpuAtFirst < 0 || container.read(isGeneratingProvider)
+               || analyze->text() != QStringLiteral("Analyze"))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        window.repaint(); // the frame that shows the pill back
+        const double cpu = cpuSeconds() - cpuAtFirst;
+        const qint64 wallMs = wall.elapsed();
+        clock.arm(false);
+        clock.stop();
+        QApplication::processEvents();
+        const QString shown = container.read(aiAnalysisContentProvider).value_or(QString());
+        const bool equal = shown == text && renderer->text() == text;
+        std::vector<double> t = clock.times;
+        std::sort(t.begin(), t.end());
+        std::printf("%d chunks (%lld characters): CPU first chunk to pill %.3f s (wall %lld ms); "
+                    "key to frame "
+                    "while streaming: %zu keys, median %.2f ms, worst %.2f ms; final text %s\n",
+                    chunks, static_cast<long long>(text.size()), cpu,
+                    static_cast<long long>(wallMs), t.size(), t.empty() ? 0.0 : t[t.size() / 2],
+                    t.empty() ? 0.0 : t.back(), equal ? "equal" : "DIFFERENT");
+        std::fflush(stdout);
+        box->clear();
+    }
+    return 0;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// What the workspace holds and does, apart from any widget: its three texts, the fullscreen
+// flags, the statistics, the Analyze and Enhance runs, Clear, Copy and Open LLM. The screen
+// shows these and forwards the user's edits and taps.
+
+#include "services/ai/cancellation_token.h"
+#include "utils/workspace_rules.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace quillmere {
+
+namespace state {
+class Container;
+}
+
+/// One service of the Open LLM menu.
+struct ChatService
+{
+    QString value; // "chatgpt", ...
+    QString label; // "ChatGPT", ...
+    QString iconAsset; // "images/icons/openai.svg", ...
+    QString url; // the service's public chat page
+};
+
+/// The six services in menu order.
+const QList<ChatService> &chatServices();
+
+/// A message bar the workspace asks for: its text, its colour role and how long it stays.
+struct WorkspaceNotice
+{
+    enum class Tone { primary, secondary, error };
+    QString text;
+    Tone tone = Tone::primary;
+    int durationMs = 500;
+};
+
+class WorkspaceController : public QObject
+{
+    Q_OBJECT
+public:
+    /// `isShown` tells whether the workspace is still on screen; steps that run late check it.
+    WorkspaceController(state::Container &container, std::function<bool()> isShown,
+                        QObject *parent);
+    ~WorkspaceController() override;
+
+    state::Container &container() const { return m_container; }
+
+    // The texts, exactly as they are copied, sent and counted.
+    const QString &question() const { return m_question; }
+    /// The analysis box's text: the streamed analysis, or what was typed into the empty box.
+    const QString &analysisText() const { return m_analysisText; }
+    const QString &contents() const { return m_contents; }
+    const std::optional<QString> &generatedContent() const { return m_generatedContent; }
+    const std::optional<QString> &aiAnalysis() const { return m_aiAnalysis; }
+
+    bool isEnhancing() const { return m_isEnhancing; }
+    bool isQuestionExpanded() const { return m_isQuestionExpanded; }
+    bool isAiAnalysisExpanded() const { return m_isAiAnalysisExpanded; }
+    bool isFileContentExpanded() const { return m_isFileContentExpanded; }
+    WorkspaceLayout layout() const
+    {
+        return chooseLayout(m_isQuestionExpanded, m_isAiAnalysisExpanded, m_isFileContentExpanded);
+    }
+    bool clearShown() const
+    {
+        return clearVisible(m_generatedContent, m_aiAnalysis, m_contents, m_analysisText);
+    }
+    /// The totals of the three boxes; each box is measured again only when its text changed.
+    StatsTotals statistics();
+
+    /// The user typed or pasted into the question box.
+    void questionEdited(const QString &text);
+    /// The user typed into the analysis box (shown while there is no analysis).
+    void analysisEdited(const QString &text);
+
+    void toggleQuestionExpansion();
+    void toggleAiAnalysisExpansion();
+    void toggleFileContentExpansion();
+
+    /// Restore from the shared cells once the first frame is done.
+    void loadContentFromProviders();
+    /// The restore rule of every build: shared values the workspace lacks are taken.
+    void applyRestoreRule();
+
+    QCoro::Task<> generateAiSummaries();
+    QCoro::Task<> enhanceQuestion();
+    void cancelAnalysis();
+    void cancelEnhance();
+    void cancelOngoingOperations();
+
+    void clearContent();
+    void copyAll();
+    void copyQuestion();
+    void copyAnalysis();
+    void copyContents();
+    /// Open LLM for the service `value` of chatServices().
+    QCoro::Task<> openLlm(QString value);
+
+signals:
+    /// The question was replaced other than by the user's edit (Enhance, restore, Clear).
+    void questionReplaced();
+    /// The analysis box's text was replaced (run start, restore, Clear).
+    void analysisTextReplaced();
+    /// The file contents changed.
+    void contentsReplaced();
+    /// The streamed analysis grew; what shows it catches up once per painted frame.
+    void analysisStreamed();
+    /// Anything else the screen shows changed.
+    void changed();
+    void notice(const quillmere::WorkspaceNotice &notice);
+
+private:
+    bool shown() const { return m_isShown(); }
+    void setContents(const std::optional<QString> &generated);
+    void onGeneratedContentChanged(const std::optional<QString> &next);
+    void onStatsTimer();
+    void syncQuestionToProvider();
+    void setAnalysis(const QString &text);
+    void appendAnalysis(const QString &buffer);
+    void copy(const QString &text, const QString &message);
+
+    state::Container &m_container;
+    std::function<bool()> m_isShown;
+
+    QString m_question;
+    QString m_analysisText;
+    QString m_contents;
+    std::optional<QString> m_generatedContent;
+    std::optional<QString> m_aiAnalysis;
+    bool m_isEnhancing = false;
+    bool m_isQuestionExpanded = false;
+    bool m_isAiAnalysisExpanded = false;
+    bool m_isFileContentExpanded = false;
+    TextStats m_contentStats, m_questionStats, m_analysisStats;
+    QTimer *m_statsDebounce = nullptr;
+    bool m_isClearing = false;
+    CancellationTokenPtr m_enhanceCancelToken;
+    CancellationTokenPtr m_analysisCancelToken;
+};
+
+} // namespace quillmere

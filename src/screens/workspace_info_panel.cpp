@@ -1,0 +1,240 @@
+#include "screens/workspace_info_panel.h"
+
+#include "models/ai_model_rules.h"
+#include "providers/ai_provider.h"
+#include "screens/ai_model_selection_screen.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/prompt_library_screen.h"
+#include "screens/workspace_controller.h"
+#include "screens/workspace_kit.h"
+#include "utils/task_errors.h"
+#include "widgets/app_shell.h"
+#include "widgets/brand_mark.h"
+#include "widgets/current_theme.h"
+#include "widgets/elided_label.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace quillmere {
+
+namespace {
+
+/// The size of the Open LLM menu's service icons.
+constexpr int kMenuIconSize = 20;
+
+/// Menu icons at kMenuIconSize.
+class MenuIconStyle final : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        if (metric == PM_SmallIconSize)
+            return kMenuIconSize;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+/// The widest the model chip's text grows before it is cut.
+constexpr int kModelChipMaxTextWidth = 360;
+
+/// Below this width a statistics card leaves out its icon, so that its value keeps some room.
+constexpr int kCardWidthForIcon = 120;
+
+/// One card of the statistics row; it drops its icon when the row is narrow.
+class StatsCard final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    QWidget *icon = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        if (icon)
+            icon->setVisible(width() >= kCardWidthForIcon);
+    }
+};
+
+} // namespace
+
+WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget *parent)
+    : QWidget(parent)
+    , m_ctl(controller)
+{
+    setObjectName(QStringLiteral("infoPanel"));
+    auto *panel = this;
+    auto *col = new QVBoxLayout(panel);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+
+    auto *actions = new QHBoxLayout;
+    m_modelChip = textButton(glyph::model, QString(), Variant::chip, panel);
+    m_modelChip->setObjectName(QStringLiteral("modelChip"));
+    connect(m_modelChip, &QPushButton::clicked, this, [this] {
+        AppShellNavigationExtension::navigateTo(this, AIModelSelectionScreen::create());
+    });
+    actions->addWidget(m_modelChip);
+    m_promptsLibrary =
+        textButton(glyph::books, QStringLiteral("Prompts Library"), Variant::chip, panel);
+    connect(m_promptsLibrary, &QPushButton::clicked, this, [this] {
+        AppShellNavigationExtension::navigateTo(this, PromptLibraryScreen::create());
+    });
+    actions->addWidget(m_promptsLibrary);
+    actions->addStretch(1);
+    m_clear = textButton(glyph::clear, QStringLiteral("Clear"), Variant::text, panel);
+    connect(m_clear, &QPushButton::clicked, m_ctl, &WorkspaceController::clearContent);
+    actions->addWidget(m_clear);
+    m_copy = textButton(glyph::copy, QStringLiteral("Copy"), Variant::text, panel);
+    connect(m_copy, &QPushButton::clicked, m_ctl, &WorkspaceController::copyAll);
+    actions->addWidget(m_copy);
+    m_openLlm = textButton(glyph::starBurst, QStringLiteral("Open LLM"), Variant::pill, panel);
+    setLiteralToolTip(m_openLlm, QStringLiteral("Open LLM"));
+    m_llmMenu = new QMenu(m_openLlm);
+    for (const auto &service : chatServices()) {
+        auto *a = m_llmMenu->addAction(service.label);
+        QFont bold = a->font();
+        bold.setBold(true);
+        a->setFont(bold);
+        a->setData(service.value);
+        connect(a, &QAction::triggered, this, [this, value = service.value] {
+            startDetached(m_ctl->openLlm(value), errorLead(QStringLiteral("ContentPreview"),
+                                                           QStringLiteral("opening an LLM")));
+        });
+    }
+    m_llmMenu->addSeparator();
+    auto *noteAction = new QWidgetAction(m_llmMenu);
+    auto *note = plainLabel(QStringLiteral("Question, Anlysis and File Contents are automatically "
+                                           "copied paste it when you open the LLM"));
+    note->setWordWrap(true);
+    note->setMaximumWidth(260);
+    note->setContentsMargins(12, 6, 12, 6);
+    setVariant(note, Variant::hint);
+    QFont small = note->font();
+    small.setItalic(true);
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    note->setFont(small);
+    noteAction->setDefaultWidget(note);
+    noteAction->setEnabled(false);
+    m_llmMenu->addAction(noteAction);
+    // The services' icons: 20 by 20, in the theme's one ink.
+    auto *menuStyle = new MenuIconStyle;
+    menuStyle->setParent(m_llmMenu);
+    m_llmMenu->setStyle(menuStyle);
+    bindTheme(m_openLlm, [this](const AppTheme &t) {
+        const QColor ink = brandMarkInk(t);
+        const auto actions = m_llmMenu->actions();
+        for (int i = 0; i < chatServices().size() && i < actions.size(); ++i) {
+            QIcon icon;
+            for (const qreal ratio : {1.0, 2.0, m_llmMenu->devicePixelRatioF()})
+                icon.addPixmap(brandMark(chatServices()[i].iconAsset, kMenuIconSize, ratio, ink));
+            actions[i]->setIcon(icon);
+        }
+    });
+    m_openLlm->setMenu(m_llmMenu);
+    actions->addWidget(m_openLlm);
+    col->addLayout(actions);
+
+    auto *stats = new QHBoxLayout;
+    stats->setSpacing(10);
+    stats->addWidget(buildStatsCard(QStringLiteral("Lines"), glyph::lines, &m_linesValue), 1);
+    stats->addWidget(buildStatsCard(QStringLiteral("Chars"), glyph::chars, &m_charsValue), 1);
+    stats->addWidget(buildStatsCard(QStringLiteral("Tokens"), glyph::tokens, &m_tokensValue), 1);
+    stats->addWidget(buildStatsCard(QStringLiteral("Size"), glyph::size, &m_sizeValue), 1);
+    col->addLayout(stats);
+}
+
+QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QLabel **value)
+{
+    auto *card = new StatsCard(this);
+    // The four cards share the row's width equally, whatever their texts.
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setVariant(card, Variant::field);
+    card->setAccessibleName(label);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 8, 10, 8);
+    auto *icon = plainLabel(QString(), card);
+    icon->setFixedSize(32, 32);
+    icon->setAlignment(Qt::AlignCenter);
+    setVariant(icon, Variant::pill);
+    bindTheme(icon, [icon, g](const AppTheme &t) {
+        icon->setPixmap(glyphIcon(g, t.colorScheme.primary, 18).pixmap(18, 18));
+    });
+    row->addWidget(icon);
+    card->icon = icon;
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto *title = plainLabel(QString(), card);
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setVariant(title, Variant::muted);
+    if (label == QLatin1String("Tokens")) {
+        title->setTextFormat(Qt::RichText);
+        title->setText(QStringLiteral("Tokens <small style=\"opacity:0.6\">(Est.)</small>"));
+        title->setAccessibleName(QStringLiteral("Tokens (Est.)"));
+    } else {
+        title->setText(label);
+        title->setAccessibleName(label);
+    }
+    auto *v = new ElidedLabel(QStringLiteral("0"), card);
+    v->setAccessibleDescription(v->text());
+    setVariant(v, Variant::bodyStrong);
+    v->setMinimumWidth(10);
+    v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    v->setAccessibleName(label);
+    col->addWidget(title);
+    col->addWidget(v);
+    row->addLayout(col, 1);
+    *value = v;
+    return card;
+}
+
+QStringList WorkspaceInfoPanel::statisticsValues() const
+{
+    return {m_linesValue->text(), m_charsValue->text(), m_tokensValue->text(), m_sizeValue->text()};
+}
+
+void WorkspaceInfoPanel::refresh()
+{
+    state::Container &container = m_ctl->container();
+    const auto model =
+        chipModel(container.read(currentModelProvider), container.read(aiModelsProvider));
+    const QString modelName = model ? model->name : QString();
+    const QString chipName = oneLineName(modelName);
+    if (m_modelChip->accessibleName() != chipName) {
+        // A long name is cut, so the info panel keeps its width; the tooltip has it whole. A
+        // narrow row cuts it further.
+        m_modelChip->ensurePolished();
+        const QString shown =
+            elidedLine(m_modelChip->fontMetrics(), chipName, kModelChipMaxTextWidth);
+        setLiteralText(m_modelChip, shown);
+        m_modelChip->setAccessibleName(chipName);
+        setLiteralToolTip(m_modelChip, shown == chipName ? QString() : modelName);
+        m_modelChip->updateGeometry();
+    }
+    m_clear->setVisible(m_ctl->clearShown());
+    const StatsTotals totals = m_ctl->statistics();
+    setIfChanged(m_linesValue, QString::number(totals.lines));
+    setIfChanged(m_charsValue, QString::number(totals.characters));
+    setIfChanged(m_tokensValue, tokenRangeText(totals.tokens));
+    setIfChanged(m_sizeValue, FileStats::formatSize(totals.bytes));
+}
+
+void WorkspaceInfoPanel::syncSelectedModel()
+{
+    state::Container &container = m_ctl->container();
+    if (const auto target = panelSyncTarget(container.read(currentModelProvider),
+                                            container.read(selectedModelProvider),
+                                            container.read(aiModelsProvider)))
+        container.set(selectedModelProvider, target);
+}
+
+} // namespace quillmere

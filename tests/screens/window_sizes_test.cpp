@@ -1,0 +1,437 @@
+// The screens of the right pane at the window's minimum size (800 x 600), with the file panel at
+// its default width and at its widest, and after the window grew to 1600 x 1000 and shrank back:
+// every button, radio mark and model text lies inside what can be seen or scrolled to, and no two
+// controls overlap. Dialogs hold the keyboard. With QUILLMERE_SNAPSHOT_DIR set, each screen is
+// also saved as a PNG.
+
+#include "my_app.h"
+#include "providers/ai_provider.h"
+#include "providers/custom_model_provider.h"
+#include "providers/custom_prompt_provider.h"
+#include "providers/prompt_view_state.h"
+#include "providers/theme_provider.h"
+#include "screens/ai_model_selection_screen.h"
+#include "screens/ai_model_selection_screen_state.h"
+#include "screens/code_context_screen_content.h"
+#include "screens/prompt_library_screen.h"
+#include "screens/settings_screen.h"
+#include "widgets/app_shell.h"
+#include "widgets/modal_dialog.h"
+#include "widgets/prompt_dialogs.h"
+#include "widgets/style_kit.h"
+
+#include "support/await.h"
+#include "support/settings_fixture.h"
+#include "support/widget_lookup.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace quillmere;
+
+namespace {
+
+QList<AIModelPtr> modelsWithTwoCustom()
+{
+    QList<AIModelPtr> models = makeBuiltInModels();
+    models.append(std::make_shared<const AIModel>(AIModel{
+        u"My Gemini experiment with a rather long name"_s,
+        u"A tuned Gemini for code reviews of large projects with many files"_s, AIBrand::google,
+        u"gemini-2.0-flash-thinking-exp-01-21"_s, 1048576, u"EXPERIMENTAL"_s, 7}));
+    models.append(std::make_shared<const AIModel>(AIModel{u"Second custom"_s, u"Another one"_s,
+                                                          AIBrand::google, u"gemini-1.5-pro-002"_s,
+                                                          2000000, std::nullopt, 8}));
+    return models;
+}
+
+bool isControl(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w)
+           || qobject_cast<const QComboBox *>(w) || qobject_cast<const QPlainTextEdit *>(w)
+           || qobject_cast<const AIModelRow *>(w) || qobject_cast<const PromptListEntry *>(w)
+           || w->objectName() == u"radioMark"_s || w->objectName() == u"modelCode"_s
+           || w->objectName() == u"contextSize"_s;
+}
+
+QString describe(const QWidget *w)
+{
+    QString name = w->accessibleName();
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && name.isEmpty())
+        name = b->text();
+    if (const auto *l = qobject_cast<const QLabel *>(w); l && name.isEmpty())
+        name = l->text();
+    return QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() + u" \""
+           + name + u'"';
+}
+
+/// Whether `control` lies inside every ancestor up to `pane`, where a scroll area's content
+/// counts as inside when its scroll bars reach all of it.
+bool reachable(const QWidget *control, const QWidget *pane)
+{
+    QRect r = control->rect();
+    for (const QWidget *w = control; w != pane; w = w->parentWidget()) {
+        const QWidget *p = w->parentWidget();
+        if (!p)
+            return false;
+        r.translate(w->pos());
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(p->parentWidget());
+        if (area && area->viewport() == p) {
+            const int overX = w->width() - p->width();
+            const int overY = w->height() - p->height();
+            // A bar switched off keeps its range, but nobody can move it.
+            const auto reaches = [](Qt::ScrollBarPolicy policy, const QScrollBar *bar, int over) {
+                return over <= 0 || (policy != Qt::ScrollBarAlwaysOff && bar->maximum() >= over);
+            };
+            if (!reaches(area->horizontalScrollBarPolicy(), area->horizontalScrollBar(), overX)
+                || !reaches(area->verticalScrollBarPolicy(), area->verticalScrollBar(), overY))
+                return false;
+            // Scrolled into view, it shows as much of itself as the viewport holds.
+            r = QRect(QPoint(0, 0), r.size().boundedTo(p->size()));
+        } else if (!p->rect().contains(r)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The part of `w` that is on screen, in the coordinates of `pane`.
+QRect shownRect(const QWidget *w, const QWidget *pane)
+{
+    QRect r = w->rect();
+    for (const QWidget *c = w; c != pane && c->parentWidget(); c = c->parentWidget()) {
+        r.translate(c->pos());
+        r &= c->parentWidget()->rect();
+    }
+    return r;
+}
+
+QStringList layoutProblems(QWidget *pane)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w : pane->findChildren<QWidget *>()) {
+        if (isControl(w) && w->isVisibleTo(pane) && !w->size().isEmpty())
+            controls.append(w);
+    }
+    QStringList problems;
+    for (QWidget *c : std::as_const(controls)) {
+        if (!reachable(c, pane))
+            problems << describe(c) + u" cannot be reached"_s;
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            QWidget *a = controls.at(i);
+            QWidget *b = controls.at(j);
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            if (shownRect(a, pane).intersects(shownRect(b, pane)))
+                problems << describe(a) + u" overlaps "_s + describe(b);
+        }
+    }
+    return problems;
+}
+
+} // namespace
+
+class WindowSizesTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<state::Container> m_container;
+    std::unique_ptr<QWidget> m_window;
+    MyApp *m_root = nullptr;
+    QList<AIModelPtr> m_models;
+
+    state::Container &c() { return *m_container; }
+    AppShell *shell() { return m_root->findChild<AppShell *>(); }
+    QWidget *pane() { return shell()->rightPane(); }
+
+    void navigate(const ContentScreenPtr &screen)
+    {
+        AppShellNavigationExtension::navigateTo(m_root, screen);
+        QTRY_VERIFY(pane() && pane()->objectName() == screen->typeName());
+    }
+
+    /// With QUILLMERE_SNAPSHOT_DIR set, saves the window there as NAME.png.
+    void snapshot(const QString &name)
+    {
+        if (const QString dir = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(m_root->grab().save(QDir(dir).filePath(name + u".png"_s)));
+    }
+
+    /// The shown row of the custom model with database id `id`, or null.
+    AIModelRow *customRow(qint64 id)
+    {
+        for (auto *row : pane()->findChildren<AIModelRow *>()) {
+            if (row->model()->id == id && !row->isHidden())
+                return row;
+        }
+        return nullptr;
+    }
+
+    /// The window at 800 x 600 with the panel at its default or widest width; `regrown` first
+    /// grows the window to 1600 x 1000.
+    void applyLayout(const QString &layout)
+    {
+        if (layout == u"regrown"_s) {
+            m_window->resize(1600, 1000);
+            QTest::qWait(50);
+        }
+        m_window->resize(800, 600);
+        QTest::qWait(50);
+        const double target = layout == u"widest"_s ? 1e6 : 0.25 * m_window->width();
+        shell()->dragBy(target - shell()->sidebarWidth().value_or(0));
+        QTest::qWait(80);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_platform = std::make_unique<test::FakePlatform>();
+        AppDatabase::resetInstanceForTesting();
+        resetKeyProtectionForTesting();
+        platform::registry().add<platform::CredentialStore>(
+            u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
+        platform::registry().add<platform::PackageInfo>(u"package_info"_s,
+                                                        std::make_shared<test::FakePackageInfo>());
+        m_models = modelsWithTwoCustom();
+        const std::optional<QString> key = u"local-test-key"_s;
+        m_container = std::make_unique<state::Container>(std::vector<state::Override>{
+            geminiApiKeyProvider.overrideWithValue(key),
+            openAIApiKeyProvider.overrideWithValue(key),
+            anthropicApiKeyProvider.overrideWithValue(key),
+            xAIApiKeyProvider.overrideWithValue(key),
+            aiModelsProvider.overrideWithValue(m_models),
+            currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
+            settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
+        });
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_root = new MyApp(*m_container, m_window.get());
+        layout->addWidget(m_root);
+        m_window->resize(1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        test::await(c().notifier(customPromptsProvider)
+                        .addPrompt(CustomPrompt::create(
+                            u"Security review of every file in the project, one by one"_s,
+                            u"Review the code for security issues.\n\n{file_contents}"_s,
+                            CustomPromptType::analysis)));
+        test::await(c().notifier(customPromptsProvider)
+                        .addPrompt(CustomPrompt::create(u"Sharper question"_s,
+                                                        u"Rewrite {question} using {analysis}."_s,
+                                                        CustomPromptType::improver)));
+        QTRY_COMPARE(c().read(customPromptsProvider).size(), 2);
+    }
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_container.reset();
+        AppDatabase::resetInstanceForTesting();
+        m_platform.reset();
+    }
+    void cleanup()
+    {
+        while (auto *dialog = ModalDialog::top(m_root))
+            dialog->done(std::nullopt);
+    }
+
+    void screens_minimumWindow_controlsReachableAndApart_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<ThemeMode>("mode");
+        QStringList screens;
+        for (const auto &entry : settingsSidebarEntries())
+            screens << u"settings-"_s + entry.label;
+        screens << u"models"_s << u"library-improver"_s << u"library-analysis"_s
+                << u"library-new"_s;
+        for (const QString &screen : std::as_const(screens)) {
+            for (const QString &layout : {u"default"_s, u"widest"_s, u"regrown"_s}) {
+                QTest::addRow("%s %s dark", qPrintable(screen), qPrintable(layout))
+                    << screen << layout << ThemeMode::dark;
+                QTest::addRow("%s %s light", qPrintable(screen), qPrintable(layout))
+                    << screen << layout << ThemeMode::light;
+            }
+        }
+    }
+    void screens_minimumWindow_controlsReachableAndApart()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, layout);
+        QFETCH(ThemeMode, mode);
+        if (c().read(themeProvider) != mode) {
+            test::await(c().notifier(themeProvider).setTheme(mode));
+            // The old look fades out over 200 ms.
+            QTest::qWait(260);
+        }
+        m_window->resize(1280, 800);
+        navigate(CodeContextScreenContent::create());
+        if (screen.startsWith(u"settings-"_s)) {
+            const QString label = screen.mid(9);
+            for (const auto &entry : settingsSidebarEntries()) {
+                if (entry.label == label)
+                    c().set(selectedSettingsTabProvider, entry.tab);
+            }
+            navigate(SettingsScreen::create());
+        } else if (screen == u"models"_s) {
+            navigate(AIModelSelectionScreen::create());
+            QTRY_VERIFY(pane()->findChildren<AIModelRow *>().size() == m_models.size());
+        } else {
+            const CustomPromptList prompts = c().read(customPromptsProvider);
+            if (screen == u"library-new"_s)
+                c().set(currentPromptViewStateProvider, PromptViewState::creating());
+            else
+                c().set(
+                    currentPromptViewStateProvider,
+                    PromptViewState::editing(prompts.at(screen == u"library-improver"_s ? 1 : 0)));
+            navigate(PromptLibraryScreen::create());
+        }
+        applyLayout(layout);
+        QCOMPARE(m_window->size(), QSize(800, 600));
+        if (layout == u"widest"_s)
+            QCOMPARE(*shell()->sidebarWidth(), 480.0);
+
+        snapshot(
+            u"%1-%2-%3"_s.arg(screen, layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
+        const QStringList problems = layoutProblems(pane());
+        if (!problems.isEmpty())
+            qWarning().noquote() << problems.join(u'\n');
+        QVERIFY(problems.isEmpty());
+    }
+
+    void modelRows_narrowPane_textsElidedWithWholeTextInTooltipAndName()
+    {
+        m_window->resize(1280, 800);
+        navigate(AIModelSelectionScreen::create());
+        applyLayout(u"widest"_s);
+        AIModelRow *custom = customRow(7);
+        QVERIFY(custom);
+        auto *description = custom->findChild<QLabel *>(u"modelDescription"_s);
+        QVERIFY(description);
+        QCOMPARE(description->accessibleName(), custom->model()->description);
+        QTRY_COMPARE(description->toolTip(), literalToolTip(custom->model()->description));
+        auto *code = custom->findChild<QLabel *>(u"modelCode"_s);
+        QCOMPARE(code->width() >= code->sizeHint().width(), true);
+    }
+
+    void dialog_open_tabCyclesInsideAndPageIgnoresKeysAndActions()
+    {
+        m_window->resize(1280, 800);
+        navigate(AIModelSelectionScreen::create());
+        applyLayout(u"default"_s);
+        AIModelRow *custom = nullptr;
+        QTRY_VERIFY((custom = customRow(7)));
+        auto *edit = custom->findChild<QToolButton *>(u"editModel"_s);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Space);
+        ModalDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = ModalDialog::top(m_root)));
+        QTest::qWait(50);
+        snapshot(u"model-edit-dialog"_s);
+
+        for (int i = 0; i < 24; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QVERIFY2(dialog->isAncestorOf(focus), qPrintable(describe(focus)));
+            QTest::keyClick(focus, Qt::Key_Tab, i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+
+        // Behind the barrier: neither a key nor an accessibility action opens Settings.
+        auto *settings = m_root->findChild<QToolButton *>(u"settingsButton"_s);
+        QVERIFY(settings);
+        QTest::keyClick(settings, Qt::Key_Space);
+        auto *action = QAccessible::queryAccessibleInterface(settings)->actionInterface();
+        QVERIFY(action);
+        action->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(50);
+        QCOMPARE(pane()->objectName(), u"AIModelSelectionScreen"_s);
+        QVERIFY(!dialog->isDone());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!ModalDialog::top(m_root));
+        // Once closed the page answers again, and the keyboard is back on the edit button.
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(settings, Qt::Key_Space);
+        QTRY_COMPARE(pane()->objectName(), u"SettingsScreen"_s);
+    }
+
+    void appearance_themeChosenByKey_focusStaysOnItsRadio()
+    {
+        test::await(c().notifier(themeProvider).setTheme(ThemeMode::dark));
+        QTest::qWait(260);
+        m_window->resize(1280, 800);
+        c().set(selectedSettingsTabProvider, SettingsTab::appearance);
+        navigate(SettingsScreen::create());
+        QPushButton *light = nullptr;
+        QTRY_VERIFY((light = pane()->findChild<QPushButton *>(u"themeRadio_Light"_s)));
+        light->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(light, Qt::Key_Space);
+        QTRY_COMPARE(c().read(themeProvider), ThemeMode::light);
+        // The tab is made again for the new mode; the keyboard stays on the chosen radio.
+        QTRY_VERIFY(QApplication::focusWidget()
+                    && QApplication::focusWidget()->objectName() == u"themeRadio_Light"_s
+                    && QApplication::focusWidget() != light);
+        QVERIFY(pane()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void promptDialogs_minimumWindow_controlsReachableAndApart_data()
+    {
+        QTest::addColumn<bool>("analysis");
+        QTest::addColumn<bool>("library");
+        QTest::addRow("analysis editor") << true << false;
+        QTest::addRow("analysis library") << true << true;
+        QTest::addRow("enhancement editor") << false << false;
+        QTest::addRow("enhancement library") << false << true;
+    }
+    void promptDialogs_minimumWindow_controlsReachableAndApart()
+    {
+        QFETCH(bool, analysis);
+        QFETCH(bool, library);
+        m_window->resize(1280, 800);
+        navigate(CodeContextScreenContent::create());
+        applyLayout(u"default"_s);
+        ModalDialog *dialog =
+            analysis ? showPromptDialog(m_root, [] {}) : showImproverPromptDialog(m_root, [] {});
+        auto *card = qobject_cast<PromptDialog *>(dialog->content());
+        if (library)
+            card->showLibrary();
+        QTest::qWait(200);
+        snapshot(u"%1-dialog-%2"_s.arg(analysis ? u"analysis"_s : u"enhancement"_s,
+                                       library ? u"library"_s : u"editor"_s));
+        const QStringList problems = layoutProblems(card);
+        if (!problems.isEmpty())
+            qWarning().noquote() << problems.join(u'\n');
+        QVERIFY(problems.isEmpty());
+        QVERIFY(dialog->rect().contains(card->geometry()));
+    }
+
+    void dialog_enterOnFocusedButton_pressesIt()
+    {
+        m_window->resize(1280, 800);
+        navigate(AIModelSelectionScreen::create());
+        AIModelRow *custom = nullptr;
+        QTRY_VERIFY((custom = customRow(8)));
+        showDeleteCustomModelDialog(custom, custom->model());
+        ModalDialog *dialog = ModalDialog::top(m_root);
+        QVERIFY(dialog);
+        QPushButton *cancel = test::button(dialog, u"Cancel"_s);
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QTRY_VERIFY(!ModalDialog::top(m_root));
+    }
+};
+
+QTEST_MAIN(WindowSizesTest)
+#include "window_sizes_test.moc"
