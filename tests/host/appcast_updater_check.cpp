@@ -202,7 +202,11 @@ private slots:
         QCOMPARE(watcher.shown[0].title, title);
         QVERIFY2(watcher.shown[0].text.contains(cause), qPrintable(watcher.shown[0].text));
         QVERIFY(watcher.shown[0].literal);
-        QCOMPARE(server.requests().size(), 1);
+        // Qt's network layer may send the GET once more when the server closes as it answers,
+        // so only the feed is asked for, whatever the count.
+        QVERIFY(!server.requests().isEmpty());
+        for (const auto &request : server.requests())
+            QCOMPARE(request.target, QByteArray("/appcast.xml"));
     }
 
     // A check on request while the scheduled one runs joins it and shows its outcome.
@@ -221,6 +225,10 @@ private slots:
         test::FakeHttpServer server;
         test::ScriptedResponse r = xml({});
         r.body.append({body, 400});
+        // A stated length and an open connection: the answer ends with its last byte, so the
+        // network layer has no close to answer with a second GET, and one request means joined.
+        r.headers.append({"Content-Length", QByteArray::number(body.size())});
+        r.close = false;
         server.setResponse(r);
         host::AppcastUpdater updater({5000ms, 4 * 1024 * 1024});
         QCoro::waitFor(updater.setFeedURL(server.baseUrl() + u"/appcast.xml"_s));
