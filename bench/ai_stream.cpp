@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     std::vector<state::Override> overrides;
     for (const AIBrandInfo &info : aiBrands())
         overrides.push_back(
-            info.keyProvider->overrideWithValue(keyOf(options, info.keyProviderName)));
+            apiKeyProviderOf(info.brand).overrideWithValue(keyOf(options, info.keyProviderName)));
     overrides.push_back(currentModelProvider.overrideWithValue(options.model));
     state::Container container(std::move(overrides));
     AiServicePtr service = container.read(aiProvider);

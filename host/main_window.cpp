@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "engine_view.h"
+#include "main.h"
 #include "platform/registry.h"
 #include "plugins/plugins.h"
 
@@ -15,7 +16,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 void MainWindow::awakeFromNib()
 {
-    auto *engine = new EngineView;
+    auto *engine = new EngineView(quillmere::main);
     const QRect frame = geometry();
     setCentralWidget(engine);
     setGeometry(frame);

@@ -1,6 +1,5 @@
 #include "engine_view.h"
 
-#include "main.h"
 #include "utils/console.h"
 #include "utils/task_errors.h"
 
@@ -15,11 +14,11 @@ namespace quillmere {
 namespace {
 QPointer<EngineView> g_instance;
 
-QCoro::Task<> runEntryPoint(QPointer<EngineView> view)
+QCoro::Task<> runEntryPoint(QPointer<EngineView> view, EngineView::EntryPoint entryPoint)
 {
     QString failure;
     try {
-        co_await quillmere::main();
+        co_await entryPoint();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
@@ -36,7 +35,7 @@ QCoro::Task<> runEntryPoint(QPointer<EngineView> view)
 }
 } // namespace
 
-EngineView::EngineView(QWidget *parent)
+EngineView::EngineView(EntryPoint entryPoint, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("EngineView"));
@@ -46,8 +45,8 @@ EngineView::EngineView(QWidget *parent)
     // Like an embedded engine, the entry point runs once the host has finished setting up
     // (plug-ins registered) and the loop turns.
     QPointer<EngineView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        startDetached(runEntryPoint(self),
+    QTimer::singleShot(0, this, [self, entryPoint = std::move(entryPoint)] {
+        startDetached(runEntryPoint(self, entryPoint),
                       errorLead(QStringLiteral("EngineView"), QStringLiteral("starting")));
     });
 }

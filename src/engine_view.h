@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
+
+#include <functional>
 
 namespace quillmere {
 
@@ -10,7 +13,10 @@ class EngineView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit EngineView(QWidget *parent = nullptr);
+    /// The library's entry point (quillmere::main).
+    using EntryPoint = std::function<QCoro::Task<>()>;
+
+    explicit EngineView(EntryPoint entryPoint, QWidget *parent = nullptr);
     ~EngineView() override;
 
     /// The view of this process, if one was created.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/site_addresses.h"
 #include "platform/window_manager.h"
 
 #include <QString>
@@ -17,11 +18,6 @@ QCoro::Task<> main();
 
 /// The root started by main (null before).
 QWidget *appRoot();
-
-/// Address of the update feed (appcast). QUILLMERE_UPDATE_FEED_URL replaces it.
-QString updateFeedUrl();
-/// Address of the maker's web site, without a trailing slash. QUILLMERE_SITE_URL replaces it.
-QString makerSiteBaseUrl();
 
 /// The fixed options of the main window.
 platform::WindowOptions mainWindowOptions();

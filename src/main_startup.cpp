@@ -3,10 +3,10 @@
 #include "models/ai_model.h"
 #include "my_app.h"
 #include "providers/ai_provider.h"
+#include "providers/content_processing_provider.h"
 #include "providers/custom_model_provider.h"
 #include "screens/code_context_screen_content.h"
 #include "screens/settings_screen.h"
-#include "services/content_processing_service.h"
 #include "services/database.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
@@ -83,7 +83,7 @@ QWidget *runApp(StartupValues values)
         currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
         settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
         contentProcessingServiceProvider.overrideWith(
-            [](state::Ref &ref) { return ContentProcessingService::create(ref.container()); }),
+            [](state::Ref &ref) { return makeContentProcessingService(ref.container()); }),
     };
     auto *container = new state::Container(std::move(overrides));
     auto *root = new MyApp(*container);

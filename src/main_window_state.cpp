@@ -103,24 +103,7 @@ QRectF fittedOntoScreen(QRectF rect)
     rect.moveTop(std::clamp(rect.top(), area.top(), area.bottom() - rect.height()));
     return rect;
 }
-
-QString fromEnvironment(const char *name, const QString &builtIn)
-{
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? builtIn : value;
-}
 } // namespace
-
-QString makerSiteBaseUrl()
-{
-    return fromEnvironment("QUILLMERE_SITE_URL", QStringLiteral("https://quillmere.example"));
-}
-
-QString updateFeedUrl()
-{
-    return fromEnvironment("QUILLMERE_UPDATE_FEED_URL",
-                           QStringLiteral("https://quillmere.example/appcast.xml"));
-}
 
 platform::WindowOptions mainWindowOptions()
 {

@@ -2,6 +2,7 @@
 
 #include "app_theme.h"
 #include "state/container.h"
+#include "widgets/home_pages.h"
 
 #include <QWidget>
 
@@ -15,7 +16,7 @@ QString applicationTitle();
 /// The root of the user interface: applies the light or dark theme built from the accent colour
 /// app-wide (rebuilt at once when the accent colour, the theme mode or the platform's appearance
 /// changes) and shows the shell as its home page.
-class MyApp : public QWidget
+class MyApp : public QWidget, public HomePages
 {
     Q_OBJECT
 public:
@@ -23,10 +24,8 @@ public:
 
     state::Container &container() const { return m_container; }
     AppShell *home() const { return m_home; }
-    /// Closes the shell page; the window shows no page until pushFreshHome().
-    void closeHome();
-    /// Makes a fresh shell the only page.
-    void pushFreshHome();
+    void closeHome() override;
+    void pushFreshHome() override;
 
 protected:
     bool event(QEvent *event) override;

@@ -10,7 +10,7 @@
 namespace quillmere {
 
 /// Makers of models, in display order. Their labels, icons and keys: brandInfo in
-/// providers/ai_provider.h.
+/// models/ai_brand.h.
 enum class AIBrand { google = 0, anthropic = 1, openai = 2, xai = 3 };
 
 /// A model that can be chosen. Immutable; held behind shared_ptr and compared by identity

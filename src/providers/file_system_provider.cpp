@@ -457,18 +457,6 @@ const state::NotifierProvider<FileTreeNotifier>
 // ---------------------------------------------------------------------------------------------
 // Selection and processed set
 
-PathSet::PathSet(const QStringList &paths)
-{
-    m_paths.reserve(paths.size());
-    m_index.reserve(paths.size());
-    for (const auto &path : paths) {
-        if (!m_index.contains(path)) {
-            m_index.insert(path);
-            m_paths.append(path);
-        }
-    }
-}
-
 namespace {
 PathSetPtr emptySet()
 {

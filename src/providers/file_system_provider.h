@@ -3,6 +3,7 @@
 // The project folder with its saved path, the project tree, the selection and the processed set.
 
 #include "models/file_item.h"
+#include "models/path_set.h"
 #include "state/container.h"
 
 #include <QCoroTask>
@@ -109,28 +110,6 @@ extern const state::NotifierProvider<FileTreeNotifier> fileTreeProvider;
 
 // ---------------------------------------------------------------------------------------------
 // Selection and processed set
-
-/// An immutable set of paths that iterates in insertion order.
-class PathSet
-{
-public:
-    PathSet() = default;
-    /// Keeps the first occurrence of each path.
-    explicit PathSet(const QStringList &paths);
-
-    bool contains(const QString &path) const { return m_index.contains(path); }
-    qsizetype size() const { return m_paths.size(); }
-    bool isEmpty() const { return m_paths.isEmpty(); }
-    /// The paths in insertion order.
-    const QStringList &paths() const { return m_paths; }
-
-private:
-    QStringList m_paths;
-    QSet<QString> m_index;
-};
-
-/// Published sets are never changed; listeners compare them by identity.
-using PathSetPtr = std::shared_ptr<const PathSet>;
 
 /// The ordered set of ticked file paths.
 class SelectedFilesNotifier final : public state::StateNotifier<PathSetPtr>

@@ -179,7 +179,7 @@ public:
         state::listenWhile(this, c, selectedModelProvider, later);
         state::listenWhile(this, c, currentModelProvider, later);
         for (const auto &info : aiBrands())
-            state::listenWhile(this, c, *info.keyProvider, later);
+            state::listenWhile(this, c, apiKeyProviderOf(info.brand), later);
         m_modelsChanged = true;
         build();
     }
@@ -275,7 +275,7 @@ private:
     {
         auto &c = containerOf(this);
         const auto &info = brandInfo(model->brand);
-        if (auto message = missingKeyMessage(model->brand, c.read(*info.keyProvider))) {
+        if (auto message = missingKeyMessage(model->brand, c.read(apiKeyProviderOf(info.brand)))) {
             // The bar outlives this screen: its action goes through the scope's root.
             QPointer<QWidget> root = scopeRoot(this);
             showMessageBar(this, MessageBarOptions{

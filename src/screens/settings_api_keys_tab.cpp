@@ -280,7 +280,7 @@ QWidget *SettingsScreen::_buildApiKeyCard(QWidget *screen, AIBrand brand)
     header->addWidget(button);
     layout->addLayout(header);
 
-    state::bind(card, containerOf(screen), *info.keyProvider,
+    state::bind(card, containerOf(screen), apiKeyProviderOf(info.brand),
                 [status, button](const std::optional<QString> &key) {
                     const bool set = keyIsSet(key);
                     status->setText(set ? QStringLiteral("API key is set")
@@ -390,14 +390,15 @@ QCoro::Task<> SettingsScreen::_showApiKeyDialog(QWidget *card, AIBrand brand)
 
     // Built again on every key change, theme change and window resize: a key that is set
     // goes back into an empty field, and "Clear" shows only while a key is set.
-    auto rebuild = [clear, field, provider = info.keyProvider, dialog] {
+    auto rebuild = [clear, field, provider = &apiKeyProviderOf(info.brand), dialog] {
         const auto key = containerOf(dialog).read(*provider);
         clear->setVisible(keyIsSet(key));
         if (keyIsSet(key) && field->text().isEmpty())
             field->setText(*key);
     };
     rebuild();
-    state::listenWhile(dialog, container, *info.keyProvider, [rebuild](auto, auto) { rebuild(); });
+    state::listenWhile(dialog, container, apiKeyProviderOf(info.brand),
+                       [rebuild](auto, auto) { rebuild(); });
     state::listenWhile(dialog, container, currentThemeProvider,
                        [rebuild](auto, auto) { rebuild(); });
     new ResizeHook(scopeRoot(card), dialog, rebuild);

@@ -1,8 +1,8 @@
 #include "screens/settings_screen.h"
 
-#include "main.h"
 #include "platform/browser_launcher.h"
 #include "platform/package_info.h"
+#include "platform/site_addresses.h"
 #include "providers/platform_provider.h"
 #include "utils/console.h"
 #include "utils/error_text.h"

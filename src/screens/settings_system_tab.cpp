@@ -1,6 +1,5 @@
 #include "screens/settings_screen.h"
 
-#include "my_app.h"
 #include "platform/preferences.h"
 #include "providers/custom_model_provider.h"
 #include "providers/custom_prompt_provider.h"
@@ -12,6 +11,7 @@
 #include "utils/task_errors.h"
 #include "widgets/app_shell.h"
 #include "widgets/current_theme.h"
+#include "widgets/home_pages.h"
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
@@ -75,16 +75,20 @@ QCoro::Task<bool> confirmReset(QWidget *screen)
 }
 
 /// Steps 11 and 12 of the reset: run from timers on the root, after the screen's part is done.
-void restartPages(QPointer<QWidget> screen, QPointer<MyApp> root)
+void restartPages(QPointer<QWidget> screen, QPointer<QWidget> root)
 {
     QTimer::singleShot(1000, root, [screen, root] {
-        if (!SettingsScreen::isShown(screen) || !root)
+        auto *pages = dynamic_cast<HomePages *>(root.data());
+        if (!SettingsScreen::isShown(screen) || !pages)
             return;
-        root->closeHome();
+        pages->closeHome();
         QTimer::singleShot(500, root, [root] {
+            auto *pages = dynamic_cast<HomePages *>(root.data());
+            if (!pages)
+                return;
             // Set directly: a restart raises no cancel flag.
-            root->container().set(currentContentProvider, CodeContextScreenContent::create());
-            root->pushFreshHome();
+            containerOf(root).set(currentContentProvider, CodeContextScreenContent::create());
+            pages->pushFreshHome();
         });
     });
 }
@@ -124,7 +128,7 @@ QCoro::Task<> SettingsScreen::_resetApp(QPointer<QWidget> screen)
 
     // The container outlives the screen; the root too, but it is checked before every use.
     QPointer<state::Container> container(&containerOf(screen));
-    QPointer<MyApp> root(qobject_cast<MyApp *>(scopeRoot(screen)));
+    QPointer<QWidget> root(scopeRoot(screen));
     const AppDatabasePtr database = container->read(databaseProvider);
     const auto keys = container->notifierPtr(apiKeyProvider);
     const auto themeMode = container->notifierPtr(themeProvider);

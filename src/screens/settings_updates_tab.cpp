@@ -1,7 +1,7 @@
 #include "screens/settings_screen.h"
 
-#include "main.h"
 #include "platform/browser_launcher.h"
+#include "platform/site_addresses.h"
 #include "platform/software_updater.h"
 #include "providers/platform_provider.h"
 #include "utils/console.h"

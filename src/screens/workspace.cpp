@@ -1,12 +1,12 @@
 #include "screens/workspace.h"
 
 #include "providers/ai_provider.h"
+#include "providers/content_processing_provider.h"
 #include "providers/file_system_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/content_sections.h"
 #include "screens/workspace_info_panel.h"
 #include "screens/workspace_kit.h"
-#include "services/content_processing_service.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
 #include "widgets/content_preview.h"

@@ -2,11 +2,11 @@
 
 #include "platform/browser_launcher.h"
 #include "providers/ai_provider.h"
+#include "providers/content_processing_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
 #include "providers/platform_provider.h"
 #include "providers/prompt_rules.h"
-#include "services/content_processing_service.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "widgets/content_preview.h"

@@ -1,7 +1,6 @@
 #include "services/ai_service.h"
 
-#include "providers/ai_provider.h"
-#include "providers/custom_model_provider.h"
+#include "models/ai_brand.h"
 #include "services/ai/anthropic.h"
 #include "services/ai/chat_completions.h"
 #include "services/ai/event_lines.h"
@@ -249,14 +248,17 @@ QString replaceLiteral(const QString &text, const QString &placeholder, const QS
     return out;
 }
 
-AiService::AiService(state::Container &container, Keys keys)
+AiService::AiService(state::Container &container, Keys keys, ModelCodeSink publishModelCode)
     : m_container(container)
+    , m_publishModelCode(std::move(publishModelCode))
     , m_keys(std::move(keys))
 {}
 
-std::shared_ptr<AiService> AiService::create(state::Ref &ref, Keys keys, QString modelCode)
+std::shared_ptr<AiService> AiService::create(state::Container &container, Keys keys,
+                                             QString modelCode, ModelCodeSink publishModelCode)
 {
-    auto service = std::make_shared<AiService>(ref.container(), std::move(keys));
+    auto service =
+        std::make_shared<AiService>(container, std::move(keys), std::move(publishModelCode));
     AiService &s = *service;
     consoleLine(QStringLiteral("[AiService] Initializing with model: ") + modelCode);
     consoleLine(QStringLiteral("[AiService] API Keys - ") + keyFlags([&s](const AIBrandInfo &info) {
@@ -266,24 +268,12 @@ std::shared_ptr<AiService> AiService::create(state::Ref &ref, Keys keys, QString
     s.m_providerType = _determineProviderFromModelCode(s.m_modelCode);
     s._initializeModel();
 
-    state::Container *container = &s.m_container;
-    container->afterFrame([container, service] {
+    s.m_container.afterFrame([service] {
         consoleLine(QStringLiteral("[AiService] Setting current model provider to: ")
                     + service->m_modelCode);
-        container->set(currentModelProvider, service->m_modelCode);
+        if (service->m_publishModelCode)
+            service->m_publishModelCode(service->m_modelCode);
     });
-
-    // Raw pointer: the provider's build holds the service while these listens last.
-    AiService *self = service.get();
-    const auto listenTo = [&ref, self](const state::Provider<std::optional<QString>> &provider,
-                                       AiProviderType type) {
-        ref.listen(provider, [self, type](const std::optional<QString> &,
-                                          const std::optional<QString> &next) {
-            self->onKeyChanged(type, next);
-        });
-    };
-    for (const AIBrandInfo *info : aiBrandsInKeyOrder())
-        listenTo(*info->keyProvider, static_cast<AiProviderType>(info->brand));
     return service;
 }
 
@@ -403,9 +393,9 @@ void AiService::updateModel(const QString &newModelCode)
         m_providerType = newProvider;
     }
     _initializeModel();
-    state::Container *container = &m_container;
-    container->afterFrame([container, service = shared_from_this()] {
-        container->set(currentModelProvider, service->m_modelCode);
+    m_container.afterFrame([service = shared_from_this()] {
+        if (service->m_publishModelCode)
+            service->m_publishModelCode(service->m_modelCode);
     });
 }
 

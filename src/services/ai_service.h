@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,8 +39,12 @@ public:
     /// The four keys, indexed by AiProviderType.
     using Keys = std::array<std::optional<QString>, 4>;
 
-    /// Builds the service and listens to the four key providers for as long as `ref`'s build.
-    static std::shared_ptr<AiService> create(state::Ref &ref, Keys keys, QString modelCode);
+    /// Takes the service's model code after each frame that set it (construction, updateModel).
+    using ModelCodeSink = std::function<void(const QString &)>;
+
+    /// Builds the service; `publishModelCode` receives its model code after the current frame.
+    static std::shared_ptr<AiService> create(state::Container &container, Keys keys,
+                                             QString modelCode, ModelCodeSink publishModelCode);
 
     /// The analysis: the prompt with the file contents put in, then the formatting
     /// instructions; streams the provider's text. Never fails: failures are items.
@@ -88,14 +93,18 @@ public:
     QCoro::AsyncGenerator<QString> _enhanceQuestionWithGemini(QString prompt,
                                                               CancellationTokenPtr token);
 
-    AiService(state::Container &container, Keys keys);
+    /// A provider's key changed: keeps it, drops the cached clients it made and, when the
+    /// provider is in use, initialises the model again. A removed key is ignored.
+    void onKeyChanged(AiProviderType provider, const std::optional<QString> &newKey);
+
+    AiService(state::Container &container, Keys keys, ModelCodeSink publishModelCode);
 
 private:
     void _initializeModel();
-    void onKeyChanged(AiProviderType provider, const std::optional<QString> &newKey);
     std::optional<QString> &keyFor(AiProviderType provider);
 
     state::Container &m_container;
+    ModelCodeSink m_publishModelCode;
     QString m_modelCode;
     AiProviderType m_providerType = AiProviderType::google;
     Keys m_keys;

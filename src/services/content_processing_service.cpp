@@ -16,19 +16,22 @@
 namespace quillmere {
 
 ContentProcessingService::ContentProcessingService(state::Container &container,
+                                                   ContentProcessingCells cells,
                                                    FileContentsWorker worker)
     : m_container(&container)
+    , m_cells(std::move(cells))
     , m_worker(std::move(worker))
 {}
 
 std::shared_ptr<ContentProcessingService>
-ContentProcessingService::create(state::Container &container, FileContentsWorker worker)
+ContentProcessingService::create(state::Container &container, ContentProcessingCells cells,
+                                 FileContentsWorker worker)
 {
     std::shared_ptr<ContentProcessingService> service(
-        new ContentProcessingService(container, std::move(worker)));
+        new ContentProcessingService(container, std::move(cells), std::move(worker)));
     std::weak_ptr<ContentProcessingService> weak = service;
-    service->m_selectionSubscription = container.listen(
-        selectedFilesProvider, [weak](const PathSetPtr &previous, const PathSetPtr &next) {
+    service->m_selectionSubscription = service->m_cells.listenToSelection(
+        container, [weak](const PathSetPtr &previous, const PathSetPtr &next) {
             if (auto self = weak.lock())
                 self->_handleFileSelectionChange(previous, next);
         });
@@ -42,13 +45,13 @@ void ContentProcessingService::_handleFileSelectionChange(const PathSetPtr &prev
         return;
     state::Container &container = *m_container;
     if (next->isEmpty()) {
-        container.set(generatedContentProvider, std::optional<QString>());
-        container.notifier(processedFilesProvider).clear();
-        container.set(isProcessingFilesProvider, false);
+        container.set(*m_cells.contents, std::optional<QString>());
+        m_cells.clearProcessed(container);
+        container.set(*m_cells.isProcessing, false);
         // Once the current event is handled: a selection that is still empty leaves no contents.
-        QTimer::singleShot(0, &container, [c = &container] {
-            if (c->read(selectedFilesProvider)->isEmpty())
-                c->set(generatedContentProvider, std::optional<QString>());
+        QTimer::singleShot(0, &container, [c = &container, cells = m_cells] {
+            if (cells.selection(*c)->isEmpty())
+                c->set(*cells.contents, std::optional<QString>());
         });
         return;
     }
@@ -83,7 +86,7 @@ QCoro::Task<> ContentProcessingService::_processFiles(PathSetPtr files)
     if (_isProcessing) {
         // Taken up when the running run ends.
         if (m_container)
-            m_container->set(isProcessingFilesProvider, true);
+            m_container->set(*m_cells.isProcessing, true);
         co_return;
     }
     const auto keepAlive = shared_from_this();
@@ -91,15 +94,11 @@ QCoro::Task<> ContentProcessingService::_processFiles(PathSetPtr files)
     PathSetPtr run = std::move(files);
     while (m_container) {
         try {
-            m_container->notifier(processedFilesProvider).setState(run);
-            m_container->set(isProcessingFilesProvider, true);
+            m_cells.setProcessed(*m_container, run);
+            m_container->set(*m_cells.isProcessing, true);
             FileContentsWorker worker = m_worker;
             if (!worker) {
-                // Read without creating it: no project folder means whole paths.
-                const std::optional<QString> project =
-                    m_container->exists(projectDirectoryProvider)
-                        ? m_container->read(projectDirectoryProvider)
-                        : std::nullopt;
+                const std::optional<QString> project = m_cells.projectDirectory(*m_container);
                 worker = [projectDir = project.value_or(QString())](QStringList paths) {
                     return processFilesInBackground(std::move(paths), projectDir);
                 };
@@ -110,27 +109,22 @@ QCoro::Task<> ContentProcessingService::_processFiles(PathSetPtr files)
             co_await qCoro(&watcher, &QFutureWatcherBase::finished);
             const QString contents = watcher.result();
             // Contents of a set the selection has left behind would disagree with the ticks.
-            if (m_container && m_container->read(selectedFilesProvider) == run)
-                m_container->set(generatedContentProvider, std::optional<QString>(contents));
+            if (m_container && m_cells.selection(*m_container) == run)
+                m_container->set(*m_cells.contents, std::optional<QString>(contents));
         } catch (...) {
             consoleLine(u"Error processing files: " + errorText(std::current_exception()));
         }
         if (!m_container)
             break;
         // Changes made during the run were held back: one run for the selection as it is now.
-        const PathSetPtr current = m_container->read(selectedFilesProvider);
+        const PathSetPtr current = m_cells.selection(*m_container);
         if (current == run || current->isEmpty())
             break;
         run = current;
     }
     _isProcessing = false;
     if (m_container)
-        m_container->set(isProcessingFilesProvider, false);
+        m_container->set(*m_cells.isProcessing, false);
 }
-
-const state::Provider<std::shared_ptr<ContentProcessingService>>
-    contentProcessingServiceProvider("contentProcessingServiceProvider", [](state::Ref &ref) {
-        return ContentProcessingService::create(ref.container());
-    });
 
 } // namespace quillmere

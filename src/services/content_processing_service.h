@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/file_system_provider.h"
+#include "models/path_set.h"
 #include "state/container.h"
 
 #include <QCoroTask>
@@ -10,11 +10,31 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
 /// Builds the file contents from a list of paths; runs on a background worker.
 using FileContentsWorker = std::function<QString(QStringList)>;
+
+/// The state the service reads and keeps in step, each given the container; bound to the
+/// selection's providers by makeContentProcessingService (providers/content_processing_provider.h).
+struct ContentProcessingCells
+{
+    using SelectionListener =
+        std::function<void(const PathSetPtr &previous, const PathSetPtr &next)>;
+
+    std::function<PathSetPtr(state::Container &)> selection;
+    std::function<state::Subscription(state::Container &, SelectionListener)> listenToSelection;
+    /// The project folder, or none (also when its provider has not been built).
+    std::function<std::optional<QString>(state::Container &)> projectDirectory;
+    /// The set a run is made from; clearProcessed empties it.
+    std::function<void(state::Container &, PathSetPtr)> setProcessed;
+    std::function<void(state::Container &)> clearProcessed;
+    /// The file contents shown in the workspace, and whether a run is in progress.
+    const state::StateProvider<std::optional<QString>> *contents = nullptr;
+    const state::StateProvider<bool> *isProcessing = nullptr;
+};
 
 /// Keeps the file contents in step with the selection: clears them for an empty selection, else
 /// has them built on a fresh background worker, one run at a time. A change that arrives while a
@@ -26,6 +46,7 @@ public:
     /// Subscribes to selection changes (not to the selection held now). `worker` defaults to
     /// processFilesInBackground within the project folder.
     static std::shared_ptr<ContentProcessingService> create(state::Container &container,
+                                                            ContentProcessingCells cells,
                                                             FileContentsWorker worker = {});
 
     ContentProcessingService(const ContentProcessingService &) = delete;
@@ -39,16 +60,14 @@ public:
     QCoro::Task<> _processFiles(PathSetPtr files);
 
 private:
-    ContentProcessingService(state::Container &container, FileContentsWorker worker);
+    ContentProcessingService(state::Container &container, ContentProcessingCells cells,
+                             FileContentsWorker worker);
 
     QPointer<state::Container> m_container;
+    ContentProcessingCells m_cells;
     FileContentsWorker m_worker;
     bool _isProcessing = false;
     state::Subscription m_selectionSubscription;
 };
-
-/// The one content-processing service, built on first use and kept for the container's life.
-extern const state::Provider<std::shared_ptr<ContentProcessingService>>
-    contentProcessingServiceProvider;
 
 } // namespace quillmere

@@ -407,13 +407,23 @@ void migrate(QSqlDatabase &db, const MigrationStrategy &strategy)
     QSqlQuery version = runSql(db, QStringLiteral("PRAGMA user_version"));
     const int from = version.next() ? version.value(0).toInt() : 0;
     version.finish();
-    if (from == 0)
-        strategy.onCreate(db);
-    else if (from != AppDatabase::schemaVersion)
-        strategy.onUpgrade(db, from, AppDatabase::schemaVersion);
-    if (from != AppDatabase::schemaVersion)
+    if (from == AppDatabase::schemaVersion)
+        return;
+    // One transaction: the tables and the version reach the disk together, with one sync
+    // instead of one per statement (which a fresh start would wait for).
+    execute(db, QStringLiteral("BEGIN"));
+    try {
+        if (from == 0)
+            strategy.onCreate(db);
+        else
+            strategy.onUpgrade(db, from, AppDatabase::schemaVersion);
         execute(db, QStringLiteral("PRAGMA user_version = ")
                         + QString::number(AppDatabase::schemaVersion));
+        execute(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 } // namespace dbsql

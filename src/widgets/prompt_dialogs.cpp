@@ -551,7 +551,7 @@ ModalDialog *showImproverPromptDialog(QWidget *context, std::function<void()> on
 namespace {
 std::optional<QString> keyFor(state::Container &container, std::optional<AIBrand> brand)
 {
-    return container.read(*keyBrandFor(brand).keyProvider);
+    return container.read(apiKeyProviderOf(keyBrandFor(brand).brand));
 }
 } // namespace
 

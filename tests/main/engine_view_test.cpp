@@ -1,4 +1,5 @@
 #include "engine_view.h"
+#include "main.h"
 
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
@@ -15,7 +16,7 @@ private slots:
     {
         test::FakePlatform platform; // no window manager: the entry point cannot run
         test::ConsoleCapture console;
-        EngineView view;
+        EngineView view(quillmere::main);
         QCOMPARE(EngineView::instance(), &view);
         QVERIFY(console.lines().isEmpty()); // runs only once the loop turns
         QTRY_COMPARE(console.matching(QStringLiteral("Start-up failed: ")).size(), 1);
@@ -25,7 +26,7 @@ private slots:
     void setRoot_replacesEarlierRoot()
     {
         test::FakePlatform platform;
-        EngineView view;
+        EngineView view(quillmere::main);
         QPointer<QWidget> first = new QWidget;
         view.setRoot(first);
         QCOMPARE(first->parentWidget(), &view);

@@ -87,7 +87,7 @@ private slots:
         m_platform->preferences().m_values[u"accent_color"_s] = qint64(0xFF3B82F6);
 
         m_window = std::make_unique<QMainWindow>();
-        auto *view = new EngineView;
+        auto *view = new EngineView(quillmere::main);
         m_window->setCentralWidget(view);
         m_window->resize(1200, 800);
         m_window->show();

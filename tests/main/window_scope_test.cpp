@@ -114,7 +114,7 @@ private slots:
         // As the host does: the engine view is the main window's content and runs the entry
         // point, which puts the root into it.
         m_window = std::make_unique<QMainWindow>();
-        auto *view = new EngineView;
+        auto *view = new EngineView(quillmere::main);
         m_window->setCentralWidget(view);
         m_window->resize(1100, 760);
         m_window->show();

@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(info.iconAsset, icon);
         QCOMPARE(info.keyProviderName, keyName);
         QCOMPARE(info.keyLabel, keyLabel);
-        QCOMPARE(info.keyProvider, keyProvider);
+        QCOMPARE(&apiKeyProviderOf(brand), keyProvider);
         QCOMPARE(info.builtInBaseUrl, baseUrl);
         QCOMPARE(brandWithKeyName(keyName), &info);
         // The table is in brand order, so the service's provider index is the brand's.

@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(f.platform.preferences().m_values.value(u"accent_color"_s).toLongLong(),
                  qint64(0xFF60A5FA));
         for (const AIBrandInfo &info : aiBrands())
-            QCOMPARE(f.c().read(*info.keyProvider), std::nullopt);
+            QCOMPARE(f.c().read(apiKeyProviderOf(info.brand)), std::nullopt);
         QCOMPARE(f.c().read(themeProvider), ThemeMode::dark);
         QCOMPARE(f.c().read(accentColorProvider).rgba(), QRgb(0xFF60A5FA));
         // Shared state lives on: the tab, and the prompt list until the next start.

@@ -1,4 +1,5 @@
-#include "services/content_processing_service.h"
+#include "providers/content_processing_provider.h"
+#include "providers/file_system_provider.h"
 #include "support/console_capture.h"
 #include "support/tree_fixture.h"
 #include "widgets/content_preview.h"
@@ -85,7 +86,7 @@ private Q_SLOTS:
         auto *worker = m_worker.get();
         m_container = std::make_unique<state::Container>(std::vector<state::Override>{
             contentProcessingServiceProvider.overrideWith([worker](state::Ref &ref) {
-                return ContentProcessingService::create(ref.container(), worker->function());
+                return makeContentProcessingService(ref.container(), worker->function());
             })});
         c().read(contentProcessingServiceProvider);
     }
@@ -236,7 +237,7 @@ private Q_SLOTS:
         auto *worker = m_worker.get();
         state::Container other(
             {contentProcessingServiceProvider.overrideWith([worker](state::Ref &ref) {
-                return ContentProcessingService::create(ref.container(), worker->function());
+                return makeContentProcessingService(ref.container(), worker->function());
             })});
         other.notifier(selectedFilesProvider).toggleFile(s("/p/a"));
         other.read(contentProcessingServiceProvider);

@@ -1,6 +1,6 @@
 #include "services/ai/anthropic.h"
 
-#include "providers/ai_provider.h"
+#include "models/ai_brand.h"
 #include "services/ai/json_text.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "services/ai/gemini_client.h"
 
-#include "providers/ai_provider.h"
+#include "models/ai_brand.h"
 #include "services/ai/event_lines.h"
 #include "services/ai/event_stream.h"
 #include "services/ai/http_stream.h"
