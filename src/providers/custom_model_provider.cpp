@@ -139,16 +139,29 @@ void ApiKeyNotifier::initializeWithKeys(const ApiKeyMap &keys)
     setState(keys);
 }
 
-void ApiKeyNotifier::markChanged(const QString &provider)
+std::uint64_t ApiKeyNotifier::markChanged(const QString &provider)
 {
     ++m_changeCounter;
+    if (!m_notInDatabase.contains(provider))
+        m_notInDatabase.append(provider); // until the database takes the change
     for (auto &entry : m_lastChange) {
         if (entry.first == provider) {
             entry.second = m_changeCounter;
-            return;
+            return m_changeCounter;
         }
     }
     m_lastChange.append({provider, m_changeCounter});
+    return m_changeCounter;
+}
+
+void ApiKeyNotifier::markStored(const QString &provider, std::uint64_t change)
+{
+    // A newer change of the same key still waits for the database (or failed there).
+    for (const auto &[name, counter] : m_lastChange) {
+        if (name == provider && counter != change)
+            return;
+    }
+    m_notInDatabase.removeAll(provider);
 }
 
 void ApiKeyNotifier::retryLockedStore()
@@ -166,7 +179,10 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
     // A key set or deleted while this load runs is newer than what the load reads: the load
     // leaves it alone instead of undoing the user's change.
     const std::uint64_t loadStart = m_changeCounter;
-    const auto changedSinceStart = [this, loadStart](const QString &provider) {
+    // So is a change the database did not take: what the load reads is older than it.
+    const auto keepsMemory = [this, loadStart](const QString &provider) {
+        if (m_notInDatabase.contains(provider))
+            return true;
         for (const auto &[name, counter] : m_lastChange) {
             if (name == provider)
                 return counter > loadStart;
@@ -177,13 +193,13 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
         QList<ApiKeyMap::Entry> entries;
         for (std::size_t i = 0; i < loaded.size(); ++i) {
             const QString &name = providerNames()[i];
-            entries.append({name, changedSinceStart(name) ? state().value(name) : loaded[i]});
+            entries.append({name, keepsMemory(name) ? state().value(name) : loaded[i]});
         }
         // Names outside the four that were set meanwhile stay too.
         for (const auto &entry : state().entries()) {
             if (std::find(providerNames().begin(), providerNames().end(), entry.first)
                     == providerNames().end()
-                && changedSinceStart(entry.first))
+                && keepsMemory(entry.first))
                 entries.append(entry);
         }
         setState(ApiKeyMap(std::move(entries)));
@@ -204,7 +220,7 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
         for (std::size_t i = 0; i < keys.size(); ++i)
             keys[i] = co_await m_database->getApiKey(providerNames()[i]);
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] && !changedSinceStart(providerNames()[i]))
+            if (keys[i] && !keepsMemory(providerNames()[i]))
                 startDetached(
                     copyKeyToPreferences(providerNames()[i], *keys[i]),
                     errorLead(QStringLiteral("ApiKeyNotifier"), QStringLiteral("copying a key")));
@@ -237,11 +253,12 @@ QCoro::Task<bool> ApiKeyNotifier::setApiKey(QString key, QString provider)
     retryKeyStore(); // saving is the user's answer to a locked store: it may ask again, once
     std::optional<QString> failure;
     try {
-        markChanged(provider);
+        const std::uint64_t change = markChanged(provider);
         setState(state().with(provider, key));
         consoleLine(QStringLiteral("[ApiKeyNotifier] Updated in-memory state for ") + provider
                     + QStringLiteral(" API key"));
         co_await m_database->setApiKey(provider, key);
+        markStored(provider, change);
         co_await storeKeyInPreferences(provider, key);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Successfully set ") + provider
                     + QStringLiteral(" API key in database and ") + kPreferencesName);
@@ -275,11 +292,12 @@ QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)
                 + QStringLiteral(" API key"));
     std::optional<QString> failure;
     try {
-        markChanged(provider);
+        const std::uint64_t change = markChanged(provider);
         setState(state().with(provider, std::nullopt));
         consoleLine(QStringLiteral("[ApiKeyNotifier] Updated in-memory state for ") + provider
                     + QStringLiteral(" API key removal"));
         co_await m_database->deleteApiKey(provider);
+        markStored(provider, change);
         openPreferences()->remove(provider);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Successfully deleted ") + provider
                     + QStringLiteral(" API key from database and ") + kPreferencesName);

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -95,11 +96,15 @@ public:
     explicit ApiKeyNotifier(std::shared_ptr<ApiKeyStore> database);
 
 private:
-    void markChanged(const QString &provider);
+    std::uint64_t markChanged(const QString &provider);
+    void markStored(const QString &provider, std::uint64_t change);
 
     std::shared_ptr<ApiKeyStore> m_database;
     std::uint64_t m_changeCounter = 0;
     QList<std::pair<QString, std::uint64_t>> m_lastChange; // provider -> counter at its change
+    // Providers whose last change the database did not take: a load would undo it, so the
+    // in-memory value stands until the application ends.
+    QStringList m_notInDatabase;
 };
 
 /// The custom models read from the database.

@@ -339,6 +339,40 @@ private Q_SLOTS:
                               u"[ApiKeyNotifier] Deleted xai API key from preferences only"_s}));
     }
 
+    // The database did not take the change, so it still holds the older state: a later load
+    // keeps what memory holds until a change reaches the database again.
+    void load_changeDatabaseRefused_memoryKept_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::addRow("set") << false;
+        QTest::addRow("delete") << true;
+    }
+    void load_changeDatabaseRefused_memoryKept()
+    {
+        QFETCH(bool, deleting);
+        m_keys->keys = {{u"openai"_s, u"o-old"_s}};
+        m_keys->failSet = m_keys->failDelete = true;
+        auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
+        await(notifier->_loadApiKeys());
+        const Key kept = deleting ? Key() : Key(u"o-new"_s);
+        if (deleting)
+            await(notifier->deleteApiKey(u"openai"_s));
+        else
+            await(notifier->setApiKey(u"o-new"_s, u"openai"_s));
+        await(notifier->_loadApiKeys());
+        QCOMPARE(notifier->state().value(u"openai"_s), kept);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const auto copy = pref(u"openai"_s); // the load copies no older key over it
+        QCOMPARE(copy ? revealed(*copy) : Key(), kept);
+
+        m_keys->failSet = m_keys->failDelete = false;
+        await(notifier->setApiKey(u"o-stored"_s, u"openai"_s));
+        m_keys->keys.insert(u"openai"_s, u"o-elsewhere"_s);
+        await(notifier->_loadApiKeys());
+        QCOMPARE(notifier->state().value(u"openai"_s), Key(u"o-elsewhere"_s));
+    }
+
     void changeDuringLoad_notUndoneByLoad()
     {
         m_keys->keys = {{u"gemini"_s, u"g-old"_s}, {u"openai"_s, u"o-old"_s}};

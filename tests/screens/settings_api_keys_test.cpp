@@ -263,6 +263,29 @@ private slots:
         QVERIFY(k.console.matching(u"sk-ant-kept"_s).isEmpty());
     }
 
+    // Opening API Keys again loads the keys afresh; the database has no row for a key it never
+    // took, and the load must not wipe the key kept in memory.
+    void reopen_keyStoredNowhere_keptAndShownSet()
+    {
+        KeysFixture k;
+        platform::registry().add<platform::CredentialStore>(
+            u"keychain"_s, std::make_shared<test::UnreachableCredentialStore>());
+        resetKeyProtectionForTesting();
+        QLineEdit *field = k.open(u"xai"_s);
+        QVERIFY(field);
+        QTest::keyClicks(field, u"xai-kept"_s);
+        test::button(k.top(), u"Save"_s)->click();
+        QTRY_VERIFY(!k.top());
+        QTRY_VERIFY(!k.message().isEmpty());
+
+        k.f.selectTab(u"Appearance"_s);
+        k.f.selectTab(u"API Keys"_s);
+        QTRY_COMPARE(k.console.matching(u"[ApiKeyNotifier] Loaded keys from"_s).size(), 2);
+        QCOMPARE(k.memoryKey(u"xai"_s), std::optional<QString>(u"xai-kept"_s));
+        QCOMPARE(k.status(u"xai"_s), u"API key is set"_s);
+        QCOMPARE(k.keyButton(u"xai"_s)->text(), u"Update"_s);
+    }
+
     // A locked keyring is asked once at start however many keys are sealed, once more when the
     // user opens API Keys, and opens every key once it has been unlocked; its secret stays.
     void lockedStore_startAndOpeningKeys_askedOnceEach_data()
