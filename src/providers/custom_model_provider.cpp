@@ -245,13 +245,14 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
     consoleLine(presenceLine(kPreferencesName, copies));
 }
 
-QCoro::Task<bool> ApiKeyNotifier::setApiKey(QString key, QString provider)
+QCoro::Task<KeyStoredIn> ApiKeyNotifier::setApiKey(QString key, QString provider)
 {
     const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Setting new ") + provider
                 + QStringLiteral(" API key"));
     retryKeyStore(); // saving is the user's answer to a locked store: it may ask again, once
     std::optional<QString> failure;
+    bool inDatabase = false; // the preference store may fail after the database took the key
     try {
         const std::uint64_t change = markChanged(provider);
         setState(state().with(provider, key));
@@ -259,6 +260,7 @@ QCoro::Task<bool> ApiKeyNotifier::setApiKey(QString key, QString provider)
                     + QStringLiteral(" API key"));
         co_await m_database->setApiKey(provider, key);
         markStored(provider, change);
+        inDatabase = true;
         co_await storeKeyInPreferences(provider, key);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Successfully set ") + provider
                     + QStringLiteral(" API key in database and ") + kPreferencesName);
@@ -266,7 +268,7 @@ QCoro::Task<bool> ApiKeyNotifier::setApiKey(QString key, QString provider)
         failure = errorText(e);
     }
     if (!failure)
-        co_return true;
+        co_return KeyStoredIn::database;
 
     consoleLine(QStringLiteral("[ApiKeyNotifier] Error setting ") + provider
                 + QStringLiteral(" API key in database: ") + *failure);
@@ -282,7 +284,9 @@ QCoro::Task<bool> ApiKeyNotifier::setApiKey(QString key, QString provider)
         consoleLine(QStringLiteral("[ApiKeyNotifier] Failed to save ") + provider
                     + QStringLiteral(" API key anywhere: ") + *secondFailure);
     }
-    co_return !secondFailure;
+    if (inDatabase)
+        co_return KeyStoredIn::database;
+    co_return secondFailure ? KeyStoredIn::nowhere : KeyStoredIn::preferencesOnly;
 }
 
 QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)

@@ -48,6 +48,10 @@ private:
     QList<Entry> m_entries;
 };
 
+/// Where ApiKeyNotifier::setApiKey got a key to. The preference copy is not read while the
+/// database can be, so a key stored there alone is lost at the next start like one stored nowhere.
+enum class KeyStoredIn { database, preferencesOnly, nowhere };
+
 /// The key operations of the database that ApiKeyNotifier uses; plain keys in and out.
 class ApiKeyStore
 {
@@ -80,9 +84,9 @@ public:
 
     /// Puts the keys read at start in place.
     void initializeWithKeys(const ApiKeyMap &keys);
-    /// Never fails to the caller. Gives whether the key was stored (in the database, or in the
-    /// preference store alone); when it was not, it is kept in memory until the application ends.
-    QCoro::Task<bool> setApiKey(QString key, QString provider);
+    /// Never fails to the caller. Gives where the key was stored; a key the database did not take
+    /// is kept in memory until the application ends.
+    QCoro::Task<KeyStoredIn> setApiKey(QString key, QString provider);
     /// Never fails to the caller.
     QCoro::Task<void> deleteApiKey(QString provider);
 

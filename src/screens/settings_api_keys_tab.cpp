@@ -135,7 +135,8 @@ QCoro::Task<> saveKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
     const QString key = text.trimmed();
     if (!key.isEmpty()) {
         auto storing = keys->setApiKey(key, info.keyProviderName);
-        const bool stored = co_await storing;
+        // A key in the preference store alone is gone at the next start: not a save.
+        const bool stored = co_await storing == KeyStoredIn::database;
         if (SettingsScreen::isShown(card) && stored)
             showMessageBar(card, info.label + QStringLiteral(" API key saved"),
                            currentTheme(card)->success, kKeyMessageMs);

@@ -253,7 +253,7 @@ private Q_SLOTS:
     {
         auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
         ConsoleCapture console;
-        await(notifier->setApiKey(u"sk-new-1"_s, u"openai"_s));
+        QCOMPARE(await(notifier->setApiKey(u"sk-new-1"_s, u"openai"_s)), KeyStoredIn::database);
         QCOMPARE(notifier->state().value(u"openai"_s), Key(u"sk-new-1"_s));
         QCOMPARE(m_keys->keys.value(u"openai"_s), u"sk-new-1"_s);
         QVERIFY(isProtectedApiKey(*pref(u"openai"_s)));
@@ -280,7 +280,8 @@ private Q_SLOTS:
         m_keys->failSet = true;
         auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
         ConsoleCapture console;
-        await(notifier->setApiKey(u"sk-new-2"_s, u"anthropic"_s));
+        QCOMPARE(await(notifier->setApiKey(u"sk-new-2"_s, u"anthropic"_s)),
+                 KeyStoredIn::preferencesOnly);
         QCOMPARE(notifier->state().value(u"anthropic"_s), Key(u"sk-new-2"_s));
         QCOMPARE(revealed(*pref(u"anthropic"_s)), Key(u"sk-new-2"_s));
         QCOMPARE(console.lines().mid(2),
@@ -295,7 +296,7 @@ private Q_SLOTS:
         m_keys->failSet = true;
         auto notifier = std::make_shared<ApiKeyNotifier>(m_keys);
         ConsoleCapture console;
-        await(notifier->setApiKey(u"sk-new-3"_s, u"gemini"_s));
+        QCOMPARE(await(notifier->setApiKey(u"sk-new-3"_s, u"gemini"_s)), KeyStoredIn::nowhere);
         QCOMPARE(notifier->state().value(u"gemini"_s), Key(u"sk-new-3"_s));
         QCOMPARE(
             console.matching(u"[ApiKeyNotifier] Failed to save gemini API key anywhere: "_s).size(),

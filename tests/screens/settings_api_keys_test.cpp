@@ -237,14 +237,34 @@ private slots:
         QVERIFY(k.console.matching(stored).isEmpty());
     }
 
-    // No credential store to seal with: nothing is stored, and the message says so instead of
-    // reporting a save.
-    void save_keyStoredNowhere_errorMessageNotSaved()
+    // No credential store to seal with (nothing stored), or a database that refuses the row
+    // (the preference copy alone, unread at the next start): the message says the key is kept
+    // for this session instead of reporting a save.
+    void save_keyNotInDatabase_errorMessageNotSaved_data()
     {
+        QTest::addColumn<bool>("databaseRefuses");
+        QTest::addColumn<QString>("console");
+        QTest::addRow("stored nowhere") << false << u"Failed to save anthropic API key anywhere"_s;
+        QTest::addRow("preferences only")
+            << true << u"Saved anthropic API key to preferences only"_s;
+    }
+    void save_keyNotInDatabase_errorMessageNotSaved()
+    {
+        QFETCH(bool, databaseRefuses);
+        QFETCH(QString, console);
         KeysFixture k;
-        platform::registry().add<platform::CredentialStore>(
-            u"keychain"_s, std::make_shared<test::UnreachableCredentialStore>());
-        resetKeyProtectionForTesting();
+        if (databaseRefuses) {
+            QVERIFY(test::await(AppDatabase::instance()->run([](QSqlDatabase &c) {
+                        return QSqlQuery(c).exec(
+                            u"CREATE TEMP TRIGGER refuse_keys BEFORE INSERT ON "
+                            "api_keys BEGIN SELECT RAISE(ABORT, 'database is "
+                            "locked'); END"_s);
+                    })).toBool());
+        } else {
+            platform::registry().add<platform::CredentialStore>(
+                u"keychain"_s, std::make_shared<test::UnreachableCredentialStore>());
+            resetKeyProtectionForTesting();
+        }
         QLineEdit *field = k.open(u"anthropic"_s);
         QVERIFY(field);
         QTest::keyClicks(field, u"sk-ant-kept"_s);
@@ -258,8 +278,9 @@ private slots:
         QCOMPARE(bar->backgroundColor(), currentTheme(k.f.screen())->colorScheme.error);
         QCOMPARE(k.memoryKey(u"anthropic"_s), std::optional<QString>(u"sk-ant-kept"_s));
         QCOMPARE(k.storedValue(u"anthropic"_s), std::nullopt);
-        QCOMPARE(k.f.platform->preferences().getString(u"anthropic"_s), std::nullopt);
-        QCOMPARE(k.console.matching(u"Failed to save anthropic API key anywhere"_s).size(), 1);
+        QCOMPARE(k.f.platform->preferences().getString(u"anthropic"_s).has_value(),
+                 databaseRefuses);
+        QCOMPARE(k.console.matching(console).size(), 1);
         QVERIFY(k.console.matching(u"sk-ant-kept"_s).isEmpty());
     }
 
