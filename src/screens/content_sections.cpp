@@ -60,8 +60,9 @@ public:
         setVariant(this, Variant::field);
         auto *l = new QVBoxLayout(this);
         // The right-hand column belongs to the corner button: no field, scroll bar or
-        // rendered text runs under it.
-        l->setContentsMargins(4, 4, kCornerColumn, 4);
+        // rendered text runs under it. The field reaches the frame at top and bottom, so the
+        // boxes take no height beyond their fields'.
+        l->setContentsMargins(4, 0, kCornerColumn, 0);
     }
     /// `height` gets the room inside the box and answers the field's height.
     void setField(QWidget *field, int minimumHeight, std::function<int(int room)> height)

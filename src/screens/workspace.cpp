@@ -62,7 +62,8 @@ ContentPreview::ContentPreview(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
     auto *root = new QVBoxLayout(body);
-    root->setContentsMargins(16, 16, 16, 16);
+    // Thin top and bottom margins: at the default window size the boxes fit without scrolling.
+    root->setContentsMargins(16, 8, 16, 8);
     root->setSpacing(12);
     m_infoPanel = new WorkspaceInfoPanel(m_ctl, body);
     root->addWidget(m_infoPanel);

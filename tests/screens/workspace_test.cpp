@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -912,7 +913,8 @@ private Q_SLOTS:
             QCOMPARE(content, view->heightForLines(lineCount ? lineCount : 1));
         }
         QWidget *frame = field->parentWidget();
-        const int room = frame->contentsRect().height() - 8;
+        const int room =
+            frame->contentsRect().marginsRemoved(frame->layout()->contentsMargins()).height();
         const int h = field->height();
         const QString info =
             u"field %1, room %2, content %3, 20 lines %4"_s.arg(h).arg(room).arg(content).arg(
@@ -1263,7 +1265,8 @@ private Q_SLOTS:
             {WorkspaceLayout::analysis, "analysis fullscreen"},
             {WorkspaceLayout::fileContents, "file contents fullscreen"}};
         for (const auto &[l, name] : layouts) {
-            for (const char *scenario : {"800x600", "800x600, widest panel", "grown and shrunk"})
+            for (const char *scenario : {"800x600", "800x600, widest panel", "grown and shrunk",
+                                         "1280x800", "1280x800, files selected"})
                 QTest::addRow("%s, %s", name, scenario) << int(l) << QString::fromUtf8(scenario);
         }
     }
@@ -1278,8 +1281,13 @@ private Q_SLOTS:
                 std::optional<QString>(u"# Summary\n\n"_s + lines(30)
                                        + u"\n\n```cpp\nint main() { return 0; }\n```\n"_s));
         c().set(currentContentProvider, CodeContextScreenContent::create());
+        const bool full = scenario.startsWith(u"1280x800"_s);
+        if (scenario.endsWith(u"files selected"_s))
+            c().notifier(processedFilesProvider)
+                .setState(std::make_shared<const PathSet>(
+                    QStringList{u"/src/main.cpp"_s, u"/src/util.cpp"_s}));
         AppShell shell(c(), new QWidget);
-        shell.resize(800, 600);
+        shell.resize(full ? QSize(1280, 800) : QSize(800, 600));
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         if (scenario == u"800x600, widest panel") {
@@ -1367,6 +1375,22 @@ private Q_SLOTS:
             QCOMPARE(widths.size(), 4);
             const auto [low, high] = std::minmax_element(widths.begin(), widths.end());
             QVERIFY2(*high - *low <= 1, qPrintable(u"%1 .. %2"_s.arg(*low).arg(*high)));
+        }
+        if (full) {
+            // At the default window size everything fits: nothing scrolls, and the analysis
+            // box and the file-contents section keep their 3 : 4 split.
+            auto *page = ws->findChild<QScrollArea *>(u"workspaceScroll"_s);
+            QVERIFY(page);
+            QVERIFY2(page->verticalScrollBar()->maximum() == 0,
+                     qPrintable(u"scrolls by %1"_s.arg(page->verticalScrollBar()->maximum())));
+            if (WorkspaceLayout(layout) == WorkspaceLayout::standard) {
+                QCOMPARE(ws->findChild<FileChipStrip *>(u"fileChipRow"_s)->isVisible(),
+                         scenario.endsWith(u"files selected"_s));
+                QWidget *analysis = ws->aiAnalysisController()->parentWidget();
+                QWidget *contents = ws->fileContentController()->parentWidget()->parentWidget();
+                QVERIFY2(qAbs(analysis->height() * 4 - contents->height() * 3) <= 7,
+                         qPrintable(u"%1 : %2"_s.arg(analysis->height()).arg(contents->height())));
+            }
         }
         c().set(shouldCancelOperationsProvider, true);
     }
