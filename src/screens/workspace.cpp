@@ -187,7 +187,9 @@ void ContentPreview::noteAnalysisStreamed()
     if (analysisView()->isHidden())
         rebuild(); // the first chunk swaps the field for the rendered view
     else
-        analysisView()->update(); // asks for a frame; the text catches up just before it
+        // Asks for a frame; the view and the statistics catch up just before it. The page is
+        // shown in every layout, the analysis view is not.
+        update(0, 0, 1, 1);
 }
 
 void ContentPreview::showEvent(QShowEvent *event)

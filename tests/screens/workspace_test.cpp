@@ -1251,6 +1251,44 @@ private Q_SLOTS:
         QCOMPARE(renderer->fileChip() != nullptr, whole.fileChip() != nullptr);
     }
 
+    // In a fullscreen layout without the analysis, the statistics still follow an analysis
+    // that streams in faster than their pause after typing: they change with the frames.
+    void analysisStream_statisticsFollowInFullscreenLayouts_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addRow("question fullscreen") << int(WorkspaceLayout::question);
+        QTest::addRow("file contents fullscreen") << int(WorkspaceLayout::fileContents);
+    }
+    void analysisStream_statisticsFollowInFullscreenLayouts()
+    {
+        QFETCH(int, layout);
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        ScriptedResponse r;
+        constexpr int kChunks = 16;
+        for (int i = 0; i < kChunks; ++i)
+            r.body.append({chatExact(u"line %1\n"_s.arg(i)), 80});
+        r.body.append({"data: [DONE]\n\n", 0});
+        m_server->setResponse(r);
+        if (WorkspaceLayout(layout) == WorkspaceLayout::question)
+            ws()->_toggleQuestionExpansion();
+        else
+            ws()->_toggleFileContentExpansion();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(ws()->layout()), layout);
+        QSet<QStringList> seen;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, this, [&] {
+            if (c().read(isGeneratingProvider))
+                seen.insert(ws()->statisticsValues());
+        });
+        sample.start(10);
+        ws()->startAnalyze();
+        QTRY_VERIFY_WITH_TIMEOUT(!c().read(isGeneratingProvider), 20000);
+        sample.stop();
+        // Chunks come every 80 ms, well inside the statistics' pause after typing.
+        QVERIFY2(seen.size() >= kChunks / 3, qPrintable(QString::number(seen.size())));
+    }
+
     // At the window's minimum size, with the panel at its default and its widest width, and
     // after the window grew and shrank back: every button of the workspace lies inside its
     // view or can be scrolled into it, no two controls overlap, the boxes keep their height,
