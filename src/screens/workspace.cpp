@@ -169,6 +169,7 @@ void ContentPreview::build()
     m_analysisDirty = false;
     if (!isShown())
         return;
+    m_ctl->publishAnalysis(); // the frame shows exactly what has streamed in
     m_ctl->applyRestoreRule();
     m_infoPanel->refresh();
     QPointer<WorkspaceInfoPanel> panel(m_infoPanel);

@@ -1251,6 +1251,58 @@ private Q_SLOTS:
         QCOMPARE(renderer->fileChip() != nullptr, whole.fileChip() != nullptr);
     }
 
+    // A long stream of small chunks: the shared analysis cell is written at most once per
+    // painted frame (plus the stream's end), not once per chunk, and the run ends with the whole
+    // answer in the cell, the view and the statistics.
+    void analysisStream_manyChunks_sharedCellWrittenOncePerFrame()
+    {
+        QString answer;
+        for (int i = 0; answer.size() < 12000; ++i)
+            answer += u"- item %1 with `code` and \u00e9\U0001F600\n"_s.arg(i);
+        constexpr int kChunks = 2000;
+        QList<int> cuts;
+        for (int i = 1; i < kChunks; ++i) {
+            int cut = int(qsizetype(i) * answer.size() / kChunks);
+            if (answer.at(cut).isLowSurrogate())
+                ++cut; // a chunk is text: it never ends inside a character
+            cuts.append(cut);
+        }
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        m_server->setResponse(streamExact(answer, cuts));
+        struct FrameCount : QObject
+        {
+            int frames = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                frames += e->type() == QEvent::UpdateRequest ? 1 : 0;
+                return false;
+            }
+        } count;
+        m_window->installEventFilter(&count);
+        int writes = 0;
+        auto listen =
+            c().listen(aiAnalysisContentProvider,
+                       [&](const std::optional<QString> &, const std::optional<QString> &next) {
+                           writes += next && !next->isEmpty() ? 1 : 0;
+                       });
+        button("analyzeButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!c().read(isGeneratingProvider), 60000);
+        QTRY_COMPARE(button("analyzeButton")->text(), u"Analyze"_s);
+        m_window->removeEventFilter(&count);
+        QVERIFY2(writes <= count.frames + 2,
+                 qPrintable(u"%1 writes in %2 frames"_s.arg(writes).arg(count.frames)));
+        QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(answer));
+        QCOMPARE(ws()->aiAnalysis(), std::optional<QString>(answer));
+        QCOMPARE(ws()->analysisView()->findChild<LlmResponseRenderer *>()->text(), answer);
+        const auto a = TextStats::measure(answer);
+        const auto f = TextStats::measure(*c().read(generatedContentProvider));
+        QTRY_COMPARE(ws()->statisticsValues(),
+                     (QStringList{QString::number(a.lines + f.lines),
+                                  QString::number(a.characters + f.characters),
+                                  tokenRangeText(a.tokens + f.tokens),
+                                  FileStats::formatSize(a.bytes + f.bytes)}));
+    }
+
     // In a fullscreen layout without the analysis, the statistics still follow an analysis
     // that streams in faster than their pause after typing: they change with the frames.
     void analysisStream_statisticsFollowInFullscreenLayouts_data()
