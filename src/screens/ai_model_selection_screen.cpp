@@ -14,6 +14,7 @@
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/plain_text_box.h"
 #include "widgets/provider_scope.h"
 #include "widgets/screen_links.h"
 #include "widgets/style_kit.h"
@@ -332,7 +333,7 @@ struct EditField
     {
         if (auto *line = qobject_cast<QLineEdit *>(input))
             return line->text();
-        return static_cast<QPlainTextEdit *>(input)->toPlainText();
+        return documentText(static_cast<QPlainTextEdit *>(input)->document());
     }
     void showError(const QString &message) const
     {

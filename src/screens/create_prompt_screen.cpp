@@ -312,7 +312,7 @@ void CreatePromptScreen::_insertPlaceholder(const QString &name)
     const int base = m_caretPlaced ? current.anchor() : -1;
     const int extent = m_caretPlaced ? current.position() : -1;
     const EditorInsertion edit =
-        insertPlaceholderInEditor(m_promptField->toPlainText(), base, extent, name);
+        insertPlaceholderInEditor(m_promptField->text(), base, extent, name);
     if (edit.alreadyAdded) {
         showCentredBar(this, edit.token + QStringLiteral(" already added."), kOrange, 1000);
     } else {
@@ -360,7 +360,7 @@ QCoro::Task<void> CreatePromptScreen::_savePrompt()
     const CustomPromptPtr edited = m_prompt;
     const QDateTime now = QDateTime::currentDateTime();
     const CustomPromptPtr built = CustomPrompt::create(
-        m_nameField->text(), m_promptField->toPlainText(), m_selectedType,
+        m_nameField->text(), m_promptField->text(), m_selectedType,
         edited ? edited->id : std::nullopt, edited ? edited->createdAt : now, now);
 
     std::exception_ptr failure;
