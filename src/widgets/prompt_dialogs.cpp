@@ -10,6 +10,7 @@
 #include "widgets/icon_font.h"
 #include "widgets/message_bar.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/plain_text_box.h"
 #include "widgets/provider_scope.h"
 #include "widgets/style_kit.h"
 #include "widgets/styled_text_field_controller.h"
@@ -309,7 +310,7 @@ void PromptDialog::showEditor()
 
 void PromptDialog::runAction()
 {
-    const QString text = m_field->toPlainText();
+    const QString text = documentText(m_field->document());
     const PromptActionResult result = m_kind == CustomPromptType::analysis
                                           ? analyzeAction(m_chosenAtOpening, text)
                                           : enhanceAction(m_chosenAtOpening, text);
@@ -331,7 +332,7 @@ void PromptDialog::runAction()
 
 void PromptDialog::insertPlaceholder(const QString &name)
 {
-    const QString before = m_field->toPlainText();
+    const QString before = documentText(m_field->document());
     const QTextCursor cursor = m_field->textCursor();
     const PlaceholderInsertion result =
         m_caretPlaced ? insertPlaceholderText(before, cursor.anchor(), cursor.position(), name)
