@@ -34,6 +34,14 @@ bool writeHandler(const QString &path, const QString &out,
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+/// The host's plugins as the program registers them.
+struct NativePlugins
+{
+    NativePlugins() { host::registerNativePlugins(registry, window); }
+    platform::Registry registry;
+    QWidget window;
+};
+
 /// Sets an environment variable for one scope.
 struct EnvScope
 {
@@ -116,10 +124,8 @@ private slots:
             "BROWSER", browser.isEmpty() ? QByteArray() : browser.arg(bin.path()).toLocal8Bit());
         EnvScope defaultBrowser("DEFAULT_BROWSER", QByteArray());
 
-        platform::Registry registry;
-        QWidget window;
-        host::registerNativePlugins(registry, window);
-        auto launcher = registry.get<platform::BrowserLauncher>();
+        NativePlugins plugins;
+        auto launcher = plugins.registry.get<platform::BrowserLauncher>();
         QVERIFY(launcher);
         const QUrl url(address);
         QCOMPARE(QCoro::waitFor(launcher->canLaunch(url)), can);
@@ -175,10 +181,8 @@ private slots:
         EnvScope path("PATH", QFile::encodeName(bin.path()));
         EnvScope browserVariable("BROWSER", browser.isNull() ? QByteArray() : "web");
 
-        platform::Registry registry;
-        QWidget window;
-        host::registerNativePlugins(registry, window);
-        auto launcher = registry.get<platform::BrowserLauncher>();
+        NativePlugins plugins;
+        auto launcher = plugins.registry.get<platform::BrowserLauncher>();
         QVERIFY(launcher);
         const QUrl url(u"https://site.test/changelog.html"_s);
         QVERIFY(QCoro::waitFor(launcher->canLaunch(url)));
@@ -199,10 +203,8 @@ private slots:
         EnvScope browserVariable("BROWSER", QByteArray());
 
         {
-            platform::Registry registry;
-            QWidget window;
-            host::registerNativePlugins(registry, window);
-            auto launcher = registry.get<platform::BrowserLauncher>();
+            NativePlugins plugins;
+            auto launcher = plugins.registry.get<platform::BrowserLauncher>();
             QVERIFY(launcher);
             bool ticked = false;
             QTimer::singleShot(500, [&ticked] { ticked = true; });
