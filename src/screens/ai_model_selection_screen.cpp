@@ -34,9 +34,7 @@
 namespace quillmere {
 
 namespace {
-constexpr char16_t kArrowBack = 0xe5c4;
 constexpr char16_t kEdit = 0xe3c9;
-constexpr char16_t kDelete = 0xe872;
 constexpr char16_t kWarning = 0xe002;
 
 /// The brand's mark, tinted white in the dark theme and black in the light one.
@@ -130,7 +128,7 @@ public:
         auto *barRow = new QHBoxLayout(bar);
         barRow->setContentsMargins(16, 12, 16, 12);
         barRow->setSpacing(8);
-        auto *back = new IconButton(kArrowBack, QStringLiteral("Back"), bar);
+        auto *back = new IconButton(icons::arrowBack, QStringLiteral("Back"), bar);
         back->setObjectName(QStringLiteral("backButton"));
         connect(back, &QToolButton::clicked, this, [this] {
             AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
@@ -438,12 +436,12 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
         edit->setObjectName(QStringLiteral("editModel"));
         connect(edit, &QToolButton::clicked, this, &AIModelRow::editRequested);
         codeRow->addWidget(edit);
-        auto *remove = new IconButton(kDelete, QStringLiteral("Delete model"), this);
+        auto *remove = new IconButton(icons::deleteIcon, QStringLiteral("Delete model"), this);
         remove->setObjectName(QStringLiteral("deleteModel"));
         setVariant(remove, Variant::iconError);
         connect(remove, &QToolButton::clicked, this, &AIModelRow::deleteRequested);
         bindTheme(remove, [remove](const AppTheme &theme) {
-            remove->setIcon(glyphIcon(kDelete, theme.colorScheme.error, 18));
+            remove->setIcon(glyphIcon(icons::deleteIcon, theme.colorScheme.error, 18));
         });
         codeRow->addWidget(remove);
     }

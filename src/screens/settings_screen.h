@@ -88,7 +88,7 @@ public:
     // System (settings_system_tab.cpp).
     static QWidget *_buildSystemContent(QWidget *screen);
     static QWidget *_buildSystemResetAppTile(QWidget *screen);
-    static QCoro::Task<> _resetApp(QPointer<QWidget> screen);
+    static QCoro::Task<> resetApp(QPointer<QWidget> screen);
 
     // Legal and About (settings_legal_about_tab.cpp).
     static QWidget *_buildLegalContent(QWidget *screen);

@@ -112,13 +112,13 @@ QWidget *SettingsScreen::_buildSystemResetAppTile(QWidget *screen)
     row->setObjectName(QStringLiteral("resetAppRow"));
     QPointer<QWidget> screenPtr(screen);
     QObject::connect(row, &QPushButton::clicked, row, [screenPtr] {
-        startDetached(_resetApp(screenPtr),
+        startDetached(resetApp(screenPtr),
                       errorLead(QStringLiteral("SettingsScreen"), QStringLiteral("resetting app")));
     });
     return row;
 }
 
-QCoro::Task<> SettingsScreen::_resetApp(QPointer<QWidget> screen)
+QCoro::Task<> SettingsScreen::resetApp(QPointer<QWidget> screen)
 {
     if (!isShown(screen))
         co_return;
