@@ -11,8 +11,8 @@
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
 #include "widgets/content_preview.h"
-#include "widgets/llm_response_renderer.h"
-#include "widgets/plain_text_box.h"
+#include "widgets/kit/plain_text_box.h"
+#include "widgets/markdown/llm_response_renderer.h"
 
 #include "loopback_chat.h"
 #include "workspace_timing.h"

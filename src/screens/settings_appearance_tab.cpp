@@ -2,11 +2,11 @@
 
 #include "providers/theme_provider.h"
 #include "utils/task_errors.h"
-#include "widgets/current_theme.h"
-#include "widgets/focus_memo.h"
-#include "widgets/icon_font.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/focus_memo.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

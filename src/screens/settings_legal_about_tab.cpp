@@ -7,10 +7,10 @@
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/icon_font.h"
-#include "widgets/message_bar.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,12 +1,12 @@
 #include "screens/settings_screen.h"
 
 #include "screens/code_context_screen_content.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
-#include "widgets/icon_font.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "models/ai_model.h"
 #include "providers/theme_provider.h"
 #include "state/container.h"
-#include "widgets/content_screen.h"
+#include "widgets/shell/content_screen.h"
 
 #include <QColor>
 #include <QPointer>

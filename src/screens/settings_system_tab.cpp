@@ -9,14 +9,14 @@
 #include "services/database.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
-#include "widgets/home_pages.h"
-#include "widgets/icon_font.h"
-#include "widgets/message_bar.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
+#include "widgets/shell/home_pages.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -7,12 +7,12 @@
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/current_theme.h"
-#include "widgets/icon_font.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/progress_ring.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/progress_ring.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QLabel>
 #include <QUrl>

@@ -10,9 +10,9 @@
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
 #include "widgets/content_preview.h"
-#include "widgets/prompt_dialogs.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/prompts/prompt_dialogs.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

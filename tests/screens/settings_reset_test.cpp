@@ -8,7 +8,7 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/settings_screen.h"
 #include "widgets/content_preview.h"
-#include "widgets/current_theme.h"
+#include "widgets/scope/current_theme.h"
 
 #include "support/await.h"
 #include "support/settings_fixture.h"

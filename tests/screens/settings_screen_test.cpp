@@ -4,7 +4,7 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/settings_screen.h"
 #include "widgets/content_preview.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/settings_kit.h"
 
 #include "support/console_capture.h"
 #include "support/settings_fixture.h"

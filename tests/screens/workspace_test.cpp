@@ -6,12 +6,12 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
-#include "widgets/app_shell.h"
-#include "widgets/brand_mark.h"
-#include "widgets/current_theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/file_chip_strip.h"
-#include "widgets/llm_response_renderer.h"
+#include "widgets/files/file_chip_strip.h"
+#include "widgets/kit/brand_mark.h"
+#include "widgets/kit/elided_label.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/shell/app_shell.h"
 
 #include "platform/browser_launcher.h"
 #include "platform/registry.h"
@@ -22,10 +22,10 @@
 #include "support/console_capture.h"
 #include "support/fake_http_server.h"
 #include "widgets/content_preview.h"
-#include "widgets/large_text_view.h"
-#include "widgets/message_bar.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/files/large_text_view.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
