@@ -8,9 +8,9 @@
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "providers/file_system_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
-#include "widgets/content_preview.h"
 #include "widgets/kit/plain_text_box.h"
 #include "widgets/markdown/llm_response_renderer.h"
 

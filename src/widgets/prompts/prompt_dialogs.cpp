@@ -3,7 +3,7 @@
 #include "providers/ai_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
-#include "providers/prompt_rules.h"
+#include "utils/prompt_rules.h"
 #include "widgets/kit/focus_memo.h"
 #include "widgets/kit/icon_button.h"
 #include "widgets/kit/icon_font.h"

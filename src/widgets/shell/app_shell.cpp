@@ -1,6 +1,6 @@
 #include "widgets/shell/app_shell.h"
 
-#include "widgets/content_preview.h"
+#include "providers/workspace_content_provider.h"
 #include "widgets/file_tree/file_tree_view.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"

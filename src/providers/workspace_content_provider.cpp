@@ -1,4 +1,4 @@
-#include "widgets/content_preview.h"
+#include "providers/workspace_content_provider.h"
 
 namespace quillmere {
 

@@ -1,7 +1,6 @@
-#include "providers/prompt_rules.h"
+#include "utils/prompt_rules.h"
 
-#include "providers/ai_provider.h"
-#include "services/ai_service.h"
+#include "models/ai_brand.h"
 
 #include <QDateTime>
 
@@ -28,6 +27,14 @@ const QString kLibraryDefaultImproverPrompt =
                    "\n"
                    "Original question: {question}\n"
                    "Context: {context}\n"
+                   "\n"
+                   "Return ONLY the improved question with no additional explanations.");
+
+const QString kDefaultImproverTemplate =
+    QStringLiteral("Improve the given question to be more specific, clear, and comprehensive.\n"
+                   "\n"
+                   "Original question: {question}\n"
+                   "Analysis: {analysis}\n"
                    "\n"
                    "Return ONLY the improved question with no additional explanations.");
 

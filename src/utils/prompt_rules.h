@@ -18,6 +18,8 @@ extern const QString kDefaultAnalysisPrompt;
 extern const QString kLibraryDefaultAnalysisPrompt;
 /// The text of the library entry "Default Enhancement Prompt".
 extern const QString kLibraryDefaultImproverPrompt;
+/// The improver template the AI service uses when no custom prompt is given.
+extern const QString kDefaultImproverTemplate;
 
 /// The dialog's text when no prompt of `kind` is chosen (the improver's is the AI service's
 /// default template).
