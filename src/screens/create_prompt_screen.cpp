@@ -46,8 +46,6 @@ const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kBlue = QColor::fromRgba(0xFF2196F3);
 
-constexpr char16_t kAdd = 0xe145;
-constexpr char16_t kQuestionAnswer = 0xe8af;
 constexpr int kTemplateMinLines = 12;
 constexpr int kTemplateFontPx = 13;
 // A line height is a multiple of the font size: 2.0 of 13 px.
@@ -195,7 +193,8 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     m_typeMenu->setAccessibleName(QStringLiteral("Prompt Type"));
     m_typeMenu->addItem(glyphIcon(icons::description, kBlue, 18), QStringLiteral("File Analysis"),
                         static_cast<int>(CustomPromptType::analysis));
-    m_typeMenu->addItem(glyphIcon(kQuestionAnswer, kGreen, 18), QStringLiteral("Question Improver"),
+    m_typeMenu->addItem(glyphIcon(icons::questionAnswer, kGreen, 18),
+                        QStringLiteral("Question Improver"),
                         static_cast<int>(CustomPromptType::improver));
     col->addWidget(m_typeMenu, 0, Qt::AlignLeft);
     col->addSpacing(12);
@@ -229,7 +228,7 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
         setVariant(chip, Variant::placeholderChip);
         chip->setCursor(Qt::PointingHandCursor);
         bindTheme(chip, [chip](const AppTheme &theme) {
-            chip->setIcon(glyphIcon(kAdd, theme.colorScheme.secondary, 14));
+            chip->setIcon(glyphIcon(icons::add, theme.colorScheme.secondary, 14));
         });
         connect(chip, &QPushButton::clicked, this, [this, name] { _insertPlaceholder(name); });
         chipRow->addWidget(chip);
@@ -313,7 +312,7 @@ void CreatePromptScreen::_insertPlaceholder(const QString &name)
     const int base = m_caretPlaced ? current.anchor() : -1;
     const int extent = m_caretPlaced ? current.position() : -1;
     const EditorInsertion edit =
-        insertPlaceholderInEditor(m_promptField->toPlainText(), base, extent, name);
+        insertPlaceholderInEditor(m_promptField->text(), base, extent, name);
     if (edit.alreadyAdded) {
         showCentredBar(this, edit.token + QStringLiteral(" already added."), kOrange, 1000);
     } else {
@@ -361,7 +360,7 @@ QCoro::Task<void> CreatePromptScreen::_savePrompt()
     const CustomPromptPtr edited = m_prompt;
     const QDateTime now = QDateTime::currentDateTime();
     const CustomPromptPtr built = CustomPrompt::create(
-        m_nameField->text(), m_promptField->toPlainText(), m_selectedType,
+        m_nameField->text(), m_promptField->text(), m_selectedType,
         edited ? edited->id : std::nullopt, edited ? edited->createdAt : now, now);
 
     std::exception_ptr failure;

@@ -94,7 +94,7 @@ void restartPages(QPointer<QWidget> screen, QPointer<QWidget> root)
     });
 }
 
-QCoro::Task<> _resetApp(QPointer<QWidget> screen);
+QCoro::Task<> resetApp(QPointer<QWidget> screen);
 
 QWidget *_buildSystemResetAppTile(QWidget *screen)
 {
@@ -105,13 +105,13 @@ QWidget *_buildSystemResetAppTile(QWidget *screen)
     row->setObjectName(QStringLiteral("resetAppRow"));
     QPointer<QWidget> screenPtr(screen);
     QObject::connect(row, &QPushButton::clicked, row, [screenPtr] {
-        startDetached(_resetApp(screenPtr),
+        startDetached(resetApp(screenPtr),
                       errorLead(QStringLiteral("SettingsScreen"), QStringLiteral("resetting app")));
     });
     return row;
 }
 
-QCoro::Task<> _resetApp(QPointer<QWidget> screen)
+QCoro::Task<> resetApp(QPointer<QWidget> screen)
 {
     if (!SettingsScreen::isShown(screen))
         co_return;

@@ -117,7 +117,7 @@ ContentPreview::~ContentPreview()
     delete m_scroll;
     delete m_ctl;
     // End the listens now, before the members they reach are gone.
-    delete &state::SubscriptionBag::of(this);
+    state::endListens(this);
 }
 
 PlainTextBox *ContentPreview::questionController() const

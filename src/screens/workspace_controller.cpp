@@ -85,7 +85,7 @@ WorkspaceController::~WorkspaceController()
 {
     m_statsDebounce->stop();
     // End the listens now, before the members they reach are gone.
-    delete &state::SubscriptionBag::of(this);
+    state::endListens(this);
 }
 
 StatsTotals WorkspaceController::statistics()

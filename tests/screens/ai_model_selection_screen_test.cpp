@@ -320,6 +320,10 @@ private Q_SLOTS:
                            u"Model code must start with \"gemini-\""_s,
                            u"Please enter a valid number"_s}
             << QString();
+        // A no-break space and a line separator reach the database as typed.
+        QTest::addRow("description kept as typed")
+            << QStringList{u"N"_s, u"a\u00a0b\u2028c"_s, u"gemini-x"_s, u"12"_s} << none
+            << u"none"_s;
         QTest::addRow("letters in window")
             << QStringList{u"N"_s, u"D"_s, u"gemini-x"_s, u"12a"_s}
             << QStringList{{}, {}, {}, u"Please enter a valid number"_s} << QString();
@@ -377,6 +381,7 @@ private Q_SLOTS:
         QCOMPARE(id, 5);
         QCOMPARE(stored.id, std::optional<std::int64_t>(5));
         QCOMPARE(stored.name, typed[0]);
+        QCOMPARE(stored.description, typed[1]);
         QCOMPARE(stored.modelCode, typed[2]);
         QCOMPARE(stored.brand, AIBrand::google);
         QCOMPARE(stored.contextWindow, typed[3].toLongLong());

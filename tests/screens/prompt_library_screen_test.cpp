@@ -278,19 +278,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("type");
-        QTest::addRow("analysis") << u"Review"_s << 0;
-        QTest::addRow("improver") << u"Sharpen"_s << 1;
-        QTest::addRow("spaces kept as typed") << u"   "_s << 0;
-        QTest::addRow("100 code units") << QString(98, u'x') + u"\U0001F600"_s << 0;
+        QTest::addColumn<QString>("text");
+        const QString text = u"Look at {file_contents}"_s;
+        QTest::addRow("analysis") << u"Review"_s << 0 << text;
+        QTest::addRow("improver") << u"Sharpen"_s << 1 << text;
+        QTest::addRow("spaces kept as typed") << u"   "_s << 0 << text;
+        QTest::addRow("100 code units") << QString(98, u'x') + u"\U0001F600"_s << 0 << text;
+        // The template reaches the database as typed, not as the field's document reads it.
+        QTest::addRow("no-break space and line separator")
+            << u"Exact"_s << 0 << u"Look\u00a0at\u2028{file_contents}"_s;
     }
     void save_newPrompt_storedAndOpenedForEditing()
     {
         QFETCH(QString, name);
         QFETCH(int, type);
+        QFETCH(QString, text);
         open();
         pressCreate();
         QTRY_VERIFY(editor());
-        fill(name, u"Look at {file_contents}"_s, type);
+        fill(name, text, type);
         save();
         QTRY_VERIFY(view().isEditing());
         QTRY_VERIFY(editor() && editor()->prompt() && !editor()->isLoading());
@@ -298,6 +304,7 @@ private Q_SLOTS:
         const CustomPromptPtr stored = prompts().constFirst();
         QCOMPARE(view().prompt(), stored);
         QCOMPARE(stored->name, name);
+        QCOMPARE(stored->prompt, text);
         QCOMPARE(int(stored->type), type);
         QCOMPARE(editor()->findChild<QLabel *>(u"editorTitle"_s)->text(), u"Edit Prompt"_s);
         QVERIFY(button(editor(), u"Delete"_s));

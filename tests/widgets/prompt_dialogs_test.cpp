@@ -201,10 +201,12 @@ private slots:
         // The next opening starts from that choice, and Analyze keeps the record's identity.
         card = cardOf(showPromptDialog(window(), [] {}));
         QCOMPARE(card->field()->toPlainText(), QStringLiteral("Sum up {file_contents}"));
-        card->field()->setPlainText(QStringLiteral("Again"));
+        // What is kept is the text as typed: a no-break space and a line separator stay.
+        const QString typed = QStringLiteral("Again\u00a0as\u2028typed");
+        card->field()->setPlainText(typed);
         button(card, QStringLiteral("Analyze"))->click();
         const CustomPromptPtr again = m_container->read(selectedAnalysisPromptProvider);
-        QCOMPARE(again->prompt, QStringLiteral("Again"));
+        QCOMPARE(again->prompt, typed);
         QCOMPARE(again->createdAt, chosen->createdAt);
         QCOMPARE(again->name, chosen->name);
     }

@@ -48,6 +48,8 @@ inline constexpr char16_t bolt = 0xea0b;
 inline constexpr char16_t deleteIcon = 0xe872;
 inline constexpr char16_t radioChecked = 0xe837;
 inline constexpr char16_t radioUnchecked = 0xe836;
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t questionAnswer = 0xe8af;
 } // namespace icons
 
 /// The title face when installed, else the nearest sans, in order of preference.

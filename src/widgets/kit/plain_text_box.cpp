@@ -89,6 +89,11 @@ bool shows(QStringView held, QStringView slice)
 }
 } // namespace
 
+QString documentText(QTextDocument *doc)
+{
+    return documentSlice(doc, 0, doc->characterCount() - 1);
+}
+
 void PlainTextBox::mirrorChange(int from, int removed, int /*added*/)
 {
     QTextDocument *doc = document();

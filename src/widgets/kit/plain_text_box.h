@@ -62,4 +62,8 @@ private:
     QString m_inserting;
 };
 
+/// The whole text of `doc` with its block ends as LF: unlike QTextDocument::toPlainText() it
+/// keeps no-break spaces and line separators, so what a field hands on is what was typed.
+QString documentText(QTextDocument *doc);
+
 } // namespace quillmere

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
@@ -17,113 +18,7 @@ namespace quillmere {
 
 QString variantName(Variant variant)
 {
-    switch (variant) {
-    case Variant::filled:
-        return QStringLiteral("filled");
-    case Variant::outlined:
-        return QStringLiteral("outlined");
-    case Variant::text:
-        return QStringLiteral("text");
-    case Variant::errorText:
-        return QStringLiteral("errorText");
-    case Variant::pill:
-        return QStringLiteral("pill");
-    case Variant::chip:
-        return QStringLiteral("chip");
-    case Variant::messageBarAction:
-        return QStringLiteral("messageBarAction");
-    case Variant::listEntry:
-        return QStringLiteral("listEntry");
-    case Variant::icon:
-        return QStringLiteral("icon");
-    case Variant::title:
-        return QStringLiteral("title");
-    case Variant::titleStrong:
-        return QStringLiteral("titleStrong");
-    case Variant::heading:
-        return QStringLiteral("heading");
-    case Variant::body:
-        return QStringLiteral("body");
-    case Variant::bodyStrong:
-        return QStringLiteral("bodyStrong");
-    case Variant::muted:
-        return QStringLiteral("muted");
-    case Variant::hint:
-        return QStringLiteral("hint");
-    case Variant::accent:
-        return QStringLiteral("accent");
-    case Variant::messageBarText:
-        return QStringLiteral("messageBarText");
-    case Variant::messageBarTextStrong:
-        return QStringLiteral("messageBarTextStrong");
-    case Variant::placeholderChip:
-        return QStringLiteral("placeholderChip");
-    case Variant::field:
-        return QStringLiteral("field");
-    case Variant::plain:
-        return QStringLiteral("plain");
-    case Variant::accentRule:
-        return QStringLiteral("accentRule");
-    case Variant::settingsCard:
-        return QStringLiteral("settingsCard");
-    case Variant::infoCard:
-        return QStringLiteral("infoCard");
-    case Variant::tintedPanel:
-        return QStringLiteral("tintedPanel");
-    case Variant::settingsDivider:
-        return QStringLiteral("settingsDivider");
-    case Variant::sectionHeader:
-        return QStringLiteral("sectionHeader");
-    case Variant::linkTitle:
-        return QStringLiteral("linkTitle");
-    case Variant::linkSubtitle:
-        return QStringLiteral("linkSubtitle");
-    case Variant::errorAccent:
-        return QStringLiteral("errorAccent");
-    case Variant::success:
-        return QStringLiteral("success");
-    case Variant::contrast:
-        return QStringLiteral("contrast");
-    case Variant::linkRow:
-        return QStringLiteral("linkRow");
-    case Variant::linkRowError:
-        return QStringLiteral("linkRowError");
-    case Variant::sidebarItem:
-        return QStringLiteral("sidebarItem");
-    case Variant::secret:
-        return QStringLiteral("secret");
-    case Variant::compactFilled:
-        return QStringLiteral("compactFilled");
-    case Variant::compactOutlinedError:
-        return QStringLiteral("compactOutlinedError");
-    case Variant::sidebarAction:
-        return QStringLiteral("sidebarAction");
-    case Variant::iconError:
-        return QStringLiteral("iconError");
-    case Variant::headingAccent:
-        return QStringLiteral("headingAccent");
-    case Variant::topBarTitle:
-        return QStringLiteral("topBarTitle");
-    case Variant::sidebarTitle:
-        return QStringLiteral("sidebarTitle");
-    case Variant::formLabel:
-        return QStringLiteral("formLabel");
-    case Variant::formNote:
-        return QStringLiteral("formNote");
-    case Variant::smallNote:
-        return QStringLiteral("smallNote");
-    case Variant::entryName:
-        return QStringLiteral("entryName");
-    case Variant::formField:
-        return QStringLiteral("formField");
-    case Variant::topBar:
-        return QStringLiteral("topBar");
-    case Variant::divider:
-        return QStringLiteral("divider");
-    case Variant::badge:
-        return QStringLiteral("badge");
-    }
-    return {};
+    return QString::fromLatin1(QMetaEnum::fromType<Variant>().valueToKey(int(variant)));
 }
 
 void setVariant(QWidget *widget, Variant variant)

@@ -12,8 +12,12 @@ class QWidget;
 
 namespace quillmere {
 
+namespace styles {
+Q_NAMESPACE
+
 /// The looks of controls that the application style sheet defines once (AppTheme::styleSheet).
 /// A screen picks one instead of writing a style sheet of its own; the look follows the theme.
+/// Each name is the property value the style sheet matches.
 enum class Variant {
     // Push buttons.
     filled, // primary background (a plain push button looks the same)
@@ -74,6 +78,10 @@ enum class Variant {
     sidebarItem, // a sidebar entry; the property selected="true" marks the chosen one
     secret, // a plain line edit whose hidden characters show as bullets
 };
+Q_ENUM_NS(Variant)
+} // namespace styles
+
+using styles::Variant;
 
 /// The property value the style sheet matches, e.g. "errorText".
 QString variantName(Variant variant);

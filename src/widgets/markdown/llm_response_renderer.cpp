@@ -69,14 +69,14 @@ void LlmResponseRenderer::renderAll()
 bool LlmResponseRenderer::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange && !m_listening && isInProviderScope(this)) {
-        _listenToTheme();
+        listenToTheme();
         if (m_theme && m_theme != currentTheme(this))
             _render(true);
     }
     return QWidget::event(event);
 }
 
-void LlmResponseRenderer::_listenToTheme()
+void LlmResponseRenderer::listenToTheme()
 {
     if (m_listening)
         return;
@@ -87,7 +87,7 @@ void LlmResponseRenderer::_listenToTheme()
                        [this](const ThemePtr &, const ThemePtr &) { _render(true); });
 }
 
-MarkdownStyle LlmResponseRenderer::_style() const
+MarkdownStyle LlmResponseRenderer::markdownStyle() const
 {
     const auto &cs = m_theme->colorScheme;
     MarkdownStyle style;
@@ -102,7 +102,7 @@ MarkdownStyle LlmResponseRenderer::_style() const
 
 void LlmResponseRenderer::_render(bool full)
 {
-    _listenToTheme();
+    listenToTheme();
     const ThemePtr theme = currentTheme(this);
     if (theme != m_theme) {
         m_theme = theme;
@@ -137,7 +137,7 @@ void LlmResponseRenderer::_render(bool full)
     // place when it can (usually the last one, grown by the chunk), build the rest.
     m_markdown = markdown;
     if (full) {
-        m_parser = MarkdownBlockParser(_style());
+        m_parser = MarkdownBlockParser(markdownStyle());
         m_body->truncate(0);
         const auto &cs = m_theme->colorScheme;
         m_body->setLook(

@@ -55,8 +55,8 @@ protected:
 
 private:
     void _render(bool full);
-    void _listenToTheme();
-    MarkdownStyle _style() const;
+    void listenToTheme();
+    MarkdownStyle markdownStyle() const;
 
     QString m_text;
     QString m_markdown;

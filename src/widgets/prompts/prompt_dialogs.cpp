@@ -9,6 +9,7 @@
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/message_bar.h"
 #include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/plain_text_box.h"
 #include "widgets/kit/style_kit.h"
 #include "widgets/kit/styled_text_field_controller.h"
 #include "widgets/scope/current_theme.h"
@@ -309,7 +310,7 @@ void PromptDialog::showEditor()
 
 void PromptDialog::runAction()
 {
-    const QString text = m_field->toPlainText();
+    const QString text = documentText(m_field->document());
     const PromptActionResult result = m_kind == CustomPromptType::analysis
                                           ? analyzeAction(m_chosenAtOpening, text)
                                           : enhanceAction(m_chosenAtOpening, text);
@@ -331,7 +332,7 @@ void PromptDialog::runAction()
 
 void PromptDialog::insertPlaceholder(const QString &name)
 {
-    const QString before = m_field->toPlainText();
+    const QString before = documentText(m_field->document());
     const QTextCursor cursor = m_field->textCursor();
     const PlaceholderInsertion result =
         m_caretPlaced ? insertPlaceholderText(before, cursor.anchor(), cursor.position(), name)
