@@ -4,12 +4,12 @@
 #include "providers/file_system_provider.h"
 #include "screens/workspace_controller.h"
 #include "screens/workspace_kit.h"
-#include "widgets/current_theme.h"
-#include "widgets/file_chip_strip.h"
-#include "widgets/large_text_view.h"
-#include "widgets/llm_response_renderer.h"
-#include "widgets/plain_text_box.h"
-#include "widgets/progress_ring.h"
+#include "widgets/files/file_chip_strip.h"
+#include "widgets/files/large_text_view.h"
+#include "widgets/kit/plain_text_box.h"
+#include "widgets/kit/progress_ring.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

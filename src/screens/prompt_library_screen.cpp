@@ -4,13 +4,13 @@
 #include "providers/prompt_view_state.h"
 #include "screens/code_context_screen_content.h"
 #include "screens/create_prompt_screen.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
-#include "widgets/focus_memo.h"
-#include "widgets/icon_button.h"
-#include "widgets/icon_font.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/focus_memo.h"
+#include "widgets/kit/icon_button.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,16 +3,16 @@
 #include "providers/ai_provider.h"
 #include "providers/content_processing_provider.h"
 #include "providers/file_system_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/content_sections.h"
 #include "screens/workspace_info_panel.h"
 #include "screens/workspace_kit.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/content_preview.h"
-#include "widgets/prompt_dialogs.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/prompts/prompt_dialogs.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -6,10 +6,10 @@
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
 #include "providers/platform_provider.h"
-#include "providers/prompt_rules.h"
+#include "providers/workspace_content_provider.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
-#include "widgets/content_preview.h"
+#include "utils/prompt_rules.h"
 
 #include <QClipboard>
 #include <QCoroTimer>

@@ -13,8 +13,8 @@
 #include "screens/create_prompt_screen.h"
 #include "screens/prompt_library_screen.h"
 #include "services/database.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/shell/app_shell.h"
 
 #include "support/app_window_fixture.h"
 #include "support/await.h"
