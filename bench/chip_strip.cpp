@@ -8,7 +8,7 @@
 #include "providers/file_system_provider.h"
 #include "screens/workspace.h"
 #include "utils/file_processing.h"
-#include "widgets/large_text_view.h"
+#include "widgets/files/large_text_view.h"
 
 #include "workspace_timing.h"
 

@@ -10,9 +10,9 @@
 #include "my_app.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/theme_provider.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/prompt_dialogs.h"
-#include "widgets/provider_scope.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/prompts/prompt_dialogs.h"
+#include "widgets/scope/provider_scope.h"
 
 #include "shot_support.h"
 

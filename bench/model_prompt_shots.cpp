@@ -24,9 +24,9 @@
 #include "screens/prompt_library_screen.h"
 #include "services/database.h"
 #include "utils/task_errors.h"
-#include "widgets/app_shell.h"
-#include "widgets/hinted_fields.h"
-#include "widgets/modal_dialog.h"
+#include "widgets/kit/hinted_fields.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QApplication>
 #include <QComboBox>

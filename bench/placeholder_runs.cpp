@@ -2,7 +2,7 @@
 // order, one per line: "H " (a highlighted placeholder) or "P " (plain text), then the run's text
 // as a JSON string.
 
-#include "widgets/styled_text_field_controller.h"
+#include "widgets/kit/styled_text_field_controller.h"
 
 #include <QByteArray>
 #include <QFile>

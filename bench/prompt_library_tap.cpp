@@ -14,7 +14,7 @@
 #include "providers/prompt_view_state.h"
 #include "screens/create_prompt_screen.h"
 #include "screens/prompt_library_screen.h"
-#include "widgets/app_shell.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QApplication>
 #include <QDir>

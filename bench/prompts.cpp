@@ -10,8 +10,8 @@
 // Texts are printed raw (UTF-8, no added line feed); results as JSON.
 
 #include "providers/ai_provider.h"
-#include "providers/prompt_rules.h"
 #include "utils/placeholder_insertion.h"
+#include "utils/prompt_rules.h"
 
 #include <QFile>
 #include <QJsonDocument>

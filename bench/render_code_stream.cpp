@@ -9,8 +9,8 @@
 //                                      it under /usr/bin/time -v for the peak memory
 #include "render_window.h"
 #include "state/container.h"
-#include "widgets/current_theme.h"
-#include "widgets/llm_response_renderer.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 //   render_screenshot OUT.png [dark|light] [width] < answer.md
 #include "app_theme.h"
 #include "state/container.h"
-#include "widgets/current_theme.h"
-#include "widgets/llm_response_renderer.h"
-#include "widgets/provider_scope.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 // Reads a raw answer from standard input and writes what the response renderer shows: "chip", the
 // file name, the chip's icon and the body; or "plain" and the cleaned text.
 #include "state/container.h"
-#include "widgets/current_theme.h"
-#include "widgets/file_chip.h"
-#include "widgets/llm_response_renderer.h"
-#include "widgets/provider_scope.h"
+#include "widgets/files/file_chip.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QApplication>
 #include <QFile>

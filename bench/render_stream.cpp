@@ -6,8 +6,8 @@
 //   render_stream [runs]
 #include "render_window.h"
 #include "state/container.h"
-#include "widgets/current_theme.h"
-#include "widgets/llm_response_renderer.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

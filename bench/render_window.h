@@ -2,8 +2,8 @@
 // The answer view as the analysis box holds it, for the render drivers: a renderer in a scroll
 // area of 900 by 700, offscreen.
 #include "state/container.h"
-#include "widgets/llm_response_renderer.h"
-#include "widgets/provider_scope.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include "providers/theme_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/code_context_screen_content.h"
-#include "widgets/app_shell.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QApplication>
 #include <QDir>

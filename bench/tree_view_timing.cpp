@@ -4,8 +4,8 @@
 //   QT_QPA_PLATFORM=offscreen tree_view_timing [folders] [files-per-folder]
 
 #include "providers/file_system_provider.h"
-#include "widgets/file_tree_model.h"
-#include "widgets/provider_scope.h"
+#include "widgets/file_tree/file_tree_model.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

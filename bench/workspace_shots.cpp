@@ -16,8 +16,8 @@
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/code_context_screen_content.h"
 #include "screens/workspace.h"
-#include "widgets/app_shell.h"
-#include "widgets/large_text_view.h"
+#include "widgets/files/large_text_view.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,15 +4,17 @@
 // time from a key press in the question box to its painted frame while the answer streams, and
 // whether the final analysis equals the answer. Run offscreen, from a release build:
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 2>/dev/null
+// Another answer length and chunk count can be given, e.g. 1 MB in 5,000 chunks:
+//   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 1048576 5000 2>/dev/null
 
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "providers/file_system_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
-#include "widgets/content_preview.h"
-#include "widgets/llm_response_renderer.h"
-#include "widgets/plain_text_box.h"
+#include "widgets/kit/plain_text_box.h"
+#include "widgets/markdown/llm_response_renderer.h"
 
 #include "loopback_chat.h"
 #include "workspace_timing.h"
@@ -44,11 +46,11 @@ double cpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-/// About 32 KB of Markdown: prose, lists, a table and code blocks.
-QString answer()
+/// `size` characters of Markdown: prose, lists, a table and code blocks.
+QString answer(qsizetype size)
 {
     QString out;
-    for (int i = 1; out.size() < 32 * 1024; ++i) {
+    for (int i = 1; out.size() < size; ++i) {
         out += QStringLiteral("## Part %1\n\nThe module number %1 reads the settings, checks "
                               "them against the schema and hands the **valid** ones to the "
                               "loader; the `others` are reported with their line.\n\n")
@@ -63,7 +65,7 @@ QString answer()
                               "\n```\n\n")
                    .arg(i);
     }
-    out.truncate(32 * 1024);
+    out.truncate(size);
     return out;
 }
 
@@ -156,8 +158,15 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString text = answer();
-    int chunks = 400;
+    const QStringList args = app.arguments();
+    const qsizetype size = args.size() > 2 ? args[1].toLongLong() : 32 * 1024;
+    std::vector<int> counts{400, 4000};
+    if (args.size() > 2)
+        counts = {args[2].toInt()};
+    if (size <= 0 || counts[0] <= 0)
+        return 2;
+    const QString text = answer(size);
+    int chunks = counts[0];
     bench::LoopbackChat provider([&] { return answerEvents(text, chunks); });
     qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
     QTemporaryDir dir;
@@ -186,7 +195,7 @@ int main(int argc, char **argv)
     QPushButton *analyze = ws->findChild<QPushButton *>(QStringLiteral("analyzeButton"));
     auto *box = ws->questionController();
     auto *renderer = ws->analysisView()->findChild<LlmResponseRenderer *>();
-    for (const int count : {400, 4000}) {
+    for (const int count : counts) {
         chunks = count;
         box->setFocus();
         KeyClock clock(box, box->viewport());

@@ -7,7 +7,7 @@
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
 #include "state/container.h"
-#include "widgets/provider_scope.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 
 #include "providers/file_system_provider.h"
 #include "screens/workspace.h"
-#include "widgets/large_text_view.h"
+#include "widgets/files/large_text_view.h"
 
 #include "workspace_timing.h"
 

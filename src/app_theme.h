@@ -84,7 +84,7 @@ struct AppTheme
     /// Application palette for standard widgets.
     QPalette palette() const;
     /// Application style sheet for the standard controls and the variants of the style kit
-    /// (widgets/style_kit.h).
+    /// ((widgets/kit/style_kit.h)).
     QString styleSheet() const;
     bool operator==(const AppTheme &) const = default;
 };

@@ -5,7 +5,7 @@
 #include "platform/registry.h"
 #include "platform/title_bar_styling.h"
 #include "utils/task_errors.h"
-#include "widgets/icon_font.h"
+#include "widgets/kit/icon_font.h"
 
 #include <QApplication>
 #include <QCoroFuture>

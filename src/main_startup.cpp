@@ -11,7 +11,7 @@
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/app_shell.h"
+#include "widgets/shell/app_shell.h"
 
 namespace quillmere {
 

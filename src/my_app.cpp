@@ -1,10 +1,10 @@
 #include "my_app.h"
 
 #include "providers/theme_provider.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
-#include "widgets/message_bar.h"
-#include "widgets/provider_scope.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QApplication>
 #include <QEvent>

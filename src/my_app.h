@@ -2,7 +2,7 @@
 
 #include "app_theme.h"
 #include "state/container.h"
-#include "widgets/home_pages.h"
+#include "widgets/shell/home_pages.h"
 
 #include <QWidget>
 

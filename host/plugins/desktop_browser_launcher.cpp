@@ -5,6 +5,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QCoroSignal>
+
+#include <chrono>
+#include <memory>
+
 namespace quillmere::host {
 
 namespace {
@@ -24,6 +29,10 @@ QString findProgram(const QString &program, const QStringList &dirs)
 }
 
 #ifndef Q_OS_MACOS
+// How long a handler has to report that it could not open the address; xdg-open gives up within
+// this when no browser is there, while a browser it hands over to keeps running.
+constexpr std::chrono::milliseconds handlerVerdictWait{3000};
+
 QList<QStringList> handlersHere()
 {
     return urlHandlerCommands(qEnvironmentVariable("PATH"), qEnvironmentVariable("BROWSER"));
@@ -49,6 +58,62 @@ QString withAddress(const QString &argument, const QString &address)
         out += argument[i];
     }
     return out;
+}
+
+/// Signals once when its process has ended or could not be started.
+class ProcessEnd : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProcessEnd(QProcess *process)
+    {
+        connect(process, &QProcess::finished, this, &ProcessEnd::ended);
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                emit ended();
+        });
+    }
+signals:
+    void ended();
+};
+
+// A running handler is never destroyed (that would kill it): it deletes itself once it ends.
+struct ReleaseProcess
+{
+    void operator()(QProcess *process) const
+    {
+        if (process->state() == QProcess::NotRunning) {
+            delete process;
+            return;
+        }
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        QObject::connect(process, &QProcess::errorOccurred, process,
+                         [process](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 process->deleteLater();
+                         });
+    }
+};
+
+// Whether the handler took the address: it ended with success, or is still running after the
+// wait. A handler that cannot start, crashes or ends with an error did not.
+QCoro::Task<bool> runHandler(QString program, QStringList arguments)
+{
+    const std::unique_ptr<QProcess, ReleaseProcess> process(new QProcess);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    ProcessEnd end(process.get());
+    process->start();
+    if (process->state() != QProcess::NotRunning) {
+        const auto ended = co_await qCoro(&end, &ProcessEnd::ended, handlerVerdictWait);
+        if (!ended)
+            co_return true;
+    }
+    co_return process->error() != QProcess::FailedToStart
+        && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
 }
 #endif
 } // namespace
@@ -94,8 +159,8 @@ QCoro::Task<bool> DesktopBrowserLauncher::launch(QUrl url)
         QStringList arguments;
         for (const QString &argument : command.mid(1))
             arguments.append(withAddress(argument, address));
-        // Detached: the browser outlives us. A handler that cannot be started is passed over.
-        if (QProcess::startDetached(command.first(), arguments))
+        // A handler that cannot open the address is passed over for the next one.
+        if (co_await runHandler(command.first(), arguments))
             co_return true;
     }
     co_return false;
@@ -103,3 +168,7 @@ QCoro::Task<bool> DesktopBrowserLauncher::launch(QUrl url)
 }
 
 } // namespace quillmere::host
+
+#ifndef Q_OS_MACOS
+#include "desktop_browser_launcher.moc"
+#endif

@@ -14,7 +14,9 @@ class DesktopBrowserLauncher final : public platform::BrowserLauncher
 public:
     /// Whether a handler exists for `url` (a valid address with a scheme).
     QCoro::Task<bool> canLaunch(QUrl url) override;
-    /// Starts the first handler that can be started; false when none could.
+    /// Hands `url` to the first handler that takes it: one that ends with success or is still
+    /// running after a short wait. False when every handler failed to start or ended with an
+    /// error. The window is not blocked meanwhile.
     QCoro::Task<bool> launch(QUrl url) override;
 };
 

@@ -5,7 +5,7 @@
 namespace quillmere {
 
 CustomPromptsNotifier::CustomPromptsNotifier(AppDatabasePtr database)
-    : StateNotifier<CustomPromptList>({})
+    : PersistedNotifier<CustomPromptList>({})
     , m_database(std::move(database))
 {
     // Nobody handles a failed load: the list simply stays as it is, and the console says why.
@@ -13,60 +13,55 @@ CustomPromptsNotifier::CustomPromptsNotifier(AppDatabasePtr database)
                                             QStringLiteral("loading prompts")));
 }
 
-CustomPromptsNotifier::~CustomPromptsNotifier()
-{
-    *m_alive = false;
-}
-
 QCoro::Task<void> CustomPromptsNotifier::_loadPrompts()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    AppDatabasePtr database = m_database;
-    CustomPromptList prompts = co_await database->getAllPrompts();
-    if (alive.lock())
-        setState(std::move(prompts));
+    return loadInto([database = m_database] { return database->getAllPrompts(); });
 }
 
 QCoro::Task<void> CustomPromptsNotifier::addPrompt(CustomPromptPtr prompt)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    AppDatabasePtr database = m_database;
-    const qint64 id = co_await database->createPrompt(*prompt);
-    if (!alive.lock())
-        co_return;
-    CustomPromptList next = state();
-    next.append(prompt->copyWith(id));
-    setState(std::move(next));
+    return storeThenApply<qint64>(
+        [database = m_database, prompt] { return database->createPrompt(*prompt); },
+        [prompt](const qint64 &id,
+                 const CustomPromptList &list) -> std::optional<CustomPromptList> {
+            CustomPromptList next = list;
+            next.append(prompt->copyWith(id));
+            return next;
+        });
 }
 
 QCoro::Task<void> CustomPromptsNotifier::updatePrompt(CustomPromptPtr prompt)
 {
     if (!prompt->id)
         co_return;
-    std::weak_ptr<bool> alive = m_alive;
-    AppDatabasePtr database = m_database;
-    const bool changed = co_await database->updatePrompt(*prompt);
-    if (!changed || !alive.lock())
-        co_return;
-    CustomPromptList next;
-    next.reserve(state().size());
-    for (const CustomPromptPtr &p : state())
-        next.append(p->id == prompt->id ? prompt : p);
-    setState(std::move(next));
+    auto updating = storeThenApply<bool>(
+        [database = m_database, prompt] { return database->updatePrompt(*prompt); },
+        [prompt](const bool &changed,
+                 const CustomPromptList &list) -> std::optional<CustomPromptList> {
+            if (!changed)
+                return std::nullopt;
+            CustomPromptList next;
+            next.reserve(list.size());
+            for (const CustomPromptPtr &p : list)
+                next.append(p->id == prompt->id ? prompt : p);
+            return next;
+        });
+    co_await updating;
 }
 
 QCoro::Task<void> CustomPromptsNotifier::deletePrompt(qint64 id)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    AppDatabasePtr database = m_database;
-    const int deleted = co_await database->deletePrompt(id);
-    if (deleted <= 0 || !alive.lock())
-        co_return;
-    CustomPromptList next;
-    for (const CustomPromptPtr &p : state())
-        if (p->id != id)
-            next.append(p);
-    setState(std::move(next));
+    return storeThenApply<int>(
+        [database = m_database, id] { return database->deletePrompt(id); },
+        [id](const int &deleted, const CustomPromptList &list) -> std::optional<CustomPromptList> {
+            if (deleted <= 0)
+                return std::nullopt;
+            CustomPromptList next;
+            for (const CustomPromptPtr &p : list)
+                if (p->id != id)
+                    next.append(p);
+            return next;
+        });
 }
 
 const state::Provider<AppDatabasePtr> databaseProvider("databaseProvider", [](state::Ref &) {

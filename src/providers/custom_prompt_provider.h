@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/custom_prompt.h"
+#include "providers/persisted_notifier.h"
 #include "services/database.h"
 #include "state/container.h"
 
@@ -11,12 +12,11 @@
 namespace quillmere {
 
 /// The list of stored prompts, kept in step with the database. Every change publishes a new list.
-class CustomPromptsNotifier : public state::StateNotifier<CustomPromptList>
+class CustomPromptsNotifier : public PersistedNotifier<CustomPromptList>
 {
 public:
     /// Starts with an empty list and issues the load at once, without waiting for it.
     explicit CustomPromptsNotifier(AppDatabasePtr database);
-    ~CustomPromptsNotifier() override;
 
     /// Stores the prompt and appends a copy carrying the new id. Database errors reach the caller.
     QCoro::Task<void> addPrompt(CustomPromptPtr prompt);
@@ -29,8 +29,6 @@ private:
     QCoro::Task<void> _loadPrompts();
 
     AppDatabasePtr m_database;
-    // Coroutines check this after each await: the holder may be gone by then.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 /// The one AppDatabase.

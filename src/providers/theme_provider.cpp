@@ -73,7 +73,7 @@ QCoro::Task<void> ThemePreferences::saveAccentColor(QColor color)
 // ---------------------------------------------------------------------------------------------
 
 ThemeModeNotifier::ThemeModeNotifier(std::optional<ThemeMode> initialTheme)
-    : StateNotifier<ThemeMode>(initialTheme.value_or(kDefaultThemeMode))
+    : PersistedNotifier<ThemeMode>(initialTheme.value_or(kDefaultThemeMode))
 {
     if (initialTheme)
         return;
@@ -82,27 +82,18 @@ ThemeModeNotifier::ThemeModeNotifier(std::optional<ThemeMode> initialTheme)
                                           QStringLiteral("loading the theme mode")));
 }
 
-ThemeModeNotifier::~ThemeModeNotifier()
-{
-    *m_alive = false;
-}
-
 QCoro::Task<void> ThemeModeNotifier::_loadTheme()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    const ThemeMode mode = co_await ThemePreferences::loadThemeMode();
-    if (alive.lock())
-        setState(mode);
+    return loadInto(&ThemePreferences::loadThemeMode);
 }
 
 QCoro::Task<void> ThemeModeNotifier::setTheme(ThemeMode mode)
 {
-    setState(mode);
-    co_await ThemePreferences::saveThemeMode(mode);
+    return publishThenStore(mode, &ThemePreferences::saveThemeMode);
 }
 
 AccentColorNotifier::AccentColorNotifier(std::optional<QColor> initialColor)
-    : StateNotifier<QColor>(initialColor.value_or(QColor::fromRgba(kDefaultAccentColor)))
+    : PersistedNotifier<QColor>(initialColor.value_or(QColor::fromRgba(kDefaultAccentColor)))
 {
     if (initialColor)
         return;
@@ -110,23 +101,14 @@ AccentColorNotifier::AccentColorNotifier(std::optional<QColor> initialColor)
                                                 QStringLiteral("loading the accent colour")));
 }
 
-AccentColorNotifier::~AccentColorNotifier()
-{
-    *m_alive = false;
-}
-
 QCoro::Task<void> AccentColorNotifier::_loadAccentColor()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    const QColor color = co_await ThemePreferences::loadAccentColor();
-    if (alive.lock())
-        setState(color);
+    return loadInto(&ThemePreferences::loadAccentColor);
 }
 
 QCoro::Task<void> AccentColorNotifier::setAccentColor(QColor color)
 {
-    setState(color);
-    co_await ThemePreferences::saveAccentColor(color);
+    return publishThenStore(color, &ThemePreferences::saveAccentColor);
 }
 
 const state::NotifierProvider<ThemeModeNotifier> themeProvider("themeProvider", [](state::Ref &) {

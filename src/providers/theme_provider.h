@@ -2,13 +2,12 @@
 
 // The stored theme mode and accent colour, and the state holders that own them at run time.
 
-#include "state/container.h"
+#include "providers/persisted_notifier.h"
 
 #include <QColor>
 #include <QCoroTask>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -33,34 +32,30 @@ public:
     static QCoro::Task<void> saveAccentColor(QColor color);
 };
 
-class ThemeModeNotifier : public state::StateNotifier<ThemeMode>
+class ThemeModeNotifier : public PersistedNotifier<ThemeMode>
 {
 public:
     /// Without an initial theme the state is dark until the stored mode has been loaded.
     explicit ThemeModeNotifier(std::optional<ThemeMode> initialTheme = std::nullopt);
-    ~ThemeModeNotifier() override;
 
     /// Publishes the new mode first, then stores it; a failing store reaches the caller.
     QCoro::Task<void> setTheme(ThemeMode mode);
 
 private:
     QCoro::Task<void> _loadTheme();
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-class AccentColorNotifier : public state::StateNotifier<QColor>
+class AccentColorNotifier : public PersistedNotifier<QColor>
 {
 public:
     /// Without an initial colour the state is 0xFF60A5FA until the stored colour has been loaded.
     explicit AccentColorNotifier(std::optional<QColor> initialColor = std::nullopt);
-    ~AccentColorNotifier() override;
 
     /// Publishes the new colour first, then stores it; a failing store reaches the caller.
     QCoro::Task<void> setAccentColor(QColor color);
 
 private:
     QCoro::Task<void> _loadAccentColor();
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 extern const state::NotifierProvider<ThemeModeNotifier> themeProvider;

@@ -6,18 +6,18 @@
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/code_context_screen_content.h"
 #include "utils/task_errors.h"
-#include "widgets/app_shell.h"
-#include "widgets/brand_mark.h"
-#include "widgets/current_theme.h"
-#include "widgets/focus_memo.h"
-#include "widgets/icon_button.h"
-#include "widgets/icon_font.h"
-#include "widgets/message_bar.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/plain_text_box.h"
-#include "widgets/provider_scope.h"
-#include "widgets/screen_links.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/brand_mark.h"
+#include "widgets/kit/focus_memo.h"
+#include "widgets/kit/icon_button.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/plain_text_box.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
+#include "widgets/shell/screen_links.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,9 +34,7 @@
 namespace quillmere {
 
 namespace {
-constexpr char16_t kArrowBack = 0xe5c4;
 constexpr char16_t kEdit = 0xe3c9;
-constexpr char16_t kDelete = 0xe872;
 constexpr char16_t kWarning = 0xe002;
 
 /// The brand's mark, tinted white in the dark theme and black in the light one.
@@ -130,7 +128,7 @@ public:
         auto *barRow = new QHBoxLayout(bar);
         barRow->setContentsMargins(16, 12, 16, 12);
         barRow->setSpacing(8);
-        auto *back = new IconButton(kArrowBack, QStringLiteral("Back"), bar);
+        auto *back = new IconButton(icons::arrowBack, QStringLiteral("Back"), bar);
         back->setObjectName(QStringLiteral("backButton"));
         connect(back, &QToolButton::clicked, this, [this] {
             AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
@@ -438,12 +436,12 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
         edit->setObjectName(QStringLiteral("editModel"));
         connect(edit, &QToolButton::clicked, this, &AIModelRow::editRequested);
         codeRow->addWidget(edit);
-        auto *remove = new IconButton(kDelete, QStringLiteral("Delete model"), this);
+        auto *remove = new IconButton(icons::deleteIcon, QStringLiteral("Delete model"), this);
         remove->setObjectName(QStringLiteral("deleteModel"));
         setVariant(remove, Variant::iconError);
         connect(remove, &QToolButton::clicked, this, &AIModelRow::deleteRequested);
         bindTheme(remove, [remove](const AppTheme &theme) {
-            remove->setIcon(glyphIcon(kDelete, theme.colorScheme.error, 18));
+            remove->setIcon(glyphIcon(icons::deleteIcon, theme.colorScheme.error, 18));
         });
         codeRow->addWidget(remove);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ai_model.h"
-#include "widgets/content_screen.h"
+#include "widgets/shell/content_screen.h"
 
 #include <QFrame>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "state/container.h"
-#include "widgets/content_screen.h"
+#include "widgets/shell/content_screen.h"
 
 namespace quillmere {
 

@@ -4,12 +4,12 @@
 #include "providers/file_system_provider.h"
 #include "screens/workspace_controller.h"
 #include "screens/workspace_kit.h"
-#include "widgets/current_theme.h"
-#include "widgets/file_chip_strip.h"
-#include "widgets/large_text_view.h"
-#include "widgets/llm_response_renderer.h"
-#include "widgets/plain_text_box.h"
-#include "widgets/progress_ring.h"
+#include "widgets/files/file_chip_strip.h"
+#include "widgets/files/large_text_view.h"
+#include "widgets/kit/plain_text_box.h"
+#include "widgets/kit/progress_ring.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -60,8 +60,9 @@ public:
         setVariant(this, Variant::field);
         auto *l = new QVBoxLayout(this);
         // The right-hand column belongs to the corner button: no field, scroll bar or
-        // rendered text runs under it.
-        l->setContentsMargins(4, 4, kCornerColumn, 4);
+        // rendered text runs under it. The field reaches the frame at top and bottom, so the
+        // boxes take no height beyond their fields'.
+        l->setContentsMargins(4, 0, kCornerColumn, 0);
     }
     /// `height` gets the room inside the box and answers the field's height.
     void setField(QWidget *field, int minimumHeight, std::function<int(int room)> height)

@@ -6,16 +6,16 @@
 #include "utils/error_text.h"
 #include "utils/placeholder_insertion.h"
 #include "utils/task_errors.h"
-#include "widgets/confirmation_dialog.h"
-#include "widgets/current_theme.h"
-#include "widgets/flow_layout.h"
-#include "widgets/hinted_fields.h"
-#include "widgets/icon_font.h"
-#include "widgets/message_bar.h"
-#include "widgets/progress_ring.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
-#include "widgets/styled_text_field_controller.h"
+#include "widgets/kit/confirmation_dialog.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/hinted_fields.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/progress_ring.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/kit/styled_text_field_controller.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -46,8 +46,6 @@ const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kBlue = QColor::fromRgba(0xFF2196F3);
 
-constexpr char16_t kAdd = 0xe145;
-constexpr char16_t kQuestionAnswer = 0xe8af;
 constexpr int kTemplateMinLines = 12;
 constexpr int kTemplateFontPx = 13;
 // A line height is a multiple of the font size: 2.0 of 13 px.
@@ -195,7 +193,8 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     m_typeMenu->setAccessibleName(QStringLiteral("Prompt Type"));
     m_typeMenu->addItem(glyphIcon(icons::description, kBlue, 18), QStringLiteral("File Analysis"),
                         static_cast<int>(CustomPromptType::analysis));
-    m_typeMenu->addItem(glyphIcon(kQuestionAnswer, kGreen, 18), QStringLiteral("Question Improver"),
+    m_typeMenu->addItem(glyphIcon(icons::questionAnswer, kGreen, 18),
+                        QStringLiteral("Question Improver"),
                         static_cast<int>(CustomPromptType::improver));
     col->addWidget(m_typeMenu, 0, Qt::AlignLeft);
     col->addSpacing(12);
@@ -229,7 +228,7 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
         setVariant(chip, Variant::placeholderChip);
         chip->setCursor(Qt::PointingHandCursor);
         bindTheme(chip, [chip](const AppTheme &theme) {
-            chip->setIcon(glyphIcon(kAdd, theme.colorScheme.secondary, 14));
+            chip->setIcon(glyphIcon(icons::add, theme.colorScheme.secondary, 14));
         });
         connect(chip, &QPushButton::clicked, this, [this, name] { _insertPlaceholder(name); });
         chipRow->addWidget(chip);

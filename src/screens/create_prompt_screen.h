@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/custom_prompt.h"
-#include "widgets/hinted_fields.h"
+#include "widgets/kit/hinted_fields.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -4,13 +4,13 @@
 #include "providers/prompt_view_state.h"
 #include "screens/code_context_screen_content.h"
 #include "screens/create_prompt_screen.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
-#include "widgets/focus_memo.h"
-#include "widgets/icon_button.h"
-#include "widgets/icon_font.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/focus_memo.h"
+#include "widgets/kit/icon_button.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -31,9 +31,6 @@
 namespace quillmere {
 
 namespace {
-constexpr char16_t kArrowBack = 0xe5c4;
-constexpr char16_t kAdd = 0xe145;
-constexpr char16_t kQuestionAnswer = 0xe8af;
 constexpr char16_t kEditNote = 0xe745;
 constexpr int kSidebarWidth = 200;
 
@@ -137,7 +134,7 @@ public:
         auto *headerRow = new QHBoxLayout(header);
         headerRow->setContentsMargins(8, 0, 8, 8);
         headerRow->setSpacing(4);
-        auto *back = new IconButton(kArrowBack, QStringLiteral("Back"), header);
+        auto *back = new IconButton(icons::arrowBack, QStringLiteral("Back"), header);
         back->setObjectName(QStringLiteral("backButton"));
         connect(back, &QToolButton::clicked, this, [this] {
             AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
@@ -155,7 +152,7 @@ public:
         create->setCursor(Qt::PointingHandCursor);
         create->setFixedHeight(32);
         bindTheme(create, [create](const AppTheme &theme) {
-            create->setIcon(glyphIcon(kAdd, theme.colorScheme.primary, 16));
+            create->setIcon(glyphIcon(icons::add, theme.colorScheme.primary, 16));
         });
         connect(create, &QPushButton::clicked, this, [this] {
             containerOf(this).set(currentPromptViewStateProvider, PromptViewState::creating());
@@ -387,7 +384,7 @@ PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget 
     row->setContentsMargins(12, 4, 12, 4);
     row->setSpacing(8);
     const char16_t glyph =
-        m_prompt->type == CustomPromptType::improver ? kQuestionAnswer : icons::description;
+        m_prompt->type == CustomPromptType::improver ? icons::questionAnswer : icons::description;
     m_glyph = new Glyph(glyph, 16, selected ? 1.0 : 0.7, selected, this);
     row->addWidget(m_glyph);
     m_name = plainLabel(QString(), this);

@@ -2,14 +2,15 @@
 
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
+#include "screens/settings_tabs.h"
 #include "utils/task_errors.h"
-#include "widgets/brand_mark.h"
-#include "widgets/current_theme.h"
-#include "widgets/icon_font.h"
-#include "widgets/message_bar.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/brand_mark.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -198,23 +199,8 @@ QCoro::Task<> clearKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
     auto shown = showModalDialog(dialogContent, confirm);
     co_await shown;
 }
-} // namespace
 
-QWidget *SettingsScreen::_buildApiKeysContent(QWidget *screen)
-{
-    // Opening the keys is the user's answer to a locked credential store: it is asked again.
-    containerOf(screen).notifier(apiKeyProvider).retryLockedStore();
-    auto *column = settingsColumn(QStringLiteral("API Keys"), screen);
-    auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
-    layout->addWidget(_buildApiKeyInfoCard(column));
-    for (const AIBrandInfo &info : aiBrands()) {
-        layout->addSpacing(16);
-        layout->addWidget(_buildApiKeyCard(column, info.brand));
-    }
-    return _buildScrollableContent(column);
-}
-
-QWidget *SettingsScreen::_buildApiKeyInfoCard(QWidget *screen)
+QWidget *_buildApiKeyInfoCard(QWidget *screen)
 {
     auto *card = new QFrame(screen);
     card->setObjectName(QStringLiteral("apiKeyInfoCard"));
@@ -242,7 +228,9 @@ QWidget *SettingsScreen::_buildApiKeyInfoCard(QWidget *screen)
     return card;
 }
 
-QWidget *SettingsScreen::_buildApiKeyCard(QWidget *screen, AIBrand brand)
+QCoro::Task<> _showApiKeyDialog(QWidget *card, AIBrand brand);
+
+QWidget *_buildApiKeyCard(QWidget *screen, AIBrand brand)
 {
     const AIBrandInfo &info = brandInfo(brand);
     auto *card = settingsCard(screen);
@@ -317,7 +305,7 @@ QWidget *SettingsScreen::_buildApiKeyCard(QWidget *screen, AIBrand brand)
     return card;
 }
 
-QCoro::Task<> SettingsScreen::_showApiKeyDialog(QWidget *card, AIBrand brand)
+QCoro::Task<> _showApiKeyDialog(QWidget *card, AIBrand brand)
 {
     const AIBrandInfo &info = brandInfo(brand);
     auto &container = containerOf(card);
@@ -426,6 +414,22 @@ QCoro::Task<> SettingsScreen::_showApiKeyDialog(QWidget *card, AIBrand brand)
 
     auto shown = showModalDialog(card, dialog);
     co_await shown;
+}
+
+} // namespace
+
+QWidget *_buildApiKeysContent(QWidget *screen)
+{
+    // Opening the keys is the user's answer to a locked credential store: it is asked again.
+    containerOf(screen).notifier(apiKeyProvider).retryLockedStore();
+    auto *column = settingsColumn(QStringLiteral("API Keys"), screen);
+    auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
+    layout->addWidget(_buildApiKeyInfoCard(column));
+    for (const AIBrandInfo &info : aiBrands()) {
+        layout->addSpacing(16);
+        layout->addWidget(_buildApiKeyCard(column, info.brand));
+    }
+    return _buildScrollableContent(column);
 }
 
 } // namespace quillmere

@@ -1,12 +1,13 @@
 #include "screens/settings_screen.h"
 
 #include "providers/theme_provider.h"
+#include "screens/settings_tabs.h"
 #include "utils/task_errors.h"
-#include "widgets/current_theme.h"
-#include "widgets/focus_memo.h"
-#include "widgets/icon_font.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/focus_memo.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,9 +103,9 @@ struct AccentChoice
     QString label;
     QRgb color;
 };
-} // namespace
 
-void SettingsScreen::chooseThemeMode(state::Container &container, ThemeMode mode)
+// The theme radio's choice: swaps a white or black accent first, then sets the mode.
+void chooseThemeMode(state::Container &container, ThemeMode mode)
 {
     auto &accent = container.notifier(accentColorProvider);
     const QRgb current = container.read(accentColorProvider).rgba();
@@ -120,45 +121,9 @@ void SettingsScreen::chooseThemeMode(state::Container &container, ThemeMode mode
                   errorLead(QStringLiteral("SettingsScreen"), QStringLiteral("saving theme")));
 }
 
-QWidget *SettingsScreen::_buildAppearanceContent(QWidget *screen)
-{
-    // Rebuilt whole when the mode changes: the accent card's fifth row depends on it.
-    auto *holder = new QWidget(screen);
-    holder->setObjectName(QStringLiteral("appearanceTab"));
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto current = std::make_shared<QPointer<QWidget>>();
-    auto rebuild = [holder, layout, current](ThemeMode) {
-        // The focused radio and the scroll position carry over to the new rows.
-        const FocusMemo focus = FocusMemo::take(*current);
-        int scrolled = 0;
-        if (auto *old = qobject_cast<QScrollArea *>(current->data()))
-            scrolled = old->verticalScrollBar()->value();
-        // The old rows may hold the radio whose click changed the mode: let it return.
-        if (*current) {
-            (*current)->hide();
-            (*current)->deleteLater();
-        }
-        auto *column = settingsColumn(QStringLiteral("Appearance"), holder);
-        column->layout()->addWidget(_buildThemeSelector(column));
-        *current = _buildScrollableContent(column);
-        layout->addWidget(*current);
-        if (auto *scroll = qobject_cast<QScrollArea *>(current->data()); scroll && scrolled > 0) {
-            // Once the new rows are laid out, their range allows the old position.
-            QObject::connect(
-                scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll,
-                [scroll, scrolled](int, int max) {
-                    scroll->verticalScrollBar()->setValue(std::min(scrolled, max));
-                },
-                Qt::SingleShotConnection);
-        }
-        focus.restore(*current);
-    };
-    state::bind(holder, containerOf(screen), themeProvider, rebuild);
-    return holder;
-}
+QWidget *_buildAccentColorTile(QWidget *screen, const QString &label, QColor color);
 
-QWidget *SettingsScreen::_buildThemeSelector(QWidget *screen)
+QWidget *_buildThemeSelector(QWidget *screen)
 {
     auto &container = containerOf(screen);
     const ThemeMode mode = container.read(themeProvider);
@@ -214,7 +179,7 @@ QWidget *SettingsScreen::_buildThemeSelector(QWidget *screen)
     return cards;
 }
 
-QWidget *SettingsScreen::_buildAccentColorTile(QWidget *screen, const QString &label, QColor color)
+QWidget *_buildAccentColorTile(QWidget *screen, const QString &label, QColor color)
 {
     auto *row = new RadioRow(label, new ColorDot(color, nullptr), screen);
     row->setObjectName(QStringLiteral("accentRow_") + label);
@@ -227,6 +192,46 @@ QWidget *SettingsScreen::_buildAccentColorTile(QWidget *screen, const QString &l
                       errorLead(QStringLiteral("SettingsScreen"), QStringLiteral("saving accent")));
     });
     return row;
+}
+
+} // namespace
+
+QWidget *_buildAppearanceContent(QWidget *screen)
+{
+    // Rebuilt whole when the mode changes: the accent card's fifth row depends on it.
+    auto *holder = new QWidget(screen);
+    holder->setObjectName(QStringLiteral("appearanceTab"));
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto current = std::make_shared<QPointer<QWidget>>();
+    auto rebuild = [holder, layout, current](ThemeMode) {
+        // The focused radio and the scroll position carry over to the new rows.
+        const FocusMemo focus = FocusMemo::take(*current);
+        int scrolled = 0;
+        if (auto *old = qobject_cast<QScrollArea *>(current->data()))
+            scrolled = old->verticalScrollBar()->value();
+        // The old rows may hold the radio whose click changed the mode: let it return.
+        if (*current) {
+            (*current)->hide();
+            (*current)->deleteLater();
+        }
+        auto *column = settingsColumn(QStringLiteral("Appearance"), holder);
+        column->layout()->addWidget(_buildThemeSelector(column));
+        *current = _buildScrollableContent(column);
+        layout->addWidget(*current);
+        if (auto *scroll = qobject_cast<QScrollArea *>(current->data()); scroll && scrolled > 0) {
+            // Once the new rows are laid out, their range allows the old position.
+            QObject::connect(
+                scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll,
+                [scroll, scrolled](int, int max) {
+                    scroll->verticalScrollBar()->setValue(std::min(scrolled, max));
+                },
+                Qt::SingleShotConnection);
+        }
+        focus.restore(*current);
+    };
+    state::bind(holder, containerOf(screen), themeProvider, rebuild);
+    return holder;
 }
 
 } // namespace quillmere

@@ -4,13 +4,14 @@
 #include "platform/package_info.h"
 #include "platform/site_addresses.h"
 #include "providers/platform_provider.h"
+#include "screens/settings_tabs.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/icon_font.h"
-#include "widgets/message_bar.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -55,39 +56,8 @@ std::optional<QString> versionText(const QWidget *context)
         return std::nullopt;
     return QStringLiteral("Version ") + info->version() + u'+' + info->buildNumber();
 }
-} // namespace
 
-QWidget *SettingsScreen::_buildLegalContent(QWidget *screen)
-{
-    auto *column = settingsColumn(QStringLiteral("Legal"), screen);
-    auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
-    QPointer<QWidget> screenPtr(screen);
-    auto *privacy = _buildLegalTile(
-        icons::privacyTip,
-        [screenPtr] {
-            startDetached(_showPrivacyPolicy(screenPtr),
-                          errorLead(QStringLiteral("SettingsScreen"),
-                                    QStringLiteral("opening the privacy policy")));
-        },
-        QStringLiteral("Privacy Policy"));
-    privacy->setParent(column);
-    layout->addWidget(privacy);
-    layout->addSpacing(8);
-    auto *disclaimer = _buildLegalTile(
-        icons::info,
-        [screenPtr] {
-            startDetached(_showDisclaimer(screenPtr),
-                          errorLead(QStringLiteral("SettingsScreen"),
-                                    QStringLiteral("opening the disclaimer")));
-        },
-        QStringLiteral("Disclaimer"));
-    disclaimer->setParent(column);
-    layout->addWidget(disclaimer);
-    return _buildScrollableContent(column);
-}
-
-QWidget *SettingsScreen::_buildLegalTile(char16_t icon, std::function<void()> onTap,
-                                         const QString &title)
+QWidget *_buildLegalTile(char16_t icon, std::function<void()> onTap, const QString &title)
 {
     auto *card = settingsCard();
     auto *row =
@@ -98,28 +68,21 @@ QWidget *SettingsScreen::_buildLegalTile(char16_t icon, std::function<void()> on
     return card;
 }
 
-QCoro::Task<> SettingsScreen::_showPrivacyPolicy(QPointer<QWidget> screen)
+QCoro::Task<> _showPrivacyPolicy(QPointer<QWidget> screen)
 {
     auto opening = openLegalPage(screen, QStringLiteral("/privacy-policy.html"),
                                  QStringLiteral("Could not open Privacy Policy URL"));
     co_await opening;
 }
 
-QCoro::Task<> SettingsScreen::_showDisclaimer(QPointer<QWidget> screen)
+QCoro::Task<> _showDisclaimer(QPointer<QWidget> screen)
 {
     auto opening = openLegalPage(screen, QStringLiteral("/disclaimer.html"),
                                  QStringLiteral("Could not open Disclaimer URL"));
     co_await opening;
 }
 
-QWidget *SettingsScreen::_buildAboutContent(QWidget *screen)
-{
-    auto *column = settingsColumn(QStringLiteral("About"), screen);
-    column->layout()->addWidget(_buildAboutTile(column));
-    return _buildScrollableContent(column);
-}
-
-QWidget *SettingsScreen::_buildAboutTile(QWidget *screen)
+QWidget *_buildAboutTile(QWidget *screen)
 {
     auto *card = settingsCard(screen);
     card->setObjectName(QStringLiteral("aboutCard"));
@@ -149,6 +112,44 @@ QWidget *SettingsScreen::_buildAboutTile(QWidget *screen)
             version->setText(*text);
     });
     return card;
+}
+
+} // namespace
+
+QWidget *_buildLegalContent(QWidget *screen)
+{
+    auto *column = settingsColumn(QStringLiteral("Legal"), screen);
+    auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
+    QPointer<QWidget> screenPtr(screen);
+    auto *privacy = _buildLegalTile(
+        icons::privacyTip,
+        [screenPtr] {
+            startDetached(_showPrivacyPolicy(screenPtr),
+                          errorLead(QStringLiteral("SettingsScreen"),
+                                    QStringLiteral("opening the privacy policy")));
+        },
+        QStringLiteral("Privacy Policy"));
+    privacy->setParent(column);
+    layout->addWidget(privacy);
+    layout->addSpacing(8);
+    auto *disclaimer = _buildLegalTile(
+        icons::info,
+        [screenPtr] {
+            startDetached(_showDisclaimer(screenPtr),
+                          errorLead(QStringLiteral("SettingsScreen"),
+                                    QStringLiteral("opening the disclaimer")));
+        },
+        QStringLiteral("Disclaimer"));
+    disclaimer->setParent(column);
+    layout->addWidget(disclaimer);
+    return _buildScrollableContent(column);
+}
+
+QWidget *_buildAboutContent(QWidget *screen)
+{
+    auto *column = settingsColumn(QStringLiteral("About"), screen);
+    column->layout()->addWidget(_buildAboutTile(column));
+    return _buildScrollableContent(column);
 }
 
 } // namespace quillmere

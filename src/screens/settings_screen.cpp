@@ -1,12 +1,13 @@
 #include "screens/settings_screen.h"
 
 #include "screens/code_context_screen_content.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
-#include "widgets/icon_font.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
-#include "widgets/style_kit.h"
+#include "screens/settings_tabs.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,6 +111,34 @@ private:
     char16_t m_icon;
 };
 
+QWidget *_buildSidebarItem(char16_t icon, const QString &label, bool selected,
+                           std::function<void()> onTap, QWidget *parent)
+{
+    auto *item = new SidebarItem(icon, label, parent);
+    item->setSelected(selected);
+    QObject::connect(item, &QPushButton::clicked, item, [onTap = std::move(onTap)] { onTap(); });
+    return item;
+}
+
+QWidget *_buildContent(QWidget *screen, SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::appearance:
+        return _buildAppearanceContent(screen);
+    case SettingsTab::apiKeys:
+        return _buildApiKeysContent(screen);
+    case SettingsTab::updates:
+        return _buildUpdatesContent(screen);
+    case SettingsTab::system:
+        return _buildSystemContent(screen);
+    case SettingsTab::legal:
+        return _buildLegalContent(screen);
+    case SettingsTab::about:
+        return _buildAboutContent(screen);
+    }
+    return new QWidget(screen);
+}
+
 /// The frame: sidebar, line and the selected tab's content, rebuilt when the tab changes.
 class SettingsScreenView : public QWidget
 {
@@ -172,7 +201,7 @@ private:
         const SettingsTab current = container.read(selectedSettingsTabProvider);
         for (const auto &entry : settingsSidebarEntries()) {
             const SettingsTab tab = entry.tab;
-            auto *item = static_cast<SidebarItem *>(SettingsScreen::_buildSidebarItem(
+            auto *item = static_cast<SidebarItem *>(_buildSidebarItem(
                 entry.icon, entry.label, tab == current,
                 [this, tab] {
                     auto &c = containerOf(this);
@@ -198,7 +227,7 @@ private:
             m_content->hide();
             m_content->deleteLater();
         }
-        m_content = SettingsScreen::_buildContent(this, tab);
+        m_content = _buildContent(this, tab);
         m_holder->layout()->addWidget(m_content);
         m_content->show();
     }
@@ -226,47 +255,9 @@ bool SettingsScreen::isShown(const QPointer<QWidget> &screen)
     return screen && screen->isVisibleTo(screen->window());
 }
 
-QWidget *SettingsScreen::_buildSidebarItem(char16_t icon, const QString &label, bool selected,
-                                           std::function<void()> onTap, QWidget *parent)
-{
-    auto *item = new SidebarItem(icon, label, parent);
-    item->setSelected(selected);
-    QObject::connect(item, &QPushButton::clicked, item, [onTap = std::move(onTap)] { onTap(); });
-    return item;
-}
-
-QWidget *SettingsScreen::_buildContent(QWidget *screen, SettingsTab tab)
-{
-    switch (tab) {
-    case SettingsTab::appearance:
-        return _buildAppearanceContent(screen);
-    case SettingsTab::apiKeys:
-        return _buildApiKeysContent(screen);
-    case SettingsTab::updates:
-        return _buildUpdatesContent(screen);
-    case SettingsTab::system:
-        return _buildSystemContent(screen);
-    case SettingsTab::legal:
-        return _buildLegalContent(screen);
-    case SettingsTab::about:
-        return _buildAboutContent(screen);
-    }
-    return new QWidget(screen);
-}
-
-QWidget *SettingsScreen::_buildScrollableContent(QWidget *column)
+QWidget *_buildScrollableContent(QWidget *column)
 {
     return settingsScrollFrame(column, column->parentWidget());
-}
-
-QWidget *SettingsScreen::_buildSectionHeader(const QString &title)
-{
-    return settingsSectionHeader(title);
-}
-
-QWidget *SettingsScreen::_buildDivider()
-{
-    return settingsDivider();
 }
 
 } // namespace quillmere

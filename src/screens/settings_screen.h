@@ -3,7 +3,7 @@
 #include "models/ai_model.h"
 #include "providers/theme_provider.h"
 #include "state/container.h"
-#include "widgets/content_screen.h"
+#include "widgets/shell/content_screen.h"
 
 #include <QColor>
 #include <QPointer>
@@ -58,46 +58,6 @@ public:
 
     /// Whether `screen` (the widget built by build()) is still shown in the pane.
     static bool isShown(const QPointer<QWidget> &screen);
-
-    // Frame (settings_screen.cpp).
-    static QWidget *_buildSidebarItem(char16_t icon, const QString &label, bool selected,
-                                      std::function<void()> onTap, QWidget *parent);
-    static QWidget *_buildContent(QWidget *screen, SettingsTab tab);
-    static QWidget *_buildScrollableContent(QWidget *column);
-    static QWidget *_buildSectionHeader(const QString &title);
-    static QWidget *_buildDivider();
-
-    // Appearance (settings_appearance_tab.cpp).
-    static QWidget *_buildAppearanceContent(QWidget *screen);
-    static QWidget *_buildThemeSelector(QWidget *screen);
-    static QWidget *_buildAccentColorTile(QWidget *screen, const QString &label, QColor color);
-    /// The theme radio's choice: swaps a white or black accent first, then sets the mode.
-    static void chooseThemeMode(state::Container &container, ThemeMode mode);
-
-    // API keys (settings_api_keys_tab.cpp).
-    static QWidget *_buildApiKeysContent(QWidget *screen);
-    static QWidget *_buildApiKeyInfoCard(QWidget *screen);
-    static QWidget *_buildApiKeyCard(QWidget *screen, AIBrand brand);
-    static QCoro::Task<> _showApiKeyDialog(QWidget *card, AIBrand brand);
-
-    // Updates (settings_updates_tab.cpp).
-    static QWidget *_buildUpdatesContent(QWidget *screen);
-    static QCoro::Task<> _checkForUpdates(QPointer<QWidget> screen);
-    static QCoro::Task<> _openChangelog(const QWidget *context);
-
-    // System (settings_system_tab.cpp).
-    static QWidget *_buildSystemContent(QWidget *screen);
-    static QWidget *_buildSystemResetAppTile(QWidget *screen);
-    static QCoro::Task<> _resetApp(QPointer<QWidget> screen);
-
-    // Legal and About (settings_legal_about_tab.cpp).
-    static QWidget *_buildLegalContent(QWidget *screen);
-    static QWidget *_buildLegalTile(char16_t icon, std::function<void()> onTap,
-                                    const QString &title);
-    static QCoro::Task<> _showPrivacyPolicy(QPointer<QWidget> screen);
-    static QCoro::Task<> _showDisclaimer(QPointer<QWidget> screen);
-    static QWidget *_buildAboutContent(QWidget *screen);
-    static QWidget *_buildAboutTile(QWidget *screen);
 };
 
 } // namespace quillmere

@@ -6,17 +6,18 @@
 #include "providers/platform_provider.h"
 #include "providers/theme_provider.h"
 #include "screens/code_context_screen_content.h"
+#include "screens/settings_tabs.h"
 #include "services/database.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
-#include "widgets/home_pages.h"
-#include "widgets/icon_font.h"
-#include "widgets/message_bar.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/app_shell.h"
+#include "widgets/shell/home_pages.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -92,18 +93,10 @@ void restartPages(QPointer<QWidget> screen, QPointer<QWidget> root)
         });
     });
 }
-} // namespace
 
-QWidget *SettingsScreen::_buildSystemContent(QWidget *screen)
-{
-    auto *column = settingsColumn(QStringLiteral("System"), screen);
-    auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
-    layout->addWidget(_buildSystemResetAppTile(screen));
-    layout->addSpacing(48);
-    return _buildScrollableContent(column);
-}
+QCoro::Task<> resetApp(QPointer<QWidget> screen);
 
-QWidget *SettingsScreen::_buildSystemResetAppTile(QWidget *screen)
+QWidget *_buildSystemResetAppTile(QWidget *screen)
 {
     auto *row = new LinkRow(icons::restart, QStringLiteral("Reset App Settings"),
                             QStringLiteral("Reset all app settings and data to default. Clears API "
@@ -112,15 +105,15 @@ QWidget *SettingsScreen::_buildSystemResetAppTile(QWidget *screen)
     row->setObjectName(QStringLiteral("resetAppRow"));
     QPointer<QWidget> screenPtr(screen);
     QObject::connect(row, &QPushButton::clicked, row, [screenPtr] {
-        startDetached(_resetApp(screenPtr),
+        startDetached(resetApp(screenPtr),
                       errorLead(QStringLiteral("SettingsScreen"), QStringLiteral("resetting app")));
     });
     return row;
 }
 
-QCoro::Task<> SettingsScreen::_resetApp(QPointer<QWidget> screen)
+QCoro::Task<> resetApp(QPointer<QWidget> screen)
 {
-    if (!isShown(screen))
+    if (!SettingsScreen::isShown(screen))
         co_return;
     auto confirming = confirmReset(screen);
     if (!co_await confirming)
@@ -173,7 +166,7 @@ QCoro::Task<> SettingsScreen::_resetApp(QPointer<QWidget> screen)
 
         auto waiting = QCoro::sleepFor(1s);
         co_await waiting;
-        if (isShown(screen)) {
+        if (SettingsScreen::isShown(screen)) {
             showMessageBar(screen, QStringLiteral("App reset complete. The app will now restart."),
                            QColor(), 3000);
             restartPages(screen, root);
@@ -181,9 +174,20 @@ QCoro::Task<> SettingsScreen::_resetApp(QPointer<QWidget> screen)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && isShown(screen))
+    if (failure && SettingsScreen::isShown(screen))
         showMessageBar(screen, QStringLiteral("Error resetting app: ") + errorText(failure),
                        currentTheme(screen)->colorScheme.error, 4000);
+}
+
+} // namespace
+
+QWidget *_buildSystemContent(QWidget *screen)
+{
+    auto *column = settingsColumn(QStringLiteral("System"), screen);
+    auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
+    layout->addWidget(_buildSystemResetAppTile(screen));
+    layout->addSpacing(48);
+    return _buildScrollableContent(column);
 }
 
 } // namespace quillmere

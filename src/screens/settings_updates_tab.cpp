@@ -4,15 +4,16 @@
 #include "platform/site_addresses.h"
 #include "platform/software_updater.h"
 #include "providers/platform_provider.h"
+#include "screens/settings_tabs.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/current_theme.h"
-#include "widgets/icon_font.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/progress_ring.h"
-#include "widgets/provider_scope.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/progress_ring.h"
+#include "widgets/kit/settings_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QLabel>
 #include <QUrl>
@@ -51,9 +52,73 @@ void openErrorDialog(QWidget *context, const QString &text)
     card->addButton(QStringLiteral("OK"), std::nullopt, Variant::text);
     new ModalDialog(context, card);
 }
+
+QCoro::Task<> _checkForUpdates(QPointer<QWidget> screen)
+{
+    if (!SettingsScreen::isShown(screen))
+        co_return;
+    QPointer<ModalDialog> progress = openProgressDialog(screen);
+    // Our own dialog goes in every case: left open over a page that is gone, it would block the
+    // whole window with nothing to close it.
+    const auto closeProgress = [&progress] {
+        if (progress)
+            progress->done(std::nullopt);
+    };
+    std::exception_ptr requestFailure;
+    std::exception_ptr otherFailure;
+    try {
+        auto updater =
+            requireService(containerOf(screen), softwareUpdaterProvider, "the software updater");
+        try {
+            auto request = updater->checkForUpdates(false);
+            co_await request;
+        } catch (...) {
+            requestFailure = std::current_exception();
+        }
+    } catch (...) {
+        otherFailure = std::current_exception();
+    }
+    closeProgress();
+    if (requestFailure) {
+        const QString text =
+            QStringLiteral("Error checking for updates: ") + errorText(requestFailure);
+        consoleLine(text);
+        if (SettingsScreen::isShown(screen))
+            openErrorDialog(screen, text);
+    } else if (otherFailure) {
+        if (SettingsScreen::isShown(screen))
+            openErrorDialog(screen, QStringLiteral("Failed to check for updates: ")
+                                        + errorText(otherFailure));
+    } else {
+        consoleLine(QStringLiteral("Checked for updates successfully"));
+    }
+}
+
+QCoro::Task<> _openChangelog(const QWidget *context)
+{
+    const QUrl url(makerSiteBaseUrl() + QStringLiteral("/changelog.html"));
+    std::exception_ptr failure;
+    bool opened = false;
+    try {
+        auto launcher =
+            requireService(containerOf(context), browserLauncherProvider, "the browser launcher");
+        auto asking = launcher->canLaunch(url);
+        if (co_await asking) {
+            auto opening = launcher->launch(url);
+            opened = co_await opening;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        consoleLine(QStringLiteral("Error launching URL: ") + errorText(failure));
+    else if (!opened)
+        consoleLine(QStringLiteral("Could not launch ") + url.toString());
+}
+
 } // namespace
 
-QWidget *SettingsScreen::_buildUpdatesContent(QWidget *screen)
+QWidget *_buildUpdatesContent(QWidget *screen)
 {
     auto *column = settingsColumn(QStringLiteral("Updates"), screen);
     auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
@@ -85,69 +150,6 @@ QWidget *SettingsScreen::_buildUpdatesContent(QWidget *screen)
     cardLayout(logCard)->addWidget(changelog);
     layout->addWidget(logCard);
     return _buildScrollableContent(column);
-}
-
-QCoro::Task<> SettingsScreen::_checkForUpdates(QPointer<QWidget> screen)
-{
-    if (!isShown(screen))
-        co_return;
-    QPointer<ModalDialog> progress = openProgressDialog(screen);
-    // Our own dialog goes in every case: left open over a page that is gone, it would block the
-    // whole window with nothing to close it.
-    const auto closeProgress = [&progress] {
-        if (progress)
-            progress->done(std::nullopt);
-    };
-    std::exception_ptr requestFailure;
-    std::exception_ptr otherFailure;
-    try {
-        auto updater =
-            requireService(containerOf(screen), softwareUpdaterProvider, "the software updater");
-        try {
-            auto request = updater->checkForUpdates(false);
-            co_await request;
-        } catch (...) {
-            requestFailure = std::current_exception();
-        }
-    } catch (...) {
-        otherFailure = std::current_exception();
-    }
-    closeProgress();
-    if (requestFailure) {
-        const QString text =
-            QStringLiteral("Error checking for updates: ") + errorText(requestFailure);
-        consoleLine(text);
-        if (isShown(screen))
-            openErrorDialog(screen, text);
-    } else if (otherFailure) {
-        if (isShown(screen))
-            openErrorDialog(screen, QStringLiteral("Failed to check for updates: ")
-                                        + errorText(otherFailure));
-    } else {
-        consoleLine(QStringLiteral("Checked for updates successfully"));
-    }
-}
-
-QCoro::Task<> SettingsScreen::_openChangelog(const QWidget *context)
-{
-    const QUrl url(makerSiteBaseUrl() + QStringLiteral("/changelog.html"));
-    std::exception_ptr failure;
-    bool opened = false;
-    try {
-        auto launcher =
-            requireService(containerOf(context), browserLauncherProvider, "the browser launcher");
-        auto asking = launcher->canLaunch(url);
-        if (co_await asking) {
-            auto opening = launcher->launch(url);
-            opened = co_await opening;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        consoleLine(QStringLiteral("Error launching URL: ") + errorText(failure));
-    else if (!opened)
-        consoleLine(QStringLiteral("Could not launch ") + url.toString());
 }
 
 } // namespace quillmere

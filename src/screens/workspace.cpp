@@ -3,16 +3,16 @@
 #include "providers/ai_provider.h"
 #include "providers/content_processing_provider.h"
 #include "providers/file_system_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/content_sections.h"
 #include "screens/workspace_info_panel.h"
 #include "screens/workspace_kit.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
-#include "widgets/content_preview.h"
-#include "widgets/prompt_dialogs.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/prompts/prompt_dialogs.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -62,7 +62,8 @@ ContentPreview::ContentPreview(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
     auto *root = new QVBoxLayout(body);
-    root->setContentsMargins(16, 16, 16, 16);
+    // Thin top and bottom margins: at the default window size the boxes fit without scrolling.
+    root->setContentsMargins(16, 8, 16, 8);
     root->setSpacing(12);
     m_infoPanel = new WorkspaceInfoPanel(m_ctl, body);
     root->addWidget(m_infoPanel);
@@ -117,7 +118,7 @@ ContentPreview::~ContentPreview()
     delete m_scroll;
     delete m_ctl;
     // End the listens now, before the members they reach are gone.
-    delete &state::SubscriptionBag::of(this);
+    state::endListens(this);
 }
 
 PlainTextBox *ContentPreview::questionController() const
@@ -168,6 +169,7 @@ void ContentPreview::build()
     m_analysisDirty = false;
     if (!isShown())
         return;
+    m_ctl->publishAnalysis(); // the frame shows exactly what has streamed in
     m_ctl->applyRestoreRule();
     m_infoPanel->refresh();
     QPointer<WorkspaceInfoPanel> panel(m_infoPanel);
@@ -186,7 +188,9 @@ void ContentPreview::noteAnalysisStreamed()
     if (analysisView()->isHidden())
         rebuild(); // the first chunk swaps the field for the rendered view
     else
-        analysisView()->update(); // asks for a frame; the text catches up just before it
+        // Asks for a frame; the view and the statistics catch up just before it. The page is
+        // shown in every layout, the analysis view is not.
+        update(0, 0, 1, 1);
 }
 
 void ContentPreview::showEvent(QShowEvent *event)

@@ -4,7 +4,7 @@
 // info panel's actions, and the Analyze and Enhance runs.
 
 #include "screens/workspace_controller.h"
-#include "widgets/plain_text_box.h"
+#include "widgets/kit/plain_text_box.h"
 
 #include <QCoroTask>
 #include <QPointer>

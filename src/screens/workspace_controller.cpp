@@ -6,10 +6,10 @@
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
 #include "providers/platform_provider.h"
-#include "providers/prompt_rules.h"
+#include "providers/workspace_content_provider.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
-#include "widgets/content_preview.h"
+#include "utils/prompt_rules.h"
 
 #include <QClipboard>
 #include <QCoroTimer>
@@ -85,7 +85,7 @@ WorkspaceController::~WorkspaceController()
 {
     m_statsDebounce->stop();
     // End the listens now, before the members they reach are gone.
-    delete &state::SubscriptionBag::of(this);
+    state::endListens(this);
 }
 
 StatsTotals WorkspaceController::statistics()
@@ -237,23 +237,37 @@ void WorkspaceController::cancelOngoingOperations()
     if (!shown())
         return;
     m_isEnhancing = false;
+    publishAnalysis(); // what arrived is kept
     emit changed();
     m_container.set(isGeneratingProvider, false);
     cancelEnhance();
     cancelAnalysis();
 }
 
-void WorkspaceController::appendAnalysis(const QString &buffer)
+void WorkspaceController::appendAnalysis(QStringView chunk)
 {
-    m_aiAnalysis = buffer;
-    m_analysisText = buffer;
-    // The buffer only grows during a run: its measure grows with the chunk alone.
-    if (!m_analysisStats.text.isEmpty() && buffer.startsWith(m_analysisStats.text))
-        m_analysisStats.extend(buffer);
-    else
-        m_analysisStats = TextStats::measure(buffer);
-    m_statsDebounce->start();
+    const qsizetype needed = m_streamBuffer.size() + chunk.size();
+    if (m_streamBuffer.capacity() < needed)
+        m_streamBuffer.reserve(std::max(needed, 2 * m_streamBuffer.capacity()));
+    const QChar before = m_streamBuffer.isEmpty() ? QChar() : m_streamBuffer.back();
+    m_streamBuffer.append(chunk);
+    m_streamStats.extendBy(chunk, before);
+    m_streamPending = true;
     emit analysisStreamed();
+}
+
+void WorkspaceController::publishAnalysis()
+{
+    if (!m_streamPending)
+        return;
+    m_streamPending = false;
+    // A copy of its own: the buffer stays unshared and keeps its room for the next chunks.
+    const QString text(m_streamBuffer.constData(), m_streamBuffer.size());
+    m_aiAnalysis = text;
+    m_analysisText = text;
+    m_analysisStats = m_streamStats;
+    m_analysisStats.text = text;
+    m_container.set(aiAnalysisContentProvider, std::optional<QString>(text));
 }
 
 QCoro::Task<> WorkspaceController::generateAiSummaries()
@@ -266,7 +280,9 @@ QCoro::Task<> WorkspaceController::generateAiSummaries()
     cancelAnalysis();
     auto token = std::make_shared<CancellationToken>();
     m_analysisCancelToken = token;
-    QString buffer;
+    m_streamBuffer.clear();
+    m_streamStats = TextStats::measure(QString());
+    m_streamPending = false;
     try {
         auto service = container.read(aiProvider);
         m_aiAnalysis.reset();
@@ -288,28 +304,29 @@ QCoro::Task<> WorkspaceController::generateAiSummaries()
             if (token->isCancelled())
                 break;
             if (!(*it).isEmpty())
-                buffer += *it;
-            appendAnalysis(buffer);
-            container.set(aiAnalysisContentProvider, std::optional<QString>(buffer));
+                appendAnalysis(*it);
             // Chunks that arrived together are read without a pause; let the window paint and
             // take keys between them now and then.
             if (sinceYield.elapsed() >= kYieldAfterMs
-                || buffer.size() - sizeAtYield >= kYieldAfterCharacters) {
+                || m_streamBuffer.size() - sizeAtYield >= kYieldAfterCharacters) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self || !self->shown())
+                    co_return;
                 sinceYield.start();
-                sizeAtYield = buffer.size();
+                sizeAtYield = m_streamBuffer.size();
             }
         }
         if (!self || !self->shown())
             co_return;
-        appendAnalysis(buffer);
-        container.set(aiAnalysisContentProvider, std::optional<QString>(buffer));
+        m_streamPending = true; // an answer without text still ends as an empty analysis
+        publishAnalysis();
     } catch (...) {
         consoleLine(QStringLiteral("[DEBUG] Error in _generateAiSummaries: ")
                     + errorText(std::current_exception()));
     }
     if (!self || !self->shown())
         co_return;
+    publishAnalysis(); // after an error, what arrived before it
     container.set(isGeneratingProvider, false);
 }
 
@@ -318,6 +335,7 @@ QCoro::Task<> WorkspaceController::enhanceQuestion()
     const QString question = m_question.trimmed();
     if (question.isEmpty())
         co_return;
+    publishAnalysis(); // the request carries every chunk that arrived
     QPointer<WorkspaceController> self(this);
     state::Container &container = m_container;
     cancelEnhance();
@@ -397,6 +415,7 @@ void WorkspaceController::copyQuestion()
 
 void WorkspaceController::copyAnalysis()
 {
+    publishAnalysis();
     copy(m_analysisText, QStringLiteral("AI analysis copied to clipboard"));
 }
 
@@ -407,6 +426,7 @@ void WorkspaceController::copyContents()
 
 void WorkspaceController::copyAll()
 {
+    publishAnalysis();
     const QString text = joinForCopy(m_question, m_analysisText, m_contents);
     if (text.isEmpty()) {
         emit notice({QStringLiteral("No content to copy"), WorkspaceNotice::Tone::secondary, 500});
@@ -424,6 +444,7 @@ QCoro::Task<> WorkspaceController::openLlm(QString value)
     }
     if (!service)
         co_return;
+    publishAnalysis();
     const QString text = joinForCopy(m_question, m_analysisText, m_contents);
     if (text.isEmpty()) {
         emit notice({QStringLiteral("No content to send"), WorkspaceNotice::Tone::secondary, 500});

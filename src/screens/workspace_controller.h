@@ -96,6 +96,9 @@ public:
     void cancelAnalysis();
     void cancelEnhance();
     void cancelOngoingOperations();
+    /// What streamed in since the last call goes to the analysis, its statistics and the
+    /// shared cell; called once per painted frame while an analysis streams.
+    void publishAnalysis();
 
     void clearContent();
     void copyAll();
@@ -125,7 +128,7 @@ private:
     void onStatsTimer();
     void syncQuestionToProvider();
     void setAnalysis(const QString &text);
-    void appendAnalysis(const QString &buffer);
+    void appendAnalysis(QStringView chunk);
     void copy(const QString &text, const QString &message);
 
     state::Container &m_container;
@@ -141,6 +144,11 @@ private:
     bool m_isAiAnalysisExpanded = false;
     bool m_isFileContentExpanded = false;
     TextStats m_contentStats, m_questionStats, m_analysisStats;
+    /// The analysis as it streams in: never shared while it grows, so a chunk costs its own
+    /// length; its measure grows with it.
+    QString m_streamBuffer;
+    TextStats m_streamStats;
+    bool m_streamPending = false;
     QTimer *m_statsDebounce = nullptr;
     bool m_isClearing = false;
     CancellationTokenPtr m_enhanceCancelToken;

@@ -8,10 +8,10 @@
 #include "screens/workspace_controller.h"
 #include "screens/workspace_kit.h"
 #include "utils/task_errors.h"
-#include "widgets/app_shell.h"
-#include "widgets/brand_mark.h"
-#include "widgets/current_theme.h"
-#include "widgets/elided_label.h"
+#include "widgets/kit/brand_mark.h"
+#include "widgets/kit/elided_label.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/shell/app_shell.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "screens/workspace_kit.h"
 
 #include "screens/workspace_controller.h"
-#include "widgets/current_theme.h"
-#include "widgets/message_bar.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/scope/current_theme.h"
 
 #include <QLabel>
 #include <QPushButton>

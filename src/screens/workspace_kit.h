@@ -3,8 +3,8 @@
 // The small parts that the workspace's info panel and sections share: their icons, buttons and
 // message bars.
 
-#include "widgets/icon_font.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/style_kit.h"
 
 #include <QString>
 

@@ -7,6 +7,7 @@
 #include "services/ai/question_cleaning.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
+#include "utils/prompt_rules.h"
 
 namespace quillmere {
 
@@ -27,14 +28,6 @@ const QString kFormattingInstructions = QStringLiteral(
     "- Do not wrap your entire response in markdown code blocks (```). Your response should be "
     "directly formatted in markdown without code fences surrounding it.\n"
     "- If a file name is mentioned in the response in a heading, do not wrap it in backticks. \n");
-
-const QString kDefaultImproverTemplate =
-    QStringLiteral("Improve the given question to be more specific, clear, and comprehensive.\n"
-                   "\n"
-                   "Original question: {question}\n"
-                   "Analysis: {analysis}\n"
-                   "\n"
-                   "Return ONLY the improved question with no additional explanations.");
 
 namespace {
 const QString kFileContentsPlaceholder = QStringLiteral("{file_contents}");

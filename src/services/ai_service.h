@@ -24,8 +24,6 @@ QString aiProviderTypeText(AiProviderType type);
 
 /// The appended formatting instructions of every analysis prompt.
 extern const QString kFormattingInstructions;
-/// The improver template used when no custom prompt is given.
-extern const QString kDefaultImproverTemplate;
 
 /// Replaces every occurrence of `placeholder` in `text` by `value`, left to right, literally;
 /// inserted text is not searched again.

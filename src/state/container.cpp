@@ -2,7 +2,45 @@
 
 #include <QTimer>
 
+#include <deque>
+#include <unordered_map>
+
 namespace quillmere::state {
+
+Subscription::Subscription(std::function<void()> cancel)
+    : m_cancel(std::move(cancel))
+{}
+
+Subscription::Subscription(Subscription &&other) noexcept
+    : m_cancel(std::exchange(other.m_cancel, {}))
+{}
+
+Subscription &Subscription::operator=(Subscription &&other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        m_cancel = std::exchange(other.m_cancel, {});
+    }
+    return *this;
+}
+
+Subscription::~Subscription()
+{
+    cancel();
+}
+
+void Subscription::cancel()
+{
+    if (auto fn = std::exchange(m_cancel, {}))
+        fn();
+}
+
+ProviderBase::ProviderBase(const char *name, Lifetime lifetime)
+    : m_name(name)
+    , m_lifetime(lifetime)
+{}
+
+ProviderBase::~ProviderBase() = default;
 
 Container &Ref::container() const
 {
@@ -54,6 +92,16 @@ void ElementBase::teardown()
     deps.clear();
 }
 
+void ElementBase::addDependency(Subscription sub)
+{
+    m_dependencies.push_back(std::move(sub));
+}
+
+void ElementBase::addDisposer(std::function<void()> fn)
+{
+    m_disposers.push_back(std::move(fn));
+}
+
 void ElementBase::listenerAdded()
 {
     ++m_listenerCount;
@@ -66,87 +114,130 @@ void ElementBase::listenerRemoved()
         m_container.scheduleDisposeCheck(m_provider);
 }
 
+struct Container::Private
+{
+    using Elements = std::unordered_map<const ProviderBase *, std::unique_ptr<ElementBase>>;
+
+    void dispose(Elements::iterator it)
+    {
+        // Out of the map first: teardown may cancel listens that look elements up again.
+        auto element = std::move(it->second);
+        elements.erase(it);
+        element->teardown();
+    }
+
+    void flushFrame()
+    {
+        frameScheduled = false;
+        // Callbacks scheduled while these run belong to the next frame.
+        auto batch = std::exchange(frameQueue, {});
+        for (auto &fn : batch)
+            fn();
+    }
+
+    std::unordered_map<const ProviderBase *, Override> overrides;
+    Elements elements;
+    std::deque<std::function<void()>> frameQueue;
+    bool frameScheduled = false;
+    bool destroying = false;
+};
+
 Container::Container(std::vector<Override> overrides, QObject *parent)
     : QObject(parent)
+    , d(std::make_unique<Private>())
 {
     for (auto &o : overrides)
-        m_overrides.emplace(o.provider, std::move(o));
+        d->overrides.emplace(o.provider, std::move(o));
 }
 
 Container::~Container()
 {
-    m_destroying = true;
-    for (auto &[provider, element] : m_elements)
+    d->destroying = true;
+    for (auto &[provider, element] : d->elements)
         element->teardown();
-    m_elements.clear();
+    d->elements.clear();
 }
 
 ElementBase &Container::element(const ProviderBase &provider)
 {
-    auto it = m_elements.find(&provider);
-    if (it != m_elements.end())
+    auto it = d->elements.find(&provider);
+    if (it != d->elements.end())
         return *it->second;
-    auto o = m_overrides.find(&provider);
-    auto created = o != m_overrides.end() ? o->second.make(*this) : provider.createElement(*this);
+    auto o = d->overrides.find(&provider);
+    auto created = o != d->overrides.end() ? o->second.make(*this) : provider.createElement(*this);
     auto &ref = *created;
-    m_elements.emplace(&provider, std::move(created));
+    d->elements.emplace(&provider, std::move(created));
     return ref;
 }
 
 void Container::invalidate(const ProviderBase &provider)
 {
-    if (auto it = m_elements.find(&provider); it != m_elements.end())
-        dispose(it);
-}
-
-void Container::dispose(Elements::iterator it)
-{
-    // Out of the map first: teardown may cancel listens that look elements up again.
-    auto element = std::move(it->second);
-    m_elements.erase(it);
-    element->teardown();
+    if (auto it = d->elements.find(&provider); it != d->elements.end())
+        d->dispose(it);
 }
 
 bool Container::exists(const ProviderBase &provider) const
 {
-    return m_elements.contains(&provider);
+    return d->elements.contains(&provider);
 }
 
 void Container::scheduleDisposeCheck(const ProviderBase &provider)
 {
-    if (m_destroying)
+    if (d->destroying)
         return;
     const ProviderBase *p = &provider;
     QTimer::singleShot(0, this, [this, p] {
-        auto it = m_elements.find(p);
-        if (it != m_elements.end() && it->second->listenerCount() == 0)
-            dispose(it);
+        auto it = d->elements.find(p);
+        if (it != d->elements.end() && it->second->listenerCount() == 0)
+            d->dispose(it);
     });
 }
 
 void Container::afterFrame(std::function<void()> fn)
 {
-    m_frameQueue.push_back(std::move(fn));
-    if (m_frameScheduled)
+    d->frameQueue.push_back(std::move(fn));
+    if (d->frameScheduled)
         return;
-    m_frameScheduled = true;
-    QTimer::singleShot(0, this, [this] { flushFrame(); });
+    d->frameScheduled = true;
+    QTimer::singleShot(0, this, [this] { d->flushFrame(); });
 }
 
-void Container::flushFrame()
+namespace {
+
+/// Ties listens to a QObject: they end when the object is destroyed.
+class SubscriptionBag : public QObject
 {
-    m_frameScheduled = false;
-    // Callbacks scheduled while these run belong to the next frame.
-    auto batch = std::exchange(m_frameQueue, {});
-    for (auto &fn : batch)
-        fn();
+    Q_OBJECT
+public:
+    explicit SubscriptionBag(QObject *owner)
+        : QObject(owner)
+    {}
+    void add(Subscription sub) { m_subs.push_back(std::move(sub)); }
+
+    static SubscriptionBag *find(QObject *owner)
+    {
+        return owner->findChild<SubscriptionBag *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+private:
+    std::vector<Subscription> m_subs;
+};
+
+} // namespace
+
+void keepWhile(QObject *owner, Subscription sub)
+{
+    auto *bag = SubscriptionBag::find(owner);
+    if (!bag)
+        bag = new SubscriptionBag(owner);
+    bag->add(std::move(sub));
 }
 
-SubscriptionBag &SubscriptionBag::of(QObject *owner)
+void endListens(QObject *owner)
 {
-    if (auto *bag = owner->findChild<SubscriptionBag *>(QString(), Qt::FindDirectChildrenOnly))
-        return *bag;
-    return *new SubscriptionBag(owner);
+    delete SubscriptionBag::find(owner);
 }
 
 } // namespace quillmere::state
+
+#include "container.moc"

@@ -7,6 +7,7 @@
 //   NotifierProvider<N>  owns a StateNotifier whose state it publishes whole on each change.
 //   Provider<T>          a computed cell: a function of the cells it watches, rebuilt when they
 //   change.
+// The first and the last are one FunctionProvider; only a StateProvider can be set.
 // Any of them may be declared auto-disposing: its element is dropped once nothing listens to it.
 //
 // Change detection is per provider: Notify::WhenChanged compares with operator== (hold immutable
@@ -14,14 +15,10 @@
 // Everything runs on the GUI thread.
 
 #include <QObject>
-#include <QPointer>
 
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,29 +36,14 @@ class Subscription
 {
 public:
     Subscription() = default;
-    explicit Subscription(std::function<void()> cancel)
-        : m_cancel(std::move(cancel))
-    {}
-    Subscription(Subscription &&other) noexcept
-        : m_cancel(std::exchange(other.m_cancel, {}))
-    {}
-    Subscription &operator=(Subscription &&other) noexcept
-    {
-        if (this != &other) {
-            cancel();
-            m_cancel = std::exchange(other.m_cancel, {});
-        }
-        return *this;
-    }
+    explicit Subscription(std::function<void()> cancel);
+    Subscription(Subscription &&other) noexcept;
+    Subscription &operator=(Subscription &&other) noexcept;
     Subscription(const Subscription &) = delete;
     Subscription &operator=(const Subscription &) = delete;
-    ~Subscription() { cancel(); }
+    ~Subscription();
 
-    void cancel()
-    {
-        if (auto fn = std::exchange(m_cancel, {}))
-            fn();
-    }
+    void cancel();
     bool active() const { return static_cast<bool>(m_cancel); }
 
 private:
@@ -71,11 +53,8 @@ private:
 class ProviderBase
 {
 public:
-    ProviderBase(const char *name, Lifetime lifetime)
-        : m_name(name)
-        , m_lifetime(lifetime)
-    {}
-    virtual ~ProviderBase() = default;
+    ProviderBase(const char *name, Lifetime lifetime);
+    virtual ~ProviderBase();
     ProviderBase(const ProviderBase &) = delete;
     ProviderBase &operator=(const ProviderBase &) = delete;
 
@@ -143,8 +122,8 @@ public:
     void teardown();
 
     int listenerCount() const { return m_listenerCount; }
-    void addDependency(Subscription sub) { m_dependencies.push_back(std::move(sub)); }
-    void addDisposer(std::function<void()> fn) { m_disposers.push_back(std::move(fn)); }
+    void addDependency(Subscription sub);
+    void addDisposer(std::function<void()> fn);
 
     std::weak_ptr<ElementBase *> token() const { return m_token; }
 
@@ -237,7 +216,7 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Plain state cells
+// Plain and computed cells
 
 /// A cell whose value comes from a function of its Ref: the initial value of a plain cell, or
 /// the value of a computed one.
@@ -257,75 +236,55 @@ private:
     std::function<T(Ref &)> m_fn;
 };
 
-template<class T>
-class StateProvider final : public ProviderBase
+enum class CellKind { State, Computed };
+
+/// A cell whose value is a function of its Ref: the initial value of a plain cell (which may then
+/// be set), or the value of a computed one (rebuilt when the cells it watches change).
+template<class T, CellKind Kind>
+class FunctionProvider final : public ProviderBase
 {
 public:
     using Value = T;
-    using Init = std::function<T(Ref &)>;
+    using Build = std::function<T(Ref &)>;
 
-    StateProvider(const char *name, Init init, Notify notify = Notify::WhenChanged,
-                  Lifetime lifetime = Lifetime::Keep)
+    FunctionProvider(const char *name, Build build, Notify notify = Notify::WhenChanged,
+                     Lifetime lifetime = Lifetime::Keep)
         : ProviderBase(name, lifetime)
-        , m_init(std::move(init))
+        , m_build(std::move(build))
         , m_notify(notify)
+    {}
+    FunctionProvider(const char *name, Build build, Lifetime lifetime,
+                     Notify notify = Notify::WhenChanged)
+        : FunctionProvider(name, std::move(build), notify, lifetime)
     {}
 
     std::unique_ptr<ElementBase> createElement(Container &c) const override
     {
-        return std::make_unique<FunctionElement<T>>(c, *this, m_notify, m_init);
-    }
-
-    Override overrideWithValue(T value) const
-    {
-        return {this, [this, value](Container &c) -> std::unique_ptr<ElementBase> {
-                    return std::make_unique<FunctionElement<T>>(c, *this, m_notify,
-                                                                [value](Ref &) { return value; });
-                }};
-    }
-
-private:
-    Init m_init;
-    Notify m_notify;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Computed cells
-
-template<class T>
-class Provider final : public ProviderBase
-{
-public:
-    using Value = T;
-    using Compute = std::function<T(Ref &)>;
-
-    Provider(const char *name, Compute compute, Lifetime lifetime = Lifetime::Keep,
-             Notify notify = Notify::WhenChanged)
-        : ProviderBase(name, lifetime)
-        , m_compute(std::move(compute))
-        , m_notify(notify)
-    {}
-
-    std::unique_ptr<ElementBase> createElement(Container &c) const override
-    {
-        return std::make_unique<FunctionElement<T>>(c, *this, m_notify, m_compute);
+        return std::make_unique<FunctionElement<T>>(c, *this, m_notify, m_build);
     }
 
     Override overrideWithValue(T value) const
     {
         return overrideWith([value](Ref &) { return value; });
     }
-    Override overrideWith(Compute compute) const
+    Override overrideWith(Build build) const
     {
-        return {this, [this, compute](Container &c) -> std::unique_ptr<ElementBase> {
-                    return std::make_unique<FunctionElement<T>>(c, *this, m_notify, compute);
+        return {this, [this, build](Container &c) -> std::unique_ptr<ElementBase> {
+                    return std::make_unique<FunctionElement<T>>(c, *this, m_notify, build);
                 }};
     }
 
 private:
-    Compute m_compute;
+    Build m_build;
     Notify m_notify;
 };
+
+/// A plain cell: read and set.
+template<class T>
+using StateProvider = FunctionProvider<T, CellKind::State>;
+/// A computed cell: read only.
+template<class T>
+using Provider = FunctionProvider<T, CellKind::Computed>;
 
 // ---------------------------------------------------------------------------------------------
 // Notifier cells
@@ -509,24 +468,15 @@ private:
         return static_cast<E &>(element(provider));
     }
     // Maps each provider kind to its element type (only used in unevaluated context).
-    template<class T>
-    static FunctionElement<T> *elementType(const StateProvider<T> &);
-    template<class T>
-    static FunctionElement<T> *elementType(const Provider<T> &);
+    template<class T, CellKind Kind>
+    static FunctionElement<T> *elementType(const FunctionProvider<T, Kind> &);
     template<class N>
     static NotifierElement<N> *elementType(const NotifierProvider<N> &);
 
     ElementBase &element(const ProviderBase &provider);
-    void flushFrame();
 
-    std::unordered_map<const ProviderBase *, Override> m_overrides;
-    using Elements = std::unordered_map<const ProviderBase *, std::unique_ptr<ElementBase>>;
-    void dispose(Elements::iterator it);
-
-    Elements m_elements;
-    std::deque<std::function<void()>> m_frameQueue;
-    bool m_frameScheduled = false;
-    bool m_destroying = false;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -562,37 +512,25 @@ void Ref::listen(const P &provider, F &&callback)
     m_element.addDependency(container().listen(provider, std::forward<F>(callback)));
 }
 
-/// Ties listens to a QObject: they end when the object is destroyed.
-class SubscriptionBag : public QObject
-{
-    Q_OBJECT
-public:
-    explicit SubscriptionBag(QObject *owner)
-        : QObject(owner)
-    {}
-    void add(Subscription sub) { m_subs.push_back(std::move(sub)); }
-
-    /// The bag owned by `owner`, created on first use.
-    static SubscriptionBag &of(QObject *owner);
-
-private:
-    std::vector<Subscription> m_subs;
-};
+/// Keeps `sub` until `owner` is destroyed or its listens are ended.
+void keepWhile(QObject *owner, Subscription sub);
+/// Ends now every listen kept for `owner` (before the members they reach are destroyed).
+void endListens(QObject *owner);
 
 /// Calls fn with the current value now and with each new value, while `owner` lives.
 template<class P, class F>
 void bind(QObject *owner, Container &container, const P &provider, F &&fn)
 {
     fn(container.read(provider));
-    SubscriptionBag::of(owner).add(container.listen(
-        provider, [fn = std::forward<F>(fn)](const auto &, const auto &next) { fn(next); }));
+    keepWhile(owner, container.listen(provider, [fn = std::forward<F>(fn)](
+                                                    const auto &, const auto &next) { fn(next); }));
 }
 
 /// Listens with (previous, next) while `owner` lives.
 template<class P, class F>
 void listenWhile(QObject *owner, Container &container, const P &provider, F &&fn)
 {
-    SubscriptionBag::of(owner).add(container.listen(provider, std::forward<F>(fn)));
+    keepWhile(owner, container.listen(provider, std::forward<F>(fn)));
 }
 
 } // namespace quillmere::state

@@ -1,10 +1,9 @@
 #include "utils/directory_probe.h"
 
-#include <QFile>
+#include "utils/directory_handle.h"
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 
 namespace quillmere {
 
@@ -15,16 +14,11 @@ QString fileSystemError(const QString &path, int error)
 
 std::optional<QString> probeDirectoryListing(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    DIR *dir = ::opendir(encoded.constData());
-    if (!dir)
+    DirectoryHandle dir(path);
+    if (!dir.startListing())
         return fileSystemError(path, errno);
-    errno = 0;
-    const dirent *entry = ::readdir(dir);
-    const int error = errno;
-    ::closedir(dir);
-    if (!entry && error != 0)
-        return fileSystemError(path, error);
+    if (!dir.next() && errno != 0)
+        return fileSystemError(path, errno);
     return std::nullopt;
 }
 

@@ -20,7 +20,7 @@ struct Counts
     std::int64_t lineFeeds = 0;
 };
 
-Counts count(const QString &text)
+Counts count(QStringView text)
 {
     Counts out;
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
@@ -66,17 +66,20 @@ TextStats TextStats::measure(const QString &text)
 
 void TextStats::extend(const QString &longer)
 {
-    const QStringView tail = QStringView(longer).mid(text.size());
-    const Counts counts = count(tail.toString());
+    extendBy(QStringView(longer).mid(text.size()), text.isEmpty() ? QChar() : text.back());
+    text = longer;
+}
+
+void TextStats::extendBy(QStringView tail, QChar before)
+{
+    const Counts counts = count(tail);
     // A surrogate pair split between the two parts counted as two lone surrogates of 1 byte.
-    if (!text.isEmpty() && text.back().isHighSurrogate() && !tail.isEmpty()
-        && tail.front().isLowSurrogate())
+    if (before.isHighSurrogate() && !tail.isEmpty() && tail.front().isLowSurrogate())
         bytes += 2;
-    characters = longer.size();
+    characters += tail.size();
     lines += counts.lineFeeds;
     tokens = (characters + 2) / 4;
     bytes += counts.bytes;
-    text = longer;
 }
 
 void StatsTotals::add(TextStats &cache, const QString &text)

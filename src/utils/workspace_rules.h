@@ -28,6 +28,9 @@ struct TextStats
     /// Measures `longer`, of which the measured text is the beginning, by its new end alone:
     /// a streamed text costs the same per chunk however long it has grown.
     void extend(const QString &longer);
+    /// Adds `tail`, which follows a text ending in `before`, to the counts; `text` is left as
+    /// it is. A stream grows its measure by each chunk alone.
+    void extendBy(QStringView tail, QChar before);
 };
 
 /// The length of `text` in UTF-8, as QString::toUtf8 would write it, without encoding it.

@@ -1,5 +1,6 @@
 // The host's browser launcher with the handlers this system offers: none, the desktop's URL
-// handler, a browser named by $BROWSER, one that cannot be started.
+// handler, a browser named by $BROWSER, one that cannot be started, handlers that end with an
+// error, crash, or keep running.
 
 #include "plugins/plugins.h"
 
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -18,17 +20,27 @@ using namespace Qt::StringLiterals;
 using namespace quillmere;
 
 namespace {
-/// An executable script at `path` that writes its arguments, one a line, to `out`.
+/// An executable script at `path` that writes its arguments, one a line, to `out`, then runs
+/// `rest`.
 bool writeHandler(const QString &path, const QString &out,
-                  const QByteArray &interpreter = "/bin/sh")
+                  const QByteArray &interpreter = "/bin/sh", const QByteArray &rest = {})
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write("#!" + interpreter + "\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(out) + "'\n");
+    f.write("#!" + interpreter + "\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(out) + "'\n"
+            + rest + "\n");
     f.close();
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+/// The host's plugins as the program registers them.
+struct NativePlugins
+{
+    NativePlugins() { host::registerNativePlugins(registry, window); }
+    platform::Registry registry;
+    QWidget window;
+};
 
 /// Sets an environment variable for one scope.
 struct EnvScope
@@ -112,10 +124,8 @@ private slots:
             "BROWSER", browser.isEmpty() ? QByteArray() : browser.arg(bin.path()).toLocal8Bit());
         EnvScope defaultBrowser("DEFAULT_BROWSER", QByteArray());
 
-        platform::Registry registry;
-        QWidget window;
-        host::registerNativePlugins(registry, window);
-        auto launcher = registry.get<platform::BrowserLauncher>();
+        NativePlugins plugins;
+        auto launcher = plugins.registry.get<platform::BrowserLauncher>();
         QVERIFY(launcher);
         const QUrl url(address);
         QCOMPARE(QCoro::waitFor(launcher->canLaunch(url)), can);
@@ -132,6 +142,79 @@ private slots:
             QTest::qWait(100);
             QVERIFY(!QFile::exists(out));
         }
+    }
+
+    // The desktop's URL handler exits with 3 or 4 when no browser could take the address.
+    void launch_handlerOutcome_reportedTruthfully_data()
+    {
+        QTest::addColumn<QByteArray>("opener"); // what xdg-open does after recording
+        QTest::addColumn<QByteArray>("browser"); // what $BROWSER's "web" does; null: unset
+        QTest::addColumn<bool>("launched");
+        QTest::addColumn<bool>("browserTried");
+
+        QTest::addRow("no browser for the desktop handler")
+            << QByteArray("exit 3") << QByteArray() << false << false;
+        QTest::addRow("desktop handler's action fails")
+            << QByteArray("exit 4") << QByteArray() << false << false;
+        QTest::addRow("crashing desktop handler, browser from the environment")
+            << QByteArray("kill -SEGV $$") << QByteArray("exit 0") << true << true;
+        QTest::addRow("desktop handler succeeds")
+            << QByteArray("exit 0") << QByteArray("exit 0") << true << false;
+        QTest::addRow("failing desktop handler, browser from the environment")
+            << QByteArray("exit 3") << QByteArray("exit 0") << true << true;
+        QTest::addRow("every handler fails")
+            << QByteArray("exit 4") << QByteArray("exit 1") << false << true;
+    }
+    void launch_handlerOutcome_reportedTruthfully()
+    {
+        QFETCH(QByteArray, opener);
+        QFETCH(QByteArray, browser);
+        QFETCH(bool, launched);
+        QFETCH(bool, browserTried);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        QVERIFY(writeHandler(bin.filePath(u"xdg-open"_s), bin.filePath(u"xdg-open.txt"_s),
+                             "/bin/sh", opener));
+        if (!browser.isNull())
+            QVERIFY(writeHandler(bin.filePath(u"web"_s), bin.filePath(u"web.txt"_s), "/bin/sh",
+                                 browser));
+        EnvScope path("PATH", QFile::encodeName(bin.path()));
+        EnvScope browserVariable("BROWSER", browser.isNull() ? QByteArray() : "web");
+
+        NativePlugins plugins;
+        auto launcher = plugins.registry.get<platform::BrowserLauncher>();
+        QVERIFY(launcher);
+        const QUrl url(u"https://site.test/changelog.html"_s);
+        QVERIFY(QCoro::waitFor(launcher->canLaunch(url)));
+        QCOMPARE(QCoro::waitFor(launcher->launch(url)), launched);
+        QVERIFY(QFile::exists(bin.filePath(u"xdg-open.txt"_s)));
+        QCOMPARE(QFile::exists(bin.filePath(u"web.txt"_s)), browserTried);
+    }
+
+    // A browser that stays open is a success, and the window is not held until it closes.
+    void launch_handlerStillRunning_countsAsStarted()
+    {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString closed = bin.filePath(u"closed"_s);
+        QVERIFY(writeHandler(bin.filePath(u"xdg-open"_s), bin.filePath(u"opened.txt"_s), "/bin/sh",
+                             "/bin/sleep 6; /bin/touch '" + QFile::encodeName(closed) + "'"));
+        EnvScope path("PATH", QFile::encodeName(bin.path()));
+        EnvScope browserVariable("BROWSER", QByteArray());
+
+        {
+            NativePlugins plugins;
+            auto launcher = plugins.registry.get<platform::BrowserLauncher>();
+            QVERIFY(launcher);
+            bool ticked = false;
+            QTimer::singleShot(500, [&ticked] { ticked = true; });
+            QVERIFY(QCoro::waitFor(launcher->launch(QUrl(u"https://site.test/"_s))));
+            QVERIFY(ticked); // events ran during the wait
+            QVERIFY(!QFile::exists(closed));
+        }
+        // The handler keeps running after the launcher is gone and is not killed.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(closed), 15000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

@@ -2,11 +2,7 @@
 // the shell's navigation, left the same way, in both themes. With QUILLMERE_SNAPSHOT_DIR set,
 // each screen is also saved as a PNG for looking at.
 
-#include "main.h"
-
-#include "engine_view.h"
 #include "my_app.h"
-#include "platform/credential_store.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/prompt_view_state.h"
@@ -17,21 +13,16 @@
 #include "screens/create_prompt_screen.h"
 #include "screens/prompt_library_screen.h"
 #include "services/database.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/shell/app_shell.h"
 
+#include "support/app_window_fixture.h"
 #include "support/await.h"
-#include "support/fake_credential_stores.h"
-#include "support/fake_finder_resolver.h"
-#include "support/fake_platform.h"
-#include "support/fake_window_platform.h"
 #include "support/widget_lookup.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -44,21 +35,14 @@ class ModelAndPromptScreensTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::FakePlatform> m_platform;
-    std::unique_ptr<test::FakeWindowPlatform> m_fakes;
-    std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<test::AppWindowFixture> m_app;
     MyApp *m_root = nullptr;
 
     state::Container &c() { return m_root->container(); }
     AppShell *shell() { return m_root->findChild<AppShell *>(); }
     QWidget *pane() { return shell()->rightPane(); }
 
-    void snapshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(m_window->grab().save(QDir(dir).filePath(name)));
-    }
+    void snapshot(const QString &name) { m_app->snapshot(name); }
 
     void navigate(const ContentScreenPtr &screen)
     {
@@ -76,33 +60,12 @@ private slots:
     void init()
     {
         QFETCH_GLOBAL(QString, mode);
-        m_platform = std::make_unique<test::FakePlatform>();
-        m_fakes = std::make_unique<test::FakeWindowPlatform>();
-        auto &r = platform::registry();
-        r.add<platform::CredentialStore>(u"keychain"_s,
-                                         std::make_shared<test::MemoryCredentialStore>());
-        r.add<platform::FinderResolver>(u"finder_resolver"_s,
-                                        std::make_shared<test::FakeFinderResolver>());
-        m_platform->preferences().m_values[u"theme_mode"_s] = mode;
-        m_platform->preferences().m_values[u"accent_color"_s] = qint64(0xFF3B82F6);
-
-        m_window = std::make_unique<QMainWindow>();
-        auto *view = new EngineView(quillmere::main);
-        m_window->setCentralWidget(view);
-        m_window->resize(1200, 800);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(view->root(), 10000);
-        m_root = qobject_cast<MyApp *>(view->root());
+        m_app = std::make_unique<test::AppWindowFixture>(mode, 0xFF3B82F6);
+        m_app->start(QSize(1200, 800));
+        m_root = m_app->root();
         QVERIFY(m_root);
     }
-    void cleanup()
-    {
-        m_window.reset();
-        AppDatabase::resetInstanceForTesting();
-        m_fakes.reset();
-        m_platform.reset();
-    }
+    void cleanup() { m_app.reset(); }
 
     void modelScreen_fromShell_tapSelectsAndReturns()
     {

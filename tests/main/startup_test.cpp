@@ -11,8 +11,8 @@
 #include "screens/settings_screen.h"
 #include "services/database.h"
 #include "utils/console.h"
-#include "widgets/app_shell.h"
-#include "widgets/current_theme.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/shell/app_shell.h"
 
 #include "support/fake_credential_stores.h"
 #include "support/fake_finder_resolver.h"

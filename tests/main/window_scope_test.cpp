@@ -1,31 +1,22 @@
 // Window-level widgets (dialogs, message bars, menus) built the way the host builds the window:
 // main window -> engine view -> root, in the light theme with an orange accent.
-#include "main.h"
-
-#include "engine_view.h"
 #include "my_app.h"
-#include "platform/credential_store.h"
 #include "providers/theme_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "screens/code_context_screen_content.h"
 #include "services/database.h"
-#include "widgets/app_shell.h"
-#include "widgets/confirmation_dialog.h"
-#include "widgets/content_preview.h"
-#include "widgets/current_theme.h"
-#include "widgets/file_tree_view.h"
-#include "widgets/message_bar.h"
-#include "widgets/modal_dialog.h"
+#include "widgets/file_tree/file_tree_view.h"
+#include "widgets/kit/confirmation_dialog.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/shell/app_shell.h"
 
-#include "support/fake_credential_stores.h"
-#include "support/fake_finder_resolver.h"
-#include "support/fake_platform.h"
-#include "support/fake_window_platform.h"
+#include "support/app_window_fixture.h"
 #include "support/widget_lookup.h"
 
 #include <QCoroTask>
-#include <QDir>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -75,22 +66,14 @@ class WindowScopeTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<test::FakePlatform> m_platform;
-    std::unique_ptr<test::FakeWindowPlatform> m_fakes;
-    std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<test::AppWindowFixture> m_app;
     MyApp *m_root = nullptr;
 
     state::Container &c() { return m_root->container(); }
     FileTreeView *panel() { return m_root->findChild<FileTreeView *>(); }
     AppTheme theme(const QColor &accent, Brightness b) { return buildTheme(accent, b); }
 
-    /// Saves the window as a PNG when QUILLMERE_SNAPSHOT_DIR names a folder (for looking at it).
-    void snapshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("QUILLMERE_SNAPSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(m_window->grab().save(QDir(dir).filePath(name)));
-    }
+    void snapshot(const QString &name) { m_app->snapshot(name); }
 
     void setAccent(const QColor &accent)
     {
@@ -100,38 +83,15 @@ class WindowScopeTest : public QObject
 private slots:
     void init()
     {
-        m_platform = std::make_unique<test::FakePlatform>();
-        m_fakes = std::make_unique<test::FakeWindowPlatform>();
-        auto &r = platform::registry();
-        r.add<platform::CredentialStore>(QStringLiteral("keychain"),
-                                         std::make_shared<test::MemoryCredentialStore>());
-        r.add<platform::FinderResolver>(QStringLiteral("finder_resolver"),
-                                        std::make_shared<test::FakeFinderResolver>());
-        m_platform->preferences().m_values[QStringLiteral("theme_mode")] =
-            QStringLiteral("ThemeMode.light");
-        m_platform->preferences().m_values[QStringLiteral("accent_color")] = qint64(0xFFF97316);
-
-        // As the host does: the engine view is the main window's content and runs the entry
-        // point, which puts the root into it.
-        m_window = std::make_unique<QMainWindow>();
-        auto *view = new EngineView(quillmere::main);
-        m_window->setCentralWidget(view);
-        m_window->resize(1100, 760);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(view->root(), 10000);
-        m_root = qobject_cast<MyApp *>(view->root());
+        m_app =
+            std::make_unique<test::AppWindowFixture>(QStringLiteral("ThemeMode.light"), 0xFFF97316);
+        m_app->start(QSize(1100, 760));
+        m_root = m_app->root();
         QVERIFY(m_root);
         QCOMPARE(c().read(currentThemeProvider)->accent, kOrange);
         QVERIFY(!c().read(currentThemeProvider)->isDark());
     }
-    void cleanup()
-    {
-        m_window.reset();
-        AppDatabase::resetInstanceForTesting();
-        m_fakes.reset();
-        m_platform.reset();
-    }
+    void cleanup() { m_app.reset(); }
 
     void permissionDialog_lightOrange_cardTextAndButtonsInTheme()
     {

@@ -1,6 +1,6 @@
 #include "providers/ai_provider.h"
-#include "providers/prompt_rules.h"
 #include "services/ai_service.h"
+#include "utils/prompt_rules.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "providers/file_system_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "support/console_capture.h"
 #include "support/tree_fixture.h"
-#include "widgets/content_preview.h"
 
 #include <QtTest>
 

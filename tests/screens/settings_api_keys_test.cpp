@@ -9,7 +9,7 @@
 #include "support/console_capture.h"
 #include "support/settings_fixture.h"
 #include "support/widget_lookup.h"
-#include "widgets/current_theme.h"
+#include "widgets/scope/current_theme.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -5,10 +5,10 @@
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "providers/custom_prompt_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "screens/code_context_screen_content.h"
 #include "screens/settings_screen.h"
-#include "widgets/content_preview.h"
-#include "widgets/current_theme.h"
+#include "widgets/scope/current_theme.h"
 
 #include "support/await.h"
 #include "support/settings_fixture.h"

@@ -1,10 +1,10 @@
 // The settings frame, the Appearance tab, the Updates tab and the Legal and About tabs.
 
 #include "platform/software_updater.h"
+#include "providers/workspace_content_provider.h"
 #include "screens/code_context_screen_content.h"
 #include "screens/settings_screen.h"
-#include "widgets/content_preview.h"
-#include "widgets/settings_kit.h"
+#include "widgets/kit/settings_kit.h"
 
 #include "support/console_capture.h"
 #include "support/settings_fixture.h"

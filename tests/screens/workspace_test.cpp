@@ -6,12 +6,12 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
-#include "widgets/app_shell.h"
-#include "widgets/brand_mark.h"
-#include "widgets/current_theme.h"
-#include "widgets/elided_label.h"
-#include "widgets/file_chip_strip.h"
-#include "widgets/llm_response_renderer.h"
+#include "widgets/files/file_chip_strip.h"
+#include "widgets/kit/brand_mark.h"
+#include "widgets/kit/elided_label.h"
+#include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/shell/app_shell.h"
 
 #include "platform/browser_launcher.h"
 #include "platform/registry.h"
@@ -19,13 +19,13 @@
 #include "providers/custom_model_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
+#include "providers/workspace_content_provider.h"
 #include "support/console_capture.h"
 #include "support/fake_http_server.h"
-#include "widgets/content_preview.h"
-#include "widgets/large_text_view.h"
-#include "widgets/message_bar.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/files/large_text_view.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -912,7 +913,8 @@ private Q_SLOTS:
             QCOMPARE(content, view->heightForLines(lineCount ? lineCount : 1));
         }
         QWidget *frame = field->parentWidget();
-        const int room = frame->contentsRect().height() - 8;
+        const int room =
+            frame->contentsRect().marginsRemoved(frame->layout()->contentsMargins()).height();
         const int h = field->height();
         const QString info =
             u"field %1, room %2, content %3, 20 lines %4"_s.arg(h).arg(room).arg(content).arg(
@@ -1249,6 +1251,96 @@ private Q_SLOTS:
         QCOMPARE(renderer->fileChip() != nullptr, whole.fileChip() != nullptr);
     }
 
+    // A long stream of small chunks: the shared analysis cell is written at most once per
+    // painted frame (plus the stream's end), not once per chunk, and the run ends with the whole
+    // answer in the cell, the view and the statistics.
+    void analysisStream_manyChunks_sharedCellWrittenOncePerFrame()
+    {
+        QString answer;
+        for (int i = 0; answer.size() < 12000; ++i)
+            answer += u"- item %1 with `code` and \u00e9\U0001F600\n"_s.arg(i);
+        constexpr int kChunks = 2000;
+        QList<int> cuts;
+        for (int i = 1; i < kChunks; ++i) {
+            int cut = int(qsizetype(i) * answer.size() / kChunks);
+            if (answer.at(cut).isLowSurrogate())
+                ++cut; // a chunk is text: it never ends inside a character
+            cuts.append(cut);
+        }
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        m_server->setResponse(streamExact(answer, cuts));
+        struct FrameCount : QObject
+        {
+            int frames = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                frames += e->type() == QEvent::UpdateRequest ? 1 : 0;
+                return false;
+            }
+        } count;
+        m_window->installEventFilter(&count);
+        int writes = 0;
+        auto listen =
+            c().listen(aiAnalysisContentProvider,
+                       [&](const std::optional<QString> &, const std::optional<QString> &next) {
+                           writes += next && !next->isEmpty() ? 1 : 0;
+                       });
+        button("analyzeButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!c().read(isGeneratingProvider), 60000);
+        QTRY_COMPARE(button("analyzeButton")->text(), u"Analyze"_s);
+        m_window->removeEventFilter(&count);
+        QVERIFY2(writes <= count.frames + 2,
+                 qPrintable(u"%1 writes in %2 frames"_s.arg(writes).arg(count.frames)));
+        QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(answer));
+        QCOMPARE(ws()->aiAnalysis(), std::optional<QString>(answer));
+        QCOMPARE(ws()->analysisView()->findChild<LlmResponseRenderer *>()->text(), answer);
+        const auto a = TextStats::measure(answer);
+        const auto f = TextStats::measure(*c().read(generatedContentProvider));
+        QTRY_COMPARE(ws()->statisticsValues(),
+                     (QStringList{QString::number(a.lines + f.lines),
+                                  QString::number(a.characters + f.characters),
+                                  tokenRangeText(a.tokens + f.tokens),
+                                  FileStats::formatSize(a.bytes + f.bytes)}));
+    }
+
+    // In a fullscreen layout without the analysis, the statistics still follow an analysis
+    // that streams in faster than their pause after typing: they change with the frames.
+    void analysisStream_statisticsFollowInFullscreenLayouts_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addRow("question fullscreen") << int(WorkspaceLayout::question);
+        QTest::addRow("file contents fullscreen") << int(WorkspaceLayout::fileContents);
+    }
+    void analysisStream_statisticsFollowInFullscreenLayouts()
+    {
+        QFETCH(int, layout);
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        ScriptedResponse r;
+        constexpr int kChunks = 16;
+        for (int i = 0; i < kChunks; ++i)
+            r.body.append({chatExact(u"line %1\n"_s.arg(i)), 80});
+        r.body.append({"data: [DONE]\n\n", 0});
+        m_server->setResponse(r);
+        if (WorkspaceLayout(layout) == WorkspaceLayout::question)
+            ws()->_toggleQuestionExpansion();
+        else
+            ws()->_toggleFileContentExpansion();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(ws()->layout()), layout);
+        QSet<QStringList> seen;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, this, [&] {
+            if (c().read(isGeneratingProvider))
+                seen.insert(ws()->statisticsValues());
+        });
+        sample.start(10);
+        ws()->startAnalyze();
+        QTRY_VERIFY_WITH_TIMEOUT(!c().read(isGeneratingProvider), 20000);
+        sample.stop();
+        // Chunks come every 80 ms, well inside the statistics' pause after typing.
+        QVERIFY2(seen.size() >= kChunks / 3, qPrintable(QString::number(seen.size())));
+    }
+
     // At the window's minimum size, with the panel at its default and its widest width, and
     // after the window grew and shrank back: every button of the workspace lies inside its
     // view or can be scrolled into it, no two controls overlap, the boxes keep their height,
@@ -1263,7 +1355,8 @@ private Q_SLOTS:
             {WorkspaceLayout::analysis, "analysis fullscreen"},
             {WorkspaceLayout::fileContents, "file contents fullscreen"}};
         for (const auto &[l, name] : layouts) {
-            for (const char *scenario : {"800x600", "800x600, widest panel", "grown and shrunk"})
+            for (const char *scenario : {"800x600", "800x600, widest panel", "grown and shrunk",
+                                         "1280x800", "1280x800, files selected"})
                 QTest::addRow("%s, %s", name, scenario) << int(l) << QString::fromUtf8(scenario);
         }
     }
@@ -1278,8 +1371,13 @@ private Q_SLOTS:
                 std::optional<QString>(u"# Summary\n\n"_s + lines(30)
                                        + u"\n\n```cpp\nint main() { return 0; }\n```\n"_s));
         c().set(currentContentProvider, CodeContextScreenContent::create());
+        const bool full = scenario.startsWith(u"1280x800"_s);
+        if (scenario.endsWith(u"files selected"_s))
+            c().notifier(processedFilesProvider)
+                .setState(std::make_shared<const PathSet>(
+                    QStringList{u"/src/main.cpp"_s, u"/src/util.cpp"_s}));
         AppShell shell(c(), new QWidget);
-        shell.resize(800, 600);
+        shell.resize(full ? QSize(1280, 800) : QSize(800, 600));
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         if (scenario == u"800x600, widest panel") {
@@ -1367,6 +1465,22 @@ private Q_SLOTS:
             QCOMPARE(widths.size(), 4);
             const auto [low, high] = std::minmax_element(widths.begin(), widths.end());
             QVERIFY2(*high - *low <= 1, qPrintable(u"%1 .. %2"_s.arg(*low).arg(*high)));
+        }
+        if (full) {
+            // At the default window size everything fits: nothing scrolls, and the analysis
+            // box and the file-contents section keep their 3 : 4 split.
+            auto *page = ws->findChild<QScrollArea *>(u"workspaceScroll"_s);
+            QVERIFY(page);
+            QVERIFY2(page->verticalScrollBar()->maximum() == 0,
+                     qPrintable(u"scrolls by %1"_s.arg(page->verticalScrollBar()->maximum())));
+            if (WorkspaceLayout(layout) == WorkspaceLayout::standard) {
+                QCOMPARE(ws->findChild<FileChipStrip *>(u"fileChipRow"_s)->isVisible(),
+                         scenario.endsWith(u"files selected"_s));
+                QWidget *analysis = ws->aiAnalysisController()->parentWidget();
+                QWidget *contents = ws->fileContentController()->parentWidget()->parentWidget();
+                QVERIFY2(qAbs(analysis->height() * 4 - contents->height() * 3) <= 7,
+                         qPrintable(u"%1 : %2"_s.arg(analysis->height()).arg(contents->height())));
+            }
         }
         c().set(shouldCancelOperationsProvider, true);
     }

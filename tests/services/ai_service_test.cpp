@@ -6,6 +6,7 @@
 #include "services/ai_service.h"
 #include "support/console_capture.h"
 #include "support/stream_collect.h"
+#include "utils/prompt_rules.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
+#include "providers/workspace_content_provider.h"
 #include "screens/code_context_screen_content.h"
-#include "widgets/app_shell.h"
-#include "widgets/content_preview.h"
+#include "widgets/shell/app_shell.h"
 
 #include "support/fake_platform.h"
 

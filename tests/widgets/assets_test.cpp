@@ -1,4 +1,4 @@
-#include "widgets/icon_font.h"
+#include "widgets/kit/icon_font.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
-#include "widgets/confirmation_dialog.h"
-#include "widgets/message_bar.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/provider_scope.h"
+#include "widgets/kit/confirmation_dialog.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/scope/provider_scope.h"
 
 #include "support/widget_lookup.h"
 

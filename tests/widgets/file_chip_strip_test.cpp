@@ -1,10 +1,10 @@
 // The file chip row: one painted widget for any number of paths, names shown literally on one
 // line, every chip reachable by keyboard, pointer and the accessibility layer.
 
-#include "widgets/current_theme.h"
-#include "widgets/file_chip_strip.h"
-#include "widgets/provider_scope.h"
-#include "widgets/style_kit.h"
+#include "widgets/files/file_chip_strip.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QAccessible>
 #include <QScrollBar>

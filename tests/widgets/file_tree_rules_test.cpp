@@ -1,5 +1,5 @@
 #include "support/tree_fixture.h"
-#include "widgets/file_tree_rules.h"
+#include "widgets/file_tree/file_tree_rules.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
-#include "widgets/file_tree_view.h"
+#include "widgets/file_tree/file_tree_view.h"
 
 #include "providers/file_system_provider.h"
-#include "widgets/content_preview.h"
-#include "widgets/file_tree_model.h"
-#include "widgets/icon_font.h"
-#include "widgets/modal_dialog.h"
+#include "providers/workspace_content_provider.h"
+#include "widgets/file_tree/file_tree_model.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/modal_dialog.h"
 
 #include "support/console_capture.h"
 #include "support/fake_finder_resolver.h"

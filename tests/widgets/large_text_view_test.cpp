@@ -1,6 +1,6 @@
 // The view of long file contents: line index, selection and copy, and no work for the same text.
 
-#include "widgets/large_text_view.h"
+#include "widgets/files/large_text_view.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The plain-text field with line height 1.5: every block keeps the line height however the text
 // arrives, pastes and copies are plain text, and undo treats a paste as one step.
 
-#include "widgets/plain_text_box.h"
+#include "widgets/kit/plain_text_box.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

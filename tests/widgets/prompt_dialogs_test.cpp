@@ -1,13 +1,13 @@
 #include "providers/custom_model_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
-#include "providers/prompt_rules.h"
 #include "services/ai_service.h"
-#include "widgets/current_theme.h"
-#include "widgets/message_bar.h"
-#include "widgets/modal_dialog.h"
-#include "widgets/prompt_dialogs.h"
-#include "widgets/provider_scope.h"
+#include "utils/prompt_rules.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/kit/modal_dialog.h"
+#include "widgets/prompts/prompt_dialogs.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include "support/await.h"
 #include "support/fake_platform.h"
@@ -201,10 +201,12 @@ private slots:
         // The next opening starts from that choice, and Analyze keeps the record's identity.
         card = cardOf(showPromptDialog(window(), [] {}));
         QCOMPARE(card->field()->toPlainText(), QStringLiteral("Sum up {file_contents}"));
-        card->field()->setPlainText(QStringLiteral("Again"));
+        // What is kept is the text as typed: a no-break space and a line separator stay.
+        const QString typed = QStringLiteral("Again\u00a0as\u2028typed");
+        card->field()->setPlainText(typed);
         button(card, QStringLiteral("Analyze"))->click();
         const CustomPromptPtr again = m_container->read(selectedAnalysisPromptProvider);
-        QCOMPARE(again->prompt, QStringLiteral("Again"));
+        QCOMPARE(again->prompt, typed);
         QCOMPARE(again->createdAt, chosen->createdAt);
         QCOMPARE(again->name, chosen->name);
     }

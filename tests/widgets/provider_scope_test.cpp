@@ -1,6 +1,6 @@
-#include "widgets/current_theme.h"
-#include "widgets/message_bar.h"
-#include "widgets/provider_scope.h"
+#include "widgets/kit/message_bar.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QMenu>
 #include <QProcess>

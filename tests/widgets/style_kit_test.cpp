@@ -1,5 +1,5 @@
 #include "app_theme.h"
-#include "widgets/style_kit.h"
+#include "widgets/kit/style_kit.h"
 
 #include <QApplication>
 #include <QLabel>

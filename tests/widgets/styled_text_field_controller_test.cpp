@@ -1,6 +1,6 @@
-#include "widgets/current_theme.h"
-#include "widgets/provider_scope.h"
-#include "widgets/styled_text_field_controller.h"
+#include "widgets/kit/styled_text_field_controller.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
 
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>

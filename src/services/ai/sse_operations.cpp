@@ -5,26 +5,45 @@
 #include "services/ai/question_cleaning.h"
 #include "utils/console.h"
 
+#include <functional>
+
 namespace quillmere::ai {
 namespace {
 QString lead(const QString &providerName, const char *before, const char *after)
 {
     return QLatin1String(before) + providerName + QLatin1String(after);
 }
-} // namespace
 
-QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QString> key,
-                                                QString modelCode, QString prompt)
+/// Text put around the provider's name.
+struct Around
+{
+    const char *before;
+    const char *after;
+};
+
+/// Where generation and enhancement part ways on one request and its answer.
+struct Course
+{
+    QString missingKeyItem;
+    std::function<void()> beforeRequest; // console lines once the key is there
+    bool reportsProgress = false; // console lines as the answer starts and ends, unusable lines
+    bool errorItemShowsBody = false;
+    CancellationTokenPtr token; // stops at the first data line that finds it cancelled
+    std::function<QString(const QString &piece)> item; // what each piece of text yields
+    Around failureLine;
+    Around failureItem;
+};
+
+QCoro::AsyncGenerator<QString> streamEvents(SseWire wire, std::optional<QString> key, Course course)
 {
     const QString &name = wire.providerName;
     if (!key) {
         consoleLine(lead(name, "[AiService] Error: No ", " API key available"));
-        co_yield lead(name, "Error: ", " API key not set. Please add your ")
-            + lead(name, "", " API key in settings.");
+        co_yield course.missingKeyItem;
         co_return;
     }
-    consoleLine(lead(name, "[AiService] Generating content using ", " model: ") + modelCode);
-    consoleLine(QStringLiteral("[AiService] Prompt length: %1 chars").arg(prompt.size()));
+    if (course.beforeRequest)
+        course.beforeRequest();
 
     std::optional<QString> failure;
     try {
@@ -32,7 +51,9 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
         HttpStream http(wire.url, wire.headers, wire.body);
         const int status = co_await http.status();
         if (status == 200) {
-            consoleLine(lead(name, "[AiService] Starting to receive streaming response from ", ""));
+            if (course.reportsProgress)
+                consoleLine(
+                    lead(name, "[AiService] Starting to receive streaming response from ", ""));
             EventLines source(http);
             AnswerLimit limit;
             while (const auto lines = co_await source.next()) {
@@ -40,82 +61,74 @@ QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QStr
                     const auto payload = dataPayload(line);
                     if (!payload || wire.isEndMarker(line))
                         continue;
+                    if (course.token && course.token->isCancelled())
+                        co_return; // the request is aborted with `http`
                     Piece piece = wire.extract(*payload);
-                    if (piece.kind == Piece::Kind::Unusable)
-                        consoleLine(lead(name, "[AiService] Error parsing ", " chunk: ")
-                                    + piece.error);
-                    else if (piece.kind == Piece::Kind::Text) {
+                    if (piece.kind == Piece::Kind::Unusable) {
+                        if (course.reportsProgress)
+                            consoleLine(lead(name, "[AiService] Error parsing ", " chunk: ")
+                                        + piece.error);
+                    } else if (piece.kind == Piece::Kind::Text) {
                         limit.add(piece.text);
-                        co_yield piece.text;
+                        co_yield course.item(piece.text);
                     }
                 }
             }
-            consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
+            if (course.reportsProgress)
+                consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
         } else {
             const QByteArray body = co_await readAtMost(http);
             const QString text = withoutKey(decodeBody(body), *key);
             consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
                         + QLatin1String(" - ") + text);
-            co_yield lead(name, "", " API error: ") + QString::number(status) + QLatin1String(" - ")
-                + text;
+            QString item = lead(name, "", " API error: ") + QString::number(status);
+            if (course.errorItemShowsBody)
+                item += QLatin1String(" - ") + text;
+            co_yield item;
         }
     } catch (const std::exception &e) {
         failure = withoutKey(QString::fromUtf8(e.what()), *key);
     }
     if (failure) {
-        consoleLine(lead(name, "[AiService] Error in ", " generation: ") + *failure);
-        co_yield lead(name, "Error using ", " API: ") + *failure;
+        consoleLine(lead(name, course.failureLine.before, course.failureLine.after) + *failure);
+        co_yield lead(name, course.failureItem.before, course.failureItem.after) + *failure;
     }
+}
+} // namespace
+
+QCoro::AsyncGenerator<QString> streamGeneration(SseWire wire, std::optional<QString> key,
+                                                QString modelCode, QString prompt)
+{
+    const QString name = wire.providerName;
+    Course course;
+    course.missingKeyItem = lead(name, "Error: ", " API key not set. Please add your ")
+                            + lead(name, "", " API key in settings.");
+    course.beforeRequest = [name, modelCode, size = prompt.size()] {
+        consoleLine(lead(name, "[AiService] Generating content using ", " model: ") + modelCode);
+        consoleLine(QStringLiteral("[AiService] Prompt length: %1 chars").arg(size));
+    };
+    course.reportsProgress = true;
+    course.errorItemShowsBody = true;
+    course.item = [](const QString &piece) { return piece; };
+    course.failureLine = {"[AiService] Error in ", " generation: "};
+    course.failureItem = {"Error using ", " API: "};
+    return streamEvents(std::move(wire), std::move(key), std::move(course));
 }
 
 QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QString> key,
                                                  CancellationTokenPtr token)
 {
     const QString &name = wire.providerName;
-    if (!key) {
-        consoleLine(lead(name, "[AiService] Error: No ", " API key available"));
-        co_yield lead(name, "Error: ", " API key not set");
-        co_return;
-    }
-
-    std::optional<QString> failure;
-    try {
-        requireSendableKey(*key);
-        HttpStream http(wire.url, wire.headers, wire.body);
-        const int status = co_await http.status();
-        if (status == 200) {
-            QString accumulated;
-            AnswerLimit limit;
-            EventLines source(http);
-            while (const auto lines = co_await source.next()) {
-                for (const QString &line : *lines) {
-                    const auto payload = dataPayload(line);
-                    if (!payload || wire.isEndMarker(line))
-                        continue;
-                    if (token && token->isCancelled())
-                        co_return; // the request is aborted with `http`
-                    Piece piece = wire.extract(*payload);
-                    if (piece.kind != Piece::Kind::Text)
-                        continue;
-                    limit.add(piece.text);
-                    accumulated += piece.text;
-                    co_yield cleanImprovedQuestion(accumulated);
-                }
-            }
-        } else {
-            const QByteArray body = co_await readAtMost(http);
-            const QString text = withoutKey(decodeBody(body), *key);
-            consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
-                        + QLatin1String(" - ") + text);
-            co_yield lead(name, "", " API error: ") + QString::number(status);
-        }
-    } catch (const std::exception &e) {
-        failure = withoutKey(QString::fromUtf8(e.what()), *key);
-    }
-    if (failure) {
-        consoleLine(lead(name, "[AiService] Error in ", " question enhancement: ") + *failure);
-        co_yield lead(name, "Error enhancing question with ", ": ") + *failure;
-    }
+    Course course;
+    course.missingKeyItem = lead(name, "Error: ", " API key not set");
+    course.token = std::move(token);
+    course.item = [accumulated = QString()](const QString &piece) mutable {
+        accumulated += piece;
+        return cleanImprovedQuestion(accumulated);
+    };
+    course.failureLine = {"[AiService] Error in ", " question enhancement: "};
+    course.failureItem = {"Error enhancing question with ", ": "};
+    return streamEvents(std::move(wire), std::move(key), std::move(course));
 }
 
 } // namespace quillmere::ai

@@ -1,0 +1,34 @@
+#include "widgets/kit/icon_button.h"
+
+#include "widgets/kit/icon_font.h"
+#include "widgets/kit/style_kit.h"
+#include "widgets/scope/current_theme.h"
+
+namespace quillmere {
+
+namespace {
+constexpr int kSize = 32;
+constexpr int kGlyph = 18;
+} // namespace
+
+IconButton::IconButton(char16_t glyph, const QString &tooltip, QWidget *parent)
+    : QToolButton(parent)
+    , m_glyph(glyph)
+{
+    setFixedSize(kSize, kSize);
+    setLiteralToolTip(this, tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(kGlyph, kGlyph));
+    setVariant(this, Variant::icon);
+    bindTheme(this, [this](const AppTheme &theme) {
+        const QColor primary = theme.colorScheme.primary;
+        QIcon icon = glyphIcon(m_glyph, primary, kGlyph);
+        icon.addPixmap(glyphIcon(m_glyph, withOpacity(primary, theme.opacity.disabled), kGlyph)
+                           .pixmap(kGlyph, kGlyph),
+                       QIcon::Disabled);
+        setIcon(icon);
+    });
+}
+
+} // namespace quillmere

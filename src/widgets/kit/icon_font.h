@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QChar>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace quillmere {
+
+/// Glyphs of the Material Icons font.
+namespace icons {
+inline constexpr char16_t autoAwesome = 0xe65f;
+inline constexpr char16_t close = 0xe5cd;
+inline constexpr char16_t code = 0xe86f;
+inline constexpr char16_t dataObject = 0xead3;
+inline constexpr char16_t settings = 0xe8b8;
+inline constexpr char16_t description = 0xe873;
+inline constexpr char16_t article = 0xef42;
+inline constexpr char16_t removeCircleOutline = 0xe15d;
+inline constexpr char16_t insertDriveFile = 0xe24d;
+inline constexpr char16_t folder = 0xe2c7;
+inline constexpr char16_t folderOpen = 0xe2c8;
+inline constexpr char16_t arrowDown = 0xe313;
+inline constexpr char16_t arrowRight = 0xe315;
+inline constexpr char16_t arrowBack = 0xe5c4;
+inline constexpr char16_t autoFixHigh = 0xe663;
+inline constexpr char16_t formatQuote = 0xe244;
+inline constexpr char16_t infoOutline = 0xe88f;
+inline constexpr char16_t localLibrary = 0xe54b;
+inline constexpr char16_t arrowForwardIos = 0xe5e1;
+inline constexpr char16_t palette = 0xe40a;
+inline constexpr char16_t key = 0xe0da;
+inline constexpr char16_t systemUpdate = 0xe62a;
+inline constexpr char16_t gavel = 0xe90e;
+inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t update = 0xe923;
+inline constexpr char16_t history = 0xe889;
+inline constexpr char16_t openInNew = 0xe89e;
+inline constexpr char16_t restart = 0xf053;
+inline constexpr char16_t privacyTip = 0xf0dc;
+inline constexpr char16_t robot = 0xf06c;
+inline constexpr char16_t psychology = 0xea4a;
+inline constexpr char16_t bolt = 0xea0b;
+inline constexpr char16_t deleteIcon = 0xe872;
+inline constexpr char16_t radioChecked = 0xe837;
+inline constexpr char16_t radioUnchecked = 0xe836;
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t questionAnswer = 0xe8af;
+} // namespace icons
+
+/// The title face when installed, else the nearest sans, in order of preference.
+QStringList titleFontFamilies();
+
+/// Resolves the fonts the interface uses first (icon font, title and body faces); safe on any
+/// thread.
+void warmFonts();
+
+/// The icon font at `pixelSize`, loaded on first use from the font compiled into the program.
+QFont iconFont(int pixelSize);
+
+/// Draws `glyph` centred in `rect`.
+void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color,
+              int pixelSize);
+
+/// A QIcon showing `glyph` in `color`.
+QIcon glyphIcon(char16_t glyph, const QColor &color, int pixelSize);
+
+} // namespace quillmere

@@ -1,0 +1,205 @@
+#include "widgets/markdown/llm_response_renderer.h"
+
+#include "utils/markdown_cleaning.h"
+#include "widgets/files/file_chip.h"
+#include "widgets/markdown/markdown_view.h"
+#include "widgets/scope/provider_scope.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+constexpr int kChipGap = 8;
+constexpr int kBlockSpacing = 8;
+/// How far rich text indents one list or quote level.
+constexpr int kIndentStep = 40;
+} // namespace
+
+LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("llmResponseRenderer"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    m_chipRow = new QWidget(this);
+    auto *chipLayout = new QHBoxLayout(m_chipRow);
+    chipLayout->setContentsMargins(0, 0, 0, kChipGap);
+    chipLayout->setSpacing(0);
+    chipLayout->addStretch(1);
+    m_chipRow->hide();
+    m_layout->addWidget(m_chipRow);
+
+    m_body = new MarkdownView(kBlockSpacing, this);
+    m_body->hide();
+    m_layout->addWidget(m_body);
+    // A view taller than the answer keeps the answer at the top.
+    m_layout->addStretch(1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+QString LlmResponseRenderer::_cleanMarkdown(const QString &text)
+{
+    return cleanMarkdown(text);
+}
+
+FileChip *LlmResponseRenderer::_buildFileChip(const QString &fileName, const AppTheme &theme,
+                                              QWidget *parent)
+{
+    const auto &cs = theme.colorScheme;
+    return new FileChip(fileName, cs.surface, cs.onSurface, cs.primary, parent);
+}
+
+void LlmResponseRenderer::setText(const QString &text)
+{
+    m_text = text;
+    _render(!m_incremental);
+}
+
+void LlmResponseRenderer::renderAll()
+{
+    _render(true);
+}
+
+bool LlmResponseRenderer::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && !m_listening && isInProviderScope(this)) {
+        listenToTheme();
+        if (m_theme && m_theme != currentTheme(this))
+            _render(true);
+    }
+    return QWidget::event(event);
+}
+
+void LlmResponseRenderer::listenToTheme()
+{
+    if (m_listening)
+        return;
+    if (!isInProviderScope(this))
+        return;
+    m_listening = true;
+    state::listenWhile(this, containerOf(this), currentThemeProvider,
+                       [this](const ThemePtr &, const ThemePtr &) { _render(true); });
+}
+
+MarkdownStyle LlmResponseRenderer::markdownStyle() const
+{
+    const auto &cs = m_theme->colorScheme;
+    MarkdownStyle style;
+    style.text = m_theme->textTheme.bodyMedium.color;
+    style.heading = cs.onSurface;
+    style.inlineCode = cs.primary;
+    style.link = cs.primary;
+    style.quote = m_theme->isDark() ? withOpacity(Qt::white, 0.7) : QColor::fromRgba(0xFF475569);
+    style.rule = m_theme->divider;
+    return style;
+}
+
+void LlmResponseRenderer::_render(bool full)
+{
+    listenToTheme();
+    const ThemePtr theme = currentTheme(this);
+    if (theme != m_theme) {
+        m_theme = theme;
+        full = true;
+    }
+    m_lastRebuilt = 0;
+
+    QString chipName;
+    bool hasChip = false;
+    QString markdown;
+    if (!m_text.isEmpty()) {
+        const FileSplit split = splitFileLine(cleanMarkdown(m_text));
+        hasChip = split.hasFile;
+        chipName = split.fileName;
+        markdown = split.body;
+    }
+
+    // The chip.
+    if (full || hasChip != (m_chip != nullptr) || chipName != m_chipName) {
+        delete m_chip;
+        m_chip = nullptr;
+        if (hasChip) {
+            m_chip = _buildFileChip(chipName, *m_theme, m_chipRow);
+            static_cast<QHBoxLayout *>(m_chipRow->layout())->insertWidget(0, m_chip);
+            ++m_lastRebuilt;
+        }
+        m_chipName = chipName;
+        m_chipRow->setVisible(hasChip);
+    }
+
+    // The blocks: keep the leading ones that did not change, change the first one that did in
+    // place when it can (usually the last one, grown by the chunk), build the rest.
+    m_markdown = markdown;
+    if (full) {
+        m_parser = MarkdownBlockParser(markdownStyle());
+        m_body->truncate(0);
+        const auto &cs = m_theme->colorScheme;
+        m_body->setLook(
+            MarkdownView::Look{m_theme->textTheme.bodyMedium.color, m_theme->isDark(), cs.primary});
+    }
+    static const QList<MarkdownBlock> none;
+    const QList<MarkdownBlock> &blocks = markdown.isEmpty() ? none : m_parser.parse(markdown);
+    int keep = 0;
+    const int shown = m_body->count();
+    const int wanted = static_cast<int>(blocks.size());
+    while (keep < shown && keep < wanted && m_body->blockAt(keep) == blocks[keep])
+        ++keep;
+    if (keep < shown && keep < wanted
+        && m_body->canReplace(keep, blocks[keep], blocks[keep].indent * kIndentStep)) {
+        m_body->replace(keep, blocks[keep]);
+        ++m_lastRebuilt;
+        ++keep;
+    }
+    m_body->truncate(keep);
+    for (int i = keep; i < wanted; ++i) {
+        m_body->append(blocks[i], blocks[i].indent * kIndentStep);
+        ++m_lastRebuilt;
+    }
+    m_body->setVisible(wanted > 0);
+    updateGeometry();
+}
+
+QList<MarkdownBlock> LlmResponseRenderer::shownBlocks() const
+{
+    QList<MarkdownBlock> out;
+    for (int i = 0; i < m_body->count(); ++i)
+        out.append(m_body->blockAt(i));
+    return out;
+}
+
+bool LlmResponseRenderer::hasHeightForWidth() const
+{
+    return true;
+}
+
+int LlmResponseRenderer::heightForWidth(int width) const
+{
+    if (m_body->count() == 0 && !m_chip)
+        return 0;
+    return m_layout->heightForWidth(width);
+}
+
+QSize LlmResponseRenderer::sizeHint() const
+{
+    if (m_body->count() == 0 && !m_chip)
+        return QSize(0, 0);
+    // At the width the renderer has: the layout's own hint would lay the whole answer out once
+    // more at its children's guessed width.
+    const int w = width() > 0 ? width() : 400;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize LlmResponseRenderer::minimumSizeHint() const
+{
+    if (m_body->count() == 0 && !m_chip)
+        return QSize(0, 0);
+    return QWidget::minimumSizeHint();
+}
+
+} // namespace quillmere

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "widgets/markdown/markdown_blocks.h"
+#include "widgets/scope/current_theme.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace quillmere {
+
+class FileChip;
+class MarkdownView;
+
+/// Shows a model's answer as Markdown: cleaned of wrappers, a leading "File:" line as a chip,
+/// code blocks highlighted under a header bar with a "Copy" button.
+///
+/// While an answer streams in, only the blocks from the first one that changed are rebuilt, so
+/// each chunk costs about the same however long the answer already is.
+class LlmResponseRenderer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LlmResponseRenderer(QWidget *parent = nullptr);
+
+    /// The response text; everything shown derives from it and the current theme.
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+
+    static QString _cleanMarkdown(const QString &text);
+    static FileChip *_buildFileChip(const QString &fileName, const AppTheme &theme,
+                                    QWidget *parent = nullptr);
+
+    /// What is shown: the chip (null when none), the Markdown text below it and its blocks.
+    FileChip *fileChip() const { return m_chip; }
+    QString shownMarkdown() const { return m_markdown; }
+    QList<MarkdownBlock> shownBlocks() const;
+    MarkdownView *markdownView() const { return m_body; }
+
+    /// How many blocks the last update built or changed (for tests and measurements).
+    int lastRebuiltCount() const { return m_lastRebuilt; }
+
+    /// Builds everything again from the text (a theme change does this by itself).
+    void renderAll();
+    /// Off: every text change builds everything again (only for measuring what the default saves).
+    void setIncremental(bool on) { m_incremental = on; }
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void _render(bool full);
+    void listenToTheme();
+    MarkdownStyle markdownStyle() const;
+
+    QString m_text;
+    QString m_markdown;
+    QString m_chipName;
+    ThemePtr m_theme;
+    bool m_listening = false;
+    bool m_incremental = true;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_chipRow = nullptr;
+    FileChip *m_chip = nullptr;
+    MarkdownView *m_body = nullptr;
+    MarkdownBlockParser m_parser;
+    int m_lastRebuilt = 0;
+};
+
+} // namespace quillmere

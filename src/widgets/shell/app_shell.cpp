@@ -1,0 +1,167 @@
+#include "widgets/shell/app_shell.h"
+
+#include "providers/workspace_content_provider.h"
+#include "widgets/file_tree/file_tree_view.h"
+#include "widgets/scope/current_theme.h"
+#include "widgets/scope/provider_scope.h"
+#include "widgets/shell/gradient_background.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillmere {
+
+// Empty until the root puts the workspace in: the shell cannot name a screen.
+const state::StateProvider<ContentScreenPtr> currentContentProvider("currentContentProvider",
+                                                                    [](state::Ref &) {
+                                                                        return ContentScreenPtr();
+                                                                    });
+
+const state::StateProvider<ContentScreenPtr> settingsScreenProvider("settingsScreenProvider",
+                                                                    [](state::Ref &) {
+                                                                        return ContentScreenPtr();
+                                                                    });
+
+void AppShellNavigationExtension::navigateTo(const QWidget *context, ContentScreenPtr screen)
+{
+    auto &container = containerOf(context);
+    container.set(shouldCancelOperationsProvider, true);
+    container.set(currentContentProvider, std::move(screen));
+}
+
+namespace {
+constexpr double kMinSidebar = 150;
+constexpr double kMaxSidebarFraction = 0.6;
+constexpr int kHandleWidth = 6;
+
+class Divider : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), currentTheme(this)->divider);
+    }
+};
+
+/// A transparent strip over the pane border; horizontal drags resize the left pane.
+class DragHandle : public QWidget
+{
+public:
+    DragHandle(AppShell *shell)
+        : QWidget(shell)
+        , m_shell(shell)
+    {
+        setObjectName(QStringLiteral("sidebarDragHandle"));
+        setAccessibleName(QStringLiteral("Resize Sidebar"));
+        setCursor(Qt::SizeHorCursor);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_last = e->globalPosition().x();
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (!(e->buttons() & Qt::LeftButton))
+            return;
+        const double x = e->globalPosition().x();
+        const double dx = x - m_last;
+        m_last = x;
+        m_shell->dragBy(dx);
+    }
+
+private:
+    AppShell *m_shell;
+    double m_last = 0;
+};
+} // namespace
+
+AppShell::AppShell(state::Container &container, QWidget *leftPane, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AppShell"));
+    setProviderScope(this, &container);
+    m_row = new QWidget;
+    m_row->setObjectName(QStringLiteral("shellRow"));
+    m_background = new GradientBackground(m_row, this);
+
+    m_leftPane = leftPane ? leftPane : new FileTreeView(container);
+    m_leftPane->setParent(m_row);
+    m_divider = new Divider(m_row);
+    m_divider->setObjectName(QStringLiteral("shellDivider"));
+    m_rightPane = new QWidget(m_row);
+    m_rightPane->setObjectName(QStringLiteral("rightPane"));
+    auto *rightLayout = new QVBoxLayout(m_rightPane);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_handle = new DragHandle(this);
+
+    state::bind(this, container, currentContentProvider,
+                [this](const ContentScreenPtr &screen) { showContent(screen); });
+}
+
+double AppShell::layoutSidebarWidth(std::optional<double> current, double width)
+{
+    const double value = current.value_or(0.25 * width);
+    // Below a width of 250 the upper bound falls under the lower one; the lower bound wins.
+    return std::max(kMinSidebar, std::min(value, kMaxSidebarFraction * width));
+}
+
+void AppShell::dragBy(double dx)
+{
+    if (!m_sidebarWidth)
+        return;
+    m_sidebarWidth = *m_sidebarWidth + dx;
+    relayout();
+}
+
+void AppShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void AppShell::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        m_divider->update();
+    QWidget::changeEvent(event);
+}
+
+void AppShell::relayout()
+{
+    const double w = width();
+    m_sidebarWidth = layoutSidebarWidth(m_sidebarWidth, w);
+    const int left = static_cast<int>(std::lround(*m_sidebarWidth));
+    m_background->setGeometry(rect());
+    m_leftPane->setGeometry(0, 0, left, height());
+    m_divider->setGeometry(left, 0, 1, height());
+    m_rightPane->setGeometry(left + 1, 0, std::max(0, width() - left - 1), height());
+    m_handle->setGeometry(left - kHandleWidth / 2, 0, kHandleWidth, height());
+    m_handle->raise();
+}
+
+void AppShell::showContent(const ContentScreenPtr &screen)
+{
+    // The old screen may be the one whose handler navigated: let that handler return first.
+    if (m_rightContent) {
+        m_rightContent->hide();
+        m_rightContent->deleteLater();
+    }
+    if (!screen)
+        return;
+    m_rightContent = screen->build(m_rightPane);
+    m_rightPane->layout()->addWidget(m_rightContent);
+    m_rightContent->show();
+}
+
+} // namespace quillmere
