@@ -52,6 +52,24 @@ struct KeysFixture
             return nullptr;
         return dialog->content()->findChild<QLineEdit *>(u"apiKeyField"_s);
     }
+    /// Types `text` into `provider`'s key dialog and saves; true once the dialog has closed and
+    /// the message shows.
+    bool saveInDialog(const QString &provider, const QString &text)
+    {
+        QLineEdit *field = open(provider);
+        if (!field)
+            return false;
+        QTest::keyClicks(field, text);
+        test::button(top(), u"Save"_s)->click();
+        return QTest::qWaitFor([this] { return !top() && !message().isEmpty(); });
+    }
+    /// No credential store to seal keys with.
+    static void makeCredentialStoreUnreachable()
+    {
+        platform::registry().add<platform::CredentialStore>(
+            u"keychain"_s, std::make_shared<test::UnreachableCredentialStore>());
+        resetKeyProtectionForTesting();
+    }
     void setKey(const QString &key, const QString &provider)
     {
         test::await(f.c().notifier(apiKeyProvider).setApiKey(key, provider));
@@ -261,16 +279,9 @@ private slots:
                             "locked'); END"_s);
                     })).toBool());
         } else {
-            platform::registry().add<platform::CredentialStore>(
-                u"keychain"_s, std::make_shared<test::UnreachableCredentialStore>());
-            resetKeyProtectionForTesting();
+            KeysFixture::makeCredentialStoreUnreachable();
         }
-        QLineEdit *field = k.open(u"anthropic"_s);
-        QVERIFY(field);
-        QTest::keyClicks(field, u"sk-ant-kept"_s);
-        test::button(k.top(), u"Save"_s)->click();
-        QTRY_VERIFY(!k.top());
-        QTRY_VERIFY(!k.message().isEmpty());
+        QVERIFY(k.saveInDialog(u"anthropic"_s, u"sk-ant-kept"_s));
         QCOMPARE(
             k.message(),
             u"Anthropic API key could not be saved; it is kept until the application closes"_s);
@@ -289,15 +300,8 @@ private slots:
     void reopen_keyStoredNowhere_keptAndShownSet()
     {
         KeysFixture k;
-        platform::registry().add<platform::CredentialStore>(
-            u"keychain"_s, std::make_shared<test::UnreachableCredentialStore>());
-        resetKeyProtectionForTesting();
-        QLineEdit *field = k.open(u"xai"_s);
-        QVERIFY(field);
-        QTest::keyClicks(field, u"xai-kept"_s);
-        test::button(k.top(), u"Save"_s)->click();
-        QTRY_VERIFY(!k.top());
-        QTRY_VERIFY(!k.message().isEmpty());
+        KeysFixture::makeCredentialStoreUnreachable();
+        QVERIFY(k.saveInDialog(u"xai"_s, u"xai-kept"_s));
 
         k.f.selectTab(u"Appearance"_s);
         k.f.selectTab(u"API Keys"_s);
