@@ -374,6 +374,8 @@ QWidget *ContentSections::makeAnalysisView(QWidget *parent)
     setVariant(view, Variant::plain);
     auto *renderer = new LlmResponseRenderer(view);
     renderer->setObjectName(QStringLiteral("analysisRenderer"));
+    // The box's field reaches its frame; the answer keeps the text fields' inset from it.
+    renderer->setContentsMargins(4, 6, 0, 6);
     view->setWidget(renderer);
     return view;
 }
