@@ -29,11 +29,12 @@ QUrl webLink(const QString &text)
                : QUrl();
 }
 
-// Versions are compared and shown: anything but dotted numbers is not a version of ours.
+// Versions are compared and shown: anything but dotted numbers is not a version of ours. Each
+// part stays a number that compares as one (at most nine digits), and a version has few parts.
 bool isDottedNumber(const QString &version)
 {
     static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*")));
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,7}")));
     return pattern.match(version).hasMatch();
 }
 } // namespace

@@ -128,6 +128,12 @@ private slots:
             << QByteArray("<enclosure url=\"https://q.example/a.zip\" ac:version=\"1.0&#10;\"/>")
             << false;
         QTest::addRow("trailing dot") << QByteArray("<ac:version>1.</ac:version>") << false;
+        QTest::addRow("nine-digit parts")
+            << QByteArray("<ac:version>999999999.0.1</ac:version>") << true;
+        QTest::addRow("a part too long to compare as a number")
+            << QByteArray("<ac:version>1.12345678901234567890</ac:version>") << false;
+        QTest::addRow("too many parts")
+            << QByteArray("<ac:version>1.2.3.4.5.6.7.8.9</ac:version>") << false;
     }
     void parseAppcast_version_onlyDottedNumbers()
     {
