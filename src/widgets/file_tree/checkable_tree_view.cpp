@@ -79,8 +79,7 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect r = m_view->visualRect(m_index);
-        return QRect(m_view->viewport()->mapToGlobal(r.topLeft()), r.size());
+        return onScreen(m_view->viewport(), m_view->visualRect(m_index));
     }
 
     QAccessible::Role role() const override { return QAccessible::TreeItem; }

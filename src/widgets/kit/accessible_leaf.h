@@ -29,6 +29,12 @@ public:
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
 protected:
+    /// `local`, in the coordinates of `surface` (the view or its viewport), on the screen.
+    static QRect onScreen(const QWidget *surface, const QRect &local)
+    {
+        return QRect(surface->mapToGlobal(local.topLeft()), local.size());
+    }
+
     QPointer<View> m_view;
 };
 

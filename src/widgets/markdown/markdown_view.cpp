@@ -113,8 +113,7 @@ public:
     {
         if (!isValid())
             return QRect();
-        const QRect local = m_view->blockRect(m_index);
-        return QRect(m_view->mapToGlobal(local.topLeft()), local.size());
+        return onScreen(m_view, m_view->blockRect(m_index));
     }
     QAccessible::Role role() const override
     {
