@@ -30,6 +30,13 @@ QCoro::Task<> onWindowReady(std::shared_ptr<platform::WindowManager> wm,
     listener->releaseOnceSettled();
 }
 
+/// Waits for its work when it goes, however the start-up ends.
+struct FinishedOnExit
+{
+    QFuture<void> future;
+    ~FinishedOnExit() { future.waitForFinished(); }
+};
+
 void ensureBindingInitialized()
 {
     if (!QApplication::instance())
@@ -45,6 +52,12 @@ QWidget *appRoot()
 QCoro::Task<> main()
 {
     ensureBindingInitialized();
+    // Font matching starts cold and takes a while: warm it on a worker from the start, while the
+    // window is shown, the database opens and the interface is built (font look-ups are
+    // thread-safe; the first one on this thread waits for the worker's). It is awaited once the
+    // interface stands, and on every way out, so the worker never outlives the start-up, nor the
+    // application.
+    const FinishedOnExit fonts{QtConcurrent::run(warmFonts)};
 
     auto wm = platform::require<platform::WindowManager>("the window manager");
     co_await wm->ensureInitialized();
@@ -59,12 +72,7 @@ QCoro::Task<> main()
     co_await platform::waitUntilReadyToShow(wm, options, ready);
     wm->addListener(listener);
 
-    // Font matching starts cold and takes a while: warm it on a worker while the database opens
-    // (font look-ups are thread-safe). It is awaited right after, so the worker never outlives
-    // the start-up, nor the application.
-    QFuture<void> fonts = QtConcurrent::run(warmFonts);
     StartupValues values = co_await readStartupValues();
-    co_await fonts;
 
     co_await setupAutoUpdater();
 
@@ -74,9 +82,10 @@ QCoro::Task<> main()
     co_await titleBar->enableFullSizeContentView();
     co_await titleBar->hideTitle();
 
-    g_root = runApp(std::move(values));
+    g_root = runApp(std::move(values), EngineView::instance());
     if (auto *view = EngineView::instance())
         view->setRoot(g_root);
+    co_await QFuture<void>(fonts.future);
 }
 
 } // namespace quillmere

@@ -64,7 +64,7 @@ QCoro::Task<StartupValues> readStartupValues()
     co_return v;
 }
 
-QWidget *runApp(StartupValues values)
+QWidget *runApp(StartupValues values, QWidget *parent)
 {
     const ApiKeyMap keys = values.keys;
     const ThemeMode mode = values.themeMode;
@@ -86,7 +86,8 @@ QWidget *runApp(StartupValues values)
             [](state::Ref &ref) { return makeContentProcessingService(ref.container()); }),
     };
     auto *container = new state::Container(std::move(overrides));
-    auto *root = new MyApp(*container);
+    // Made in its place: moving a built tree of widgets styles all of it again.
+    auto *root = new MyApp(*container, parent);
     container->setParent(root);
     return root;
 }

@@ -28,7 +28,8 @@ struct StartupValues
 QCoro::Task<StartupValues> readStartupValues();
 
 /// Starts the user interface: the state container with the start-up values as initial values,
-/// holding the application root. Returns the root widget, which owns the container.
-QWidget *runApp(StartupValues values);
+/// holding the application root, made inside `parent`. Returns the root widget, which owns the
+/// container.
+QWidget *runApp(StartupValues values, QWidget *parent = nullptr);
 
 } // namespace quillmere

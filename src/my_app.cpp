@@ -70,7 +70,7 @@ MyApp::MyApp(state::Container &container, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_home = new AppShell(container);
+    m_home = new AppShell(container, nullptr, this);
     layout->addWidget(m_home);
 }
 
@@ -87,7 +87,7 @@ void MyApp::closeHome()
 void MyApp::pushFreshHome()
 {
     closeHome();
-    m_home = new AppShell(m_container);
+    m_home = new AppShell(m_container, nullptr, this);
     layout()->addWidget(m_home);
     m_home->show();
     // A new child is stacked on top: the message that announced the restart stays readable.

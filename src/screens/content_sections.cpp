@@ -372,7 +372,7 @@ QWidget *ContentSections::makeAnalysisView(QWidget *parent)
     view->setFrameShape(QFrame::NoFrame);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVariant(view, Variant::plain);
-    auto *renderer = new LlmResponseRenderer(view);
+    auto *renderer = new LlmResponseRenderer(view->viewport());
     renderer->setObjectName(QStringLiteral("analysisRenderer"));
     // The box's field reaches its frame; the answer keeps the text fields' inset from it.
     renderer->setContentsMargins(4, 6, 0, 6);

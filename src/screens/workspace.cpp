@@ -55,7 +55,9 @@ ContentPreview::ContentPreview(QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVariant(m_scroll, Variant::plain);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget(m_scroll); // inside the provider scope from the start
+    // Made where the scroll area puts it, inside the provider scope from the start: moving a
+    // built tree of widgets styles all of it again.
+    auto *body = new QWidget(m_scroll->viewport());
     body->setObjectName(QStringLiteral("workspaceBody"));
     body->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(this);

@@ -10,6 +10,7 @@
 #include "utils/task_errors.h"
 #include "widgets/kit/brand_mark.h"
 #include "widgets/kit/elided_label.h"
+#include "widgets/kit/painted_icon.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/shell/app_shell.h"
 
@@ -133,10 +134,14 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
         const QColor ink = brandMarkInk(t);
         const auto actions = m_llmMenu->actions();
         for (int i = 0; i < chatServices().size() && i < actions.size(); ++i) {
-            QIcon icon;
-            for (const qreal ratio : {1.0, 2.0, m_llmMenu->devicePixelRatioF()})
-                icon.addPixmap(brandMark(chatServices()[i].iconAsset, kMenuIconSize, ratio, ink));
-            actions[i]->setIcon(icon);
+            const QString asset = chatServices()[i].iconAsset;
+            // Drawn when the menu first shows, not with the window's first frame.
+            actions[i]->setIcon(paintedIcon(
+                QSize(kMenuIconSize, kMenuIconSize),
+                [asset, ink](const QSize &size, qreal ratio, QIcon::Mode mode) {
+                    return mode == QIcon::Disabled ? QPixmap()
+                                                   : brandMark(asset, size.width(), ratio, ink);
+                }));
         }
     });
     m_openLlm->setMenu(m_llmMenu);

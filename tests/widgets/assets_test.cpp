@@ -1,5 +1,6 @@
 #include "widgets/kit/icon_font.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -20,6 +21,20 @@ int paintedPixels(const QImage &image)
             count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
     }
     return count;
+}
+
+/// The colour of the most opaque pixel: the glyph's ink where it is solid.
+QColor inkOf(const QImage &image)
+{
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > best.alpha())
+                best = c;
+        }
+    }
+    return best;
 }
 } // namespace
 
@@ -54,17 +69,17 @@ private slots:
 
     void iconFont_fromResource_registersFamilyAndDrawsGlyphs()
     {
-        const QFont font = iconFont(24);
-        QCOMPARE(QFontInfo(font).family(), QStringLiteral("Material Icons"));
+        const QRawFont font = iconRawFont(24);
+        QVERIFY(font.isValid());
+        QCOMPARE(font.familyName(), QStringLiteral("Material Icons"));
         // The program's own copy is a font of that family, so no installed font is needed.
         const int id =
             QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
         QVERIFY(id >= 0);
         QCOMPARE(QFontDatabase::applicationFontFamilies(id),
                  QStringList{QStringLiteral("Material Icons")});
-        const QFontMetrics metrics(font);
         for (char16_t glyph : {icons::folder, icons::settings, icons::insertDriveFile}) {
-            QVERIFY(metrics.inFont(QChar(glyph)));
+            QVERIFY(font.supportsCharacter(QChar(glyph)));
             QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
@@ -72,6 +87,60 @@ private slots:
             painter.end();
             QVERIFY(paintedPixels(image) > 0);
         }
+    }
+
+    void glyphIcon_drawnWhenAsked_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("disabledColor");
+        QTest::addColumn<QSize>("devicePixels");
+        QTest::addColumn<QRgb>("ink");
+        const QRgb normal = qRgb(0x20, 0x60, 0xC0);
+        const QRgb disabled = qRgb(0xC0, 0x20, 0x20);
+        QTest::addRow("normal") << QSize(18, 18) << 1.0 << int(QIcon::Normal) << true
+                                << QSize(18, 18) << normal;
+        QTest::addRow("twice the pixels")
+            << QSize(18, 18) << 2.0 << int(QIcon::Normal) << true << QSize(36, 36) << normal;
+        QTest::addRow("never drawn larger")
+            << QSize(40, 40) << 1.0 << int(QIcon::Normal) << true << QSize(18, 18) << normal;
+        QTest::addRow("smaller") << QSize(12, 12) << 1.0 << int(QIcon::Normal) << true
+                                 << QSize(12, 12) << normal;
+        QTest::addRow("active looks normal")
+            << QSize(18, 18) << 1.0 << int(QIcon::Active) << true << QSize(18, 18) << normal;
+        QTest::addRow("disabled colour")
+            << QSize(18, 18) << 1.0 << int(QIcon::Disabled) << true << QSize(18, 18) << disabled;
+        QTest::addRow("disabled by the style")
+            << QSize(18, 18) << 1.0 << int(QIcon::Disabled) << false << QSize(18, 18) << QRgb(0);
+    }
+    void glyphIcon_drawnWhenAsked()
+    {
+        QFETCH(QSize, asked);
+        QFETCH(qreal, ratio);
+        QFETCH(int, mode);
+        QFETCH(bool, disabledColor);
+        QFETCH(QSize, devicePixels);
+        QFETCH(QRgb, ink);
+        const QColor normal = QColor::fromRgb(qRgb(0x20, 0x60, 0xC0));
+        const QIcon icon = disabledColor ? glyphIcon(icons::folder, normal, 18,
+                                                     QColor::fromRgb(qRgb(0xC0, 0x20, 0x20)))
+                                         : glyphIcon(icons::folder, normal, 18);
+        const QPixmap pm = icon.pixmap(asked, ratio, QIcon::Mode(mode));
+        QCOMPARE(pm.size(), devicePixels);
+        QCOMPARE(pm.devicePixelRatio(), ratio);
+        const QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(paintedPixels(image) > 0);
+        const QColor drawn = inkOf(image);
+        if (ink)
+            QCOMPARE(drawn.rgb(), ink);
+        else // greyed: no longer the normal colour
+            QVERIFY2(drawn.rgb() != normal.rgb(), qPrintable(drawn.name()));
+        // Asked again, the same picture comes back.
+        QCOMPARE(icon.pixmap(asked, ratio, QIcon::Mode(mode))
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32),
+                 image);
     }
 };
 

@@ -78,7 +78,8 @@ private slots:
     void firstBuild_noSavedFolder_showsEmptyState()
     {
         QCOMPARE(m_view->currentPage(), QStringLiteral("empty"));
-        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("pathBar"))->isVisible());
+        const auto *pathBar = m_view->findChild<QWidget *>(QStringLiteral("pathBar"));
+        QVERIFY(!pathBar || !pathBar->isVisible());
         QVERIFY(button(m_view.get(), QStringLiteral("Choose Directory")));
         QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("settingsButton"))->isEnabled());
     }
@@ -101,6 +102,30 @@ private slots:
         QCOMPARE(m_view->findChild<QLineEdit *>(QStringLiteral("pathField"))->text(), path("app"));
         QCOMPARE(m_platform->preferences().getString(QStringLiteral("last_project_path")),
                  std::optional<QString>(path("app")));
+    }
+
+    void lateBuiltControls_keepTheirPlaceInTheTabOrder()
+    {
+        // The path bar and the tree are built once a folder is set, after the rest of the
+        // window: Tab still reaches them right after the settings button.
+        QWidget window;
+        auto *pane = new FileTreeView(c(), &window);
+        auto *after = new QLineEdit(&window);
+        after->setObjectName(QStringLiteral("madeAfterThePane"));
+        window.show();
+        m_window->folderPicker->answers.append(path("app"));
+        QCoro::waitFor(pane->_pickDirectory());
+        QStringList order;
+        QWidget *w = pane->findChild<QWidget *>(QStringLiteral("settingsButton"));
+        for (int i = 0; w && i < 500 && w != after; ++i, w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && !order.contains(w->objectName()))
+                order << w->objectName();
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("settingsButton"), QStringLiteral("pathField"),
+                                     QStringLiteral("clearDirectoryButton"),
+                                     QStringLiteral("openDirectoryButton"),
+                                     QStringLiteral("chooseDirectoryButton"),
+                                     QStringLiteral("fileTree")}));
     }
 
     void pickDirectory_opensInProjectFolderElseHome()

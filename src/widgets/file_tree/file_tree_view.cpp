@@ -7,6 +7,7 @@
 #include "widgets/file_tree/checkable_tree_view.h"
 #include "widgets/file_tree/file_tree_model.h"
 #include "widgets/kit/empty_state.h"
+#include "widgets/kit/glyph_label.h"
 #include "widgets/kit/icon_button.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/modal_dialog.h"
@@ -106,48 +107,25 @@ FileTreeView::FileTreeView(state::Container &container, QWidget *parent)
     m_titleLine->setFixedHeight(1);
     setVariant(m_titleLine, Variant::accentRule);
     layout->addWidget(m_titleLine);
-    layout->addWidget(buildPathBar());
+    // The path bar follows, once a project folder is set.
 
+    // The pages start with the empty one, shown until a project folder is set; the loading page
+    // and the tree are built when first shown. Each page is made in the stack, where it stays.
     m_pages = new QStackedWidget(this);
-    m_loadingPage = buildLoadingPage();
-    m_emptyPage = buildEmptyPage();
-
-    m_treePage = new QWidget(this);
-    auto *treeLayout = new QVBoxLayout(m_treePage);
-    treeLayout->setContentsMargins(0, 8, 0, 8);
     m_model = new FileTreeModel(container, this);
-    m_tree = new CheckableTreeView(m_treePage);
-    m_tree->setObjectName(QStringLiteral("fileTree"));
-    m_tree->setModel(m_model);
-    m_tree->setItemDelegate(new FileTreeRowDelegate(m_tree, m_model));
-    m_tree->setHeaderHidden(true);
-    m_tree->setIndentation(0);
-    m_tree->setRootIsDecorated(false);
-    m_tree->setUniformRowHeights(true);
-    m_tree->setExpandsOnDoubleClick(false);
-    m_tree->setSelectionMode(QAbstractItemView::NoSelection);
-    // Reachable by keyboard: arrows move and expand, Space ticks the current row.
-    m_tree->setFocusPolicy(Qt::StrongFocus);
-    m_tree->setAccessibleName(QStringLiteral("Project Files"));
-    m_tree->setFrameShape(QFrame::NoFrame);
-    setVariant(m_tree, Variant::plain);
-    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tree->setMouseTracking(false);
-    m_tree->viewport()->setAutoFillBackground(false);
-    m_tree->setAutoFillBackground(false);
-    connect(m_tree, &QTreeView::collapsed, this, &FileTreeView::collapseBelow);
-    treeLayout->addWidget(m_tree);
-
-    m_pages->addWidget(m_loadingPage);
+    m_emptyPage = buildEmptyPage();
     m_pages->addWidget(m_emptyPage);
-    m_pages->addWidget(m_treePage);
     layout->addWidget(m_pages, 1);
 
     state::bind(this, container, projectDirectoryProvider,
                 [this](const std::optional<QString> &dir) {
-                    m_pathBar->setVisible(dir.has_value());
-                    m_pathField->setText(dir.value_or(QString()));
-                    m_pathField->setCursorPosition(0);
+                    if (dir && !m_pathBar)
+                        buildPathBar();
+                    if (m_pathBar) {
+                        m_pathBar->setVisible(dir.has_value());
+                        m_pathField->setText(dir.value_or(QString()));
+                        m_pathField->setCursorPosition(0);
+                    }
                     updatePage();
                 });
     state::bind(this, container, fileTreeProvider,
@@ -155,7 +133,8 @@ FileTreeView::FileTreeView(state::Container &container, QWidget *parent)
     state::bind(this, container, isLoadingProjectProvider, [this](bool) { updatePage(); });
     state::bind(this, container, selectedFilesProvider, [this](const PathSetPtr &selection) {
         m_model->setSelection(selection);
-        m_tree->viewport()->update();
+        if (m_tree)
+            m_tree->viewport()->update();
     });
     state::bind(this, container, currentThemeProvider, [this](const ThemePtr &) { applyTheme(); });
 }
@@ -167,9 +146,8 @@ QWidget *FileTreeView::buildTitleBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 34, 16, 12);
     row->setSpacing(0);
-    m_logo = plainLabel(QString(QChar(icons::autoAwesome)), bar);
+    m_logo = new GlyphLabel(icons::autoAwesome, 18, bar);
     m_logo->setObjectName(QStringLiteral("logo"));
-    m_logo->setFont(iconFont(18));
     m_logo->setAccessibleName(QStringLiteral("Logo"));
     setVariant(m_logo, Variant::accent);
     row->addWidget(m_logo);
@@ -195,7 +173,7 @@ QWidget *FileTreeView::buildTitleBar()
     return bar;
 }
 
-QWidget *FileTreeView::buildPathBar()
+void FileTreeView::buildPathBar()
 {
     m_pathBar = new QWidget(this);
     m_pathBar->setObjectName(QStringLiteral("pathBar"));
@@ -209,9 +187,8 @@ QWidget *FileTreeView::buildPathBar()
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 0, 8, 0);
     boxRow->setSpacing(6);
-    auto *icon = plainLabel(QString(QChar(icons::folderOpen)), box);
+    auto *icon = new GlyphLabel(icons::folderOpen, 18, box);
     icon->setObjectName(QStringLiteral("pathIcon"));
-    icon->setFont(iconFont(18));
     icon->setAccessibleName(QStringLiteral("Project directory"));
     setVariant(icon, Variant::accent);
     boxRow->addWidget(icon);
@@ -241,13 +218,21 @@ QWidget *FileTreeView::buildPathBar()
     open->setObjectName(QStringLiteral("openDirectoryButton"));
     connect(open, &QToolButton::clicked, this, [this] { startPick(); });
     row->addWidget(open);
-    m_pathBar->hide();
-    return m_pathBar;
+    // Below the title, and reached by Tab right after the settings button however late it is
+    // built.
+    static_cast<QBoxLayout *>(layout())->insertWidget(2, m_pathBar);
+    QWidget::setTabOrder(m_settingsButton, m_pathField);
+    QWidget::setTabOrder(m_pathField, clear);
+    QWidget::setTabOrder(clear, open);
+    if (m_chooseButton)
+        QWidget::setTabOrder(open, m_chooseButton);
+    if (m_tree)
+        QWidget::setTabOrder(m_chooseButton, m_tree);
 }
 
 QWidget *FileTreeView::buildLoadingPage()
 {
-    auto *page = new QWidget(this);
+    auto *page = new QWidget(m_pages);
     page->setObjectName(QStringLiteral("loadingPage"));
     auto *col = new QVBoxLayout(page);
     col->addStretch(1);
@@ -264,30 +249,74 @@ QWidget *FileTreeView::buildLoadingPage()
 QWidget *FileTreeView::buildEmptyPage()
 {
     auto *page = new EmptyState(icons::folderOpen, QStringLiteral("No Project Loaded"),
-                                QStringLiteral("Choose a project directory"), this);
+                                QStringLiteral("Choose a project directory"), m_pages);
     page->setObjectName(QStringLiteral("emptyPage"));
     auto *choose = page->setAction(QStringLiteral("Choose Directory"), icons::folderOpen);
     choose->setObjectName(QStringLiteral("chooseDirectoryButton"));
+    m_chooseButton = choose;
     connect(choose, &QPushButton::clicked, this, [this] { startPick(); });
     return page;
+}
+
+QWidget *FileTreeView::buildTreePage()
+{
+    auto *page = new QWidget(m_pages);
+    auto *treeLayout = new QVBoxLayout(page);
+    treeLayout->setContentsMargins(0, 8, 0, 8);
+    m_tree = new CheckableTreeView(page);
+    m_tree->setObjectName(QStringLiteral("fileTree"));
+    m_tree->setModel(m_model);
+    m_tree->setItemDelegate(new FileTreeRowDelegate(m_tree, m_model));
+    m_tree->setHeaderHidden(true);
+    m_tree->setIndentation(0);
+    m_tree->setRootIsDecorated(false);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->setSelectionMode(QAbstractItemView::NoSelection);
+    // Reachable by keyboard: arrows move and expand, Space ticks the current row.
+    m_tree->setFocusPolicy(Qt::StrongFocus);
+    m_tree->setAccessibleName(QStringLiteral("Project Files"));
+    m_tree->setFrameShape(QFrame::NoFrame);
+    setVariant(m_tree, Variant::plain);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tree->setMouseTracking(false);
+    m_tree->viewport()->setAutoFillBackground(false);
+    m_tree->setAutoFillBackground(false);
+    connect(m_tree, &QTreeView::collapsed, this, &FileTreeView::collapseBelow);
+    treeLayout->addWidget(m_tree);
+    // Built after the rest of the window, the tree still comes right after the pane's other
+    // controls when tabbing.
+    QWidget::setTabOrder(m_chooseButton, m_tree);
+    return page;
+}
+
+QTreeView *FileTreeView::treeView()
+{
+    if (!m_treePage)
+        m_pages->addWidget(m_treePage = buildTreePage());
+    return m_tree;
 }
 
 QString FileTreeView::currentPage() const
 {
     QWidget *w = m_pages->currentWidget();
-    return w == m_loadingPage ? QStringLiteral("loading")
-           : w == m_emptyPage ? QStringLiteral("empty")
-                              : QStringLiteral("tree");
+    return w == m_emptyPage                      ? QStringLiteral("empty")
+           : m_loadingPage && w == m_loadingPage ? QStringLiteral("loading")
+                                                 : QStringLiteral("tree");
 }
 
 void FileTreeView::updatePage()
 {
-    if (m_container.read(isLoadingProjectProvider))
+    if (m_container.read(isLoadingProjectProvider)) {
+        if (!m_loadingPage)
+            m_pages->addWidget(m_loadingPage = buildLoadingPage());
         m_pages->setCurrentWidget(m_loadingPage);
-    else if (!m_container.read(projectDirectoryProvider))
+    } else if (!m_container.read(projectDirectoryProvider)) {
         m_pages->setCurrentWidget(m_emptyPage);
-    else
+    } else {
+        treeView();
         m_pages->setCurrentWidget(m_treePage);
+    }
 }
 
 void FileTreeView::collapseBelow(const QModelIndex &index)
@@ -320,7 +349,8 @@ void FileTreeView::applyTheme()
 {
     // Controls follow the application style sheet; the rows are painted.
     update();
-    m_tree->viewport()->update();
+    if (m_tree)
+        m_tree->viewport()->update();
 }
 
 void FileTreeView::startPick()

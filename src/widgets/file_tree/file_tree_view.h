@@ -36,7 +36,8 @@ public:
     /// Explains how to grant file access; "Quit App" ends the process.
     void _showPermissionDeniedDialog();
 
-    QTreeView *treeView() const { return m_tree; }
+    /// The project tree, built on first use.
+    QTreeView *treeView();
     FileTreeModel *model() const { return m_model; }
     /// The page shown below the bars: "loading", "empty" or "tree".
     QString currentPage() const;
@@ -44,9 +45,10 @@ public:
 private:
     void startPick();
     QWidget *buildTitleBar();
-    QWidget *buildPathBar();
+    void buildPathBar();
     QWidget *buildLoadingPage();
     QWidget *buildEmptyPage();
+    QWidget *buildTreePage();
     void applyTheme();
     void updatePage();
     void collapseBelow(const QModelIndex &index);
@@ -58,6 +60,7 @@ private:
     QWidget *m_loadingPage = nullptr;
     QWidget *m_emptyPage = nullptr;
     QWidget *m_treePage = nullptr;
+    QWidget *m_chooseButton = nullptr;
     QWidget *m_pathBar = nullptr;
     QLineEdit *m_pathField = nullptr;
     QLabel *m_logo = nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/files/file_chip.h"
 
+#include "widgets/kit/glyph_label.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/style_kit.h"
 
@@ -96,9 +97,8 @@ FileChip::FileChip(const QString &fileName, const QColor &surface, const QColor 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(6);
-    auto *icon = plainLabel(QString(QChar(fileChipGlyph(m_icon))), this);
+    auto *icon = new GlyphLabel(fileChipGlyph(m_icon), 14, this);
     icon->setObjectName(QStringLiteral("fileChipIcon"));
-    icon->setFont(iconFont(14));
     QPalette iconPalette = icon->palette();
     iconPalette.setColor(QPalette::WindowText, fileChipIconColor(m_icon));
     icon->setPalette(iconPalette);

@@ -23,11 +23,7 @@ IconButton::IconButton(char16_t glyph, const QString &tooltip, QWidget *parent)
     setVariant(this, Variant::icon);
     bindTheme(this, [this](const AppTheme &theme) {
         const QColor primary = theme.colorScheme.primary;
-        QIcon icon = glyphIcon(m_glyph, primary, kGlyph);
-        icon.addPixmap(glyphIcon(m_glyph, withOpacity(primary, theme.opacity.disabled), kGlyph)
-                           .pixmap(kGlyph, kGlyph),
-                       QIcon::Disabled);
-        setIcon(icon);
+        setIcon(glyphIcon(m_glyph, primary, kGlyph, withOpacity(primary, theme.opacity.disabled)));
     });
 }
 

@@ -2,10 +2,12 @@
 
 #include <QChar>
 #include <QColor>
-#include <QFont>
 #include <QIcon>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QPainter;
 
@@ -55,18 +57,20 @@ inline constexpr char16_t questionAnswer = 0xe8af;
 /// The title face when installed, else the nearest sans, in order of preference.
 QStringList titleFontFamilies();
 
-/// Resolves the fonts the interface uses first (icon font, title and body faces); safe on any
-/// thread.
+/// Resolves the fonts the interface uses first (title and body faces) and reads the icon font;
+/// safe on any thread.
 void warmFonts();
 
-/// The icon font at `pixelSize`, loaded on first use from the font compiled into the program.
-QFont iconFont(int pixelSize);
+/// The icon font compiled into the program, at `pixelSize`.
+QRawFont iconRawFont(int pixelSize);
 
 /// Draws `glyph` centred in `rect`.
 void drawIcon(QPainter &painter, const QRectF &rect, char16_t glyph, const QColor &color,
               int pixelSize);
 
-/// A QIcon showing `glyph` in `color`.
-QIcon glyphIcon(char16_t glyph, const QColor &color, int pixelSize);
+/// A QIcon showing `glyph` in `color`, drawn when shown; disabled in `disabledColor` when given,
+/// else greyed by the style.
+QIcon glyphIcon(char16_t glyph, const QColor &color, int pixelSize,
+                std::optional<QColor> disabledColor = std::nullopt);
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #include "widgets/kit/settings_kit.h"
 
+#include "widgets/kit/glyph_label.h"
 #include "widgets/kit/icon_font.h"
 
 #include <QHBoxLayout>
@@ -90,8 +91,7 @@ private:
 
 QLabel *glyphLabel(char16_t glyph, int pixelSize, Variant variant, QWidget *parent)
 {
-    auto *label = plainLabel(QString(QChar(glyph)), parent);
-    label->setFont(iconFont(pixelSize));
+    auto *label = new GlyphLabel(glyph, pixelSize, parent);
     label->setFixedSize(pixelSize + 4, pixelSize + 4);
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

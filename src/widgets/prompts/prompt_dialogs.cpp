@@ -5,6 +5,7 @@
 #include "providers/file_system_provider.h"
 #include "utils/prompt_rules.h"
 #include "widgets/kit/focus_memo.h"
+#include "widgets/kit/glyph_label.h"
 #include "widgets/kit/icon_button.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/message_bar.h"
@@ -63,8 +64,7 @@ void showRefusal(QWidget *context, const QString &text)
 
 QLabel *glyphLabel(char16_t glyph, int size, QWidget *parent)
 {
-    auto *label = plainLabel(QString(QChar(glyph)), parent);
-    label->setFont(iconFont(size));
+    auto *label = new GlyphLabel(glyph, size, parent);
     label->setAccessibleName(QString());
     return label;
 }

@@ -95,8 +95,9 @@ AppShell::AppShell(state::Container &container, QWidget *leftPane, QWidget *pare
     m_row->setObjectName(QStringLiteral("shellRow"));
     m_background = new GradientBackground(m_row, this);
 
-    m_leftPane = leftPane ? leftPane : new FileTreeView(container);
-    m_leftPane->setParent(m_row);
+    m_leftPane = leftPane ? leftPane : new FileTreeView(container, m_row);
+    if (m_leftPane->parentWidget() != m_row)
+        m_leftPane->setParent(m_row);
     m_divider = new Divider(m_row);
     m_divider->setObjectName(QStringLiteral("shellDivider"));
     m_rightPane = new QWidget(m_row);
