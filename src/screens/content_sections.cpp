@@ -284,9 +284,7 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
         });
         connect(m_analysisEdit->document()->documentLayout(),
                 &QAbstractTextDocumentLayout::documentSizeChanged, frame, &BoxFrame::place);
-        m_analysisView = makeAnalysisView(frame);
-        frame->layout()->addWidget(m_analysisView);
-        m_analysisView->hide();
+        // The rendered analysis is built with the first answer (analysisView()).
         m_analysisFullscreen =
             iconButton(glyph::fullscreen, QStringLiteral("Enter fullscreen"), frame);
         connect(m_analysisFullscreen, &QToolButton::clicked, m_ctl,
@@ -380,9 +378,23 @@ QWidget *ContentSections::makeAnalysisView(QWidget *parent)
     return view;
 }
 
+QWidget *ContentSections::analysisView()
+{
+    if (!m_analysisView) {
+        m_analysisView = makeAnalysisView(m_analysisFrame);
+        m_analysisView->hide();
+        m_analysisFrame->layout()->addWidget(m_analysisView);
+        // Made after the rest of the box: its corner button and pill stay on top, and Tab
+        // reaches it right after Analyze.
+        static_cast<BoxFrame *>(m_analysisFrame)->place();
+        QWidget::setTabOrder(m_analyze, m_analysisView);
+    }
+    return m_analysisView;
+}
+
 void ContentSections::setAnalysisViewText(const QString &text)
 {
-    auto *view = static_cast<QScrollArea *>(m_analysisView);
+    auto *view = static_cast<QScrollArea *>(analysisView());
     auto *bar = view->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     const int kept = bar->value();
@@ -439,7 +451,10 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
     if (!hasAnalysis)
         showAnalysisText(); // the field is shown again: it takes the text it stood for
     m_analysisEdit->setVisible(!hasAnalysis);
-    m_analysisView->setVisible(hasAnalysis);
+    if (hasAnalysis)
+        analysisView()->show();
+    else if (m_analysisView)
+        m_analysisView->hide();
     if (hasAnalysis && !sameText(*analysis, m_renderedAnalysis)) {
         m_renderedAnalysis = *analysis;
         setAnalysisViewText(m_renderedAnalysis);

@@ -37,7 +37,8 @@ public:
     PlainTextBox *questionBox() const { return m_question; }
     PlainTextBox *analysisBox() const { return m_analysisEdit; }
     LargeTextView *contentsBox() const { return m_contents; }
-    QWidget *analysisView() const { return m_analysisView; }
+    /// The rendered analysis, built on first use.
+    QWidget *analysisView();
 
     /// Shows the controller's state: layout, pills, the analysis as it stands, the chips.
     void refresh(bool generating, bool processing, const PathSetPtr &processed);

@@ -715,6 +715,16 @@ private Q_SLOTS:
         QVERIFY(ws()->aiAnalysisController()->isVisible());
     }
 
+    void analysisView_madeWithTheFirstAnswer_keepsItsPlaceInTheTabOrder()
+    {
+        c().set(aiAnalysisContentProvider, std::optional<QString>(u"**Answer**"_s));
+        QTRY_VERIFY(ws()->analysisView()->isVisible());
+        QWidget *next = ws()->findChild<QPushButton *>(u"analyzeButton"_s)->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, ws()->analysisView());
+    }
+
     void accessibility_namesBoxesCardsAndButtons()
     {
         QCOMPARE(ws()->questionController()->accessibleName(), u"Question"_s);
