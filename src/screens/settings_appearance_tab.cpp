@@ -78,7 +78,7 @@ public:
     void setMarked(bool marked)
     {
         setChecked(marked);
-        m_mark->setText(QString(QChar(marked ? icons::radioChecked : icons::radioUnchecked)));
+        m_mark->setGlyph(marked ? icons::radioChecked : icons::radioUnchecked);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
@@ -87,7 +87,7 @@ protected:
     void nextCheckState() override {}
 
 private:
-    QLabel *m_mark;
+    GlyphLabel *m_mark;
 };
 
 QLabel *cardTitle(const QString &text, QWidget *parent)

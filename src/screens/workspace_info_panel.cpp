@@ -10,6 +10,7 @@
 #include "utils/task_errors.h"
 #include "widgets/kit/brand_mark.h"
 #include "widgets/kit/elided_label.h"
+#include "widgets/kit/glyph_label.h"
 #include "widgets/kit/painted_icon.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/shell/app_shell.h"
@@ -166,13 +167,9 @@ QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QL
     card->setAccessibleName(label);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
-    auto *icon = plainLabel(QString(), card);
+    auto *icon = new GlyphLabel(g, 18, card);
     icon->setFixedSize(32, 32);
-    icon->setAlignment(Qt::AlignCenter);
-    setVariant(icon, Variant::pill);
-    bindTheme(icon, [icon, g](const AppTheme &t) {
-        icon->setPixmap(glyphIcon(g, t.colorScheme.primary, 18).pixmap(18, 18));
-    });
+    setVariant(icon, Variant::pill); // the theme's primary on its tint
     row->addWidget(icon);
     card->icon = icon;
     auto *col = new QVBoxLayout;

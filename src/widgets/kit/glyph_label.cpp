@@ -7,10 +7,19 @@
 namespace quillmere {
 
 GlyphLabel::GlyphLabel(char16_t glyph, int pixelSize, QWidget *parent)
-    : PlainLabel(QString(QChar(glyph)), parent)
+    : PlainLabel(parent)
+    , m_glyph(glyph)
     , m_pixelSize(pixelSize)
 {
     setAlignment(Qt::AlignCenter);
+}
+
+void GlyphLabel::setGlyph(char16_t glyph)
+{
+    if (glyph == m_glyph)
+        return;
+    m_glyph = glyph;
+    update();
 }
 
 QSize GlyphLabel::sizeHint() const
@@ -26,12 +35,9 @@ QSize GlyphLabel::minimumSizeHint() const
 
 void GlyphLabel::paintEvent(QPaintEvent *)
 {
-    const QString shown = text();
-    if (shown.isEmpty())
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    drawIcon(p, QRectF(contentsRect()), shown.at(0).unicode(),
+    drawIcon(p, QRectF(contentsRect()), m_glyph,
              palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()),
              m_pixelSize);
 }

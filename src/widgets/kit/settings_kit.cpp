@@ -89,7 +89,7 @@ private:
 };
 } // namespace
 
-QLabel *glyphLabel(char16_t glyph, int pixelSize, Variant variant, QWidget *parent)
+GlyphLabel *glyphLabel(char16_t glyph, int pixelSize, Variant variant, QWidget *parent)
 {
     auto *label = new GlyphLabel(glyph, pixelSize, parent);
     label->setFixedSize(pixelSize + 4, pixelSize + 4);

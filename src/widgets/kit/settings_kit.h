@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/kit/glyph_label.h"
 #include "widgets/kit/style_kit.h"
 
 #include <QFrame>
@@ -13,7 +14,7 @@ class QScrollArea;
 namespace quillmere {
 
 /// A glyph of the icon font as a label in the look of `variant` (accent, errorAccent, muted).
-QLabel *glyphLabel(char16_t glyph, int pixelSize, Variant variant, QWidget *parent = nullptr);
+GlyphLabel *glyphLabel(char16_t glyph, int pixelSize, Variant variant, QWidget *parent = nullptr);
 
 /// The scroll view of a settings tab: 25 px of space at the top, then `column`, at most 800 px
 /// wide with 24 px on either side and centred in the pane, then 16 px.

@@ -64,9 +64,7 @@ void showRefusal(QWidget *context, const QString &text)
 
 QLabel *glyphLabel(char16_t glyph, int size, QWidget *parent)
 {
-    auto *label = new GlyphLabel(glyph, size, parent);
-    label->setAccessibleName(QString());
-    return label;
+    return new GlyphLabel(glyph, size, parent);
 }
 
 QFrame *divider(QWidget *parent)
