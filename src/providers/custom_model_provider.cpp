@@ -289,7 +289,7 @@ QCoro::Task<KeyStoredIn> ApiKeyNotifier::setApiKey(QString key, QString provider
     co_return secondFailure ? KeyStoredIn::nowhere : KeyStoredIn::preferencesOnly;
 }
 
-QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)
+QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
 {
     const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Deleting ") + provider
@@ -309,7 +309,7 @@ QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)
         failure = errorText(e);
     }
     if (!failure)
-        co_return;
+        co_return true;
 
     consoleLine(QStringLiteral("[ApiKeyNotifier] Error deleting ") + provider
                 + QStringLiteral(" API key from database: ") + *failure);
@@ -322,6 +322,7 @@ QCoro::Task<void> ApiKeyNotifier::deleteApiKey(QString provider)
         consoleLine(QStringLiteral("[ApiKeyNotifier] Failed to delete ") + provider
                     + QStringLiteral(" API key anywhere: ") + errorText(e));
     }
+    co_return false;
 }
 
 // ---------------------------------------------------------------------------------------------

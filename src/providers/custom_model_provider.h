@@ -87,8 +87,9 @@ public:
     /// Never fails to the caller. Gives where the key was stored; a key the database did not take
     /// is kept in memory until the application ends.
     QCoro::Task<KeyStoredIn> setApiKey(QString key, QString provider);
-    /// Never fails to the caller.
-    QCoro::Task<void> deleteApiKey(QString provider);
+    /// Never fails to the caller. True when the database no longer holds the key; otherwise the
+    /// key is gone from memory only, and the next start reads it again.
+    QCoro::Task<bool> deleteApiKey(QString provider);
 
     /// The user turns to the keys: when the credential store was locked, it is asked again and
     /// the keys are loaded afresh.

@@ -129,6 +129,23 @@ void closeDialog(const QPointer<QWidget> &content)
     }
 }
 
+/// Says the key is cleared only when the database no longer holds it: a key left there comes
+/// back at the next start.
+void showClearedMessage(const QPointer<QWidget> &card, const AIBrandInfo &info, bool cleared)
+{
+    if (!SettingsScreen::isShown(card))
+        return;
+    if (cleared)
+        showMessageBar(card, info.label + QStringLiteral(" API key cleared"), QColor(),
+                       kKeyMessageMs);
+    else
+        showMessageBar(card,
+                       info.label
+                           + QStringLiteral(" API key could not be cleared from storage; it "
+                                            "comes back when the application starts again"),
+                       currentTheme(card)->colorScheme.error);
+}
+
 QCoro::Task<> saveKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
                       std::shared_ptr<ApiKeyNotifier> keys, AIBrand brand, QString text)
 {
@@ -150,10 +167,8 @@ QCoro::Task<> saveKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
     } else {
         // An empty entry deletes the key without asking.
         auto deleting = keys->deleteApiKey(info.keyProviderName);
-        co_await deleting;
-        if (SettingsScreen::isShown(card))
-            showMessageBar(card, info.label + QStringLiteral(" API key cleared"), QColor(),
-                           kKeyMessageMs);
+        const bool cleared = co_await deleting;
+        showClearedMessage(card, info, cleared);
     }
     closeDialog(dialogContent);
 }
@@ -187,12 +202,10 @@ QCoro::Task<> clearKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
                    QPointer<QWidget> confirmPtr) -> QCoro::Task<> {
                     const AIBrandInfo &info = brandInfo(brand);
                     auto deleting = keys->deleteApiKey(info.keyProviderName);
-                    co_await deleting;
+                    const bool cleared = co_await deleting;
                     closeDialog(confirmPtr);
                     closeDialog(dialogContent);
-                    if (SettingsScreen::isShown(card))
-                        showMessageBar(card, info.label + QStringLiteral(" API key cleared"),
-                                       QColor(), kKeyMessageMs);
+                    showClearedMessage(card, info, cleared);
                 }(card, dialogContent, keys, brand, confirmPtr),
                 errorLead(QStringLiteral("SettingsScreen"), QStringLiteral("clearing API key")));
         });

@@ -465,6 +465,47 @@ private slots:
         QCOMPARE(k.status(u"gemini"_s), u"No API key set"_s);
     }
 
+    // A database that refuses to delete the row keeps the key for the next start: the message
+    // says so instead of reporting it cleared.
+    void clear_databaseRefuses_errorMessageNotCleared_data()
+    {
+        QTest::addColumn<bool>("emptyEntry");
+        QTest::addRow("empty entry saved") << true;
+        QTest::addRow("Clear confirmed") << false;
+    }
+    void clear_databaseRefuses_errorMessageNotCleared()
+    {
+        QFETCH(bool, emptyEntry);
+        KeysFixture k;
+        k.setKey(u"sk-stays"_s, u"anthropic"_s);
+        QVERIFY(k.storedValue(u"anthropic"_s));
+        QVERIFY(test::await(AppDatabase::instance()->run([](QSqlDatabase &c) {
+                    return QSqlQuery(c).exec(
+                        u"CREATE TEMP TRIGGER refuse_key_delete BEFORE DELETE ON api_keys "
+                        "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"_s);
+                })).toBool());
+        QLineEdit *field = k.open(u"anthropic"_s);
+        QVERIFY(field);
+        if (emptyEntry) {
+            field->clear();
+            test::button(k.top(), u"Save"_s)->click();
+        } else {
+            test::button(k.top(), u"Clear"_s)->click();
+            test::button(k.top(), u"Clear"_s)->click();
+        }
+        QTRY_VERIFY(!k.top());
+        QTRY_COMPARE(k.message(), u"Anthropic API key could not be cleared from storage; it "
+                                  "comes back when the application starts again"_s);
+        auto *bar = MessageBar::current(k.f.window.get());
+        QCOMPARE(bar->backgroundColor(), currentTheme(k.f.screen())->colorScheme.error);
+        QCOMPARE(k.memoryKey(u"anthropic"_s), std::nullopt);
+        QVERIFY(k.storedValue(u"anthropic"_s));
+        QVERIFY(k.console.matching(u"sk-stays"_s).isEmpty());
+        QVERIFY(test::await(AppDatabase::instance()->run([](QSqlDatabase &c) {
+                    return QSqlQuery(c).exec(u"DROP TRIGGER refuse_key_delete"_s);
+                })).toBool());
+    }
+
     void closeWithoutSaving_nothingStored_data()
     {
         QTest::addColumn<QString>("how");
