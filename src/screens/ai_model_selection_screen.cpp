@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
@@ -64,15 +66,20 @@ private:
     bool m_tinted;
 };
 
-/// A row's name or description: one line, cut with an ellipsis when the row is narrow; the
-/// whole text is its tooltip then, and always its name for the accessibility layer.
+/// A row's name, description or code: one line, cut with an ellipsis when the row is narrow;
+/// the whole text is its tooltip then, and always its name for the accessibility layer. A text
+/// up to `keptWhole` pixels wide is cut only after the texts that may shrink to nothing.
+/// How wide a model code may be and still never be cut.
+constexpr int kCodeKeptWhole = 400;
+
 class RowText : public PlainLabel
 {
 public:
-    RowText(const QString &text, Variant variant, QWidget *parent)
+    RowText(const QString &text, Variant variant, QWidget *parent, int keptWhole = 0)
         : PlainLabel(parent)
         , m_full(text)
         , m_line(oneLineName(text))
+        , m_keptWhole(keptWhole)
     {
         setVariant(this, variant);
         setAccessibleName(m_line);
@@ -86,7 +93,11 @@ public:
         return {fontMetrics().horizontalAdvance(m_line.left(kMeasured)) + m.left() + m.right() + 1,
                 fontMetrics().height() + m.top() + m.bottom()};
     }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = sizeHint();
+        return {std::min(hint.width(), m_keptWhole), hint.height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -106,6 +117,7 @@ private:
     static constexpr qsizetype kMeasured = 400;
     QString m_full;
     QString m_line;
+    int m_keptWhole;
 };
 
 /// The right-pane content: rows are made again only when the list of models changes; a new
@@ -445,7 +457,8 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
         });
         codeRow->addWidget(remove);
     }
-    auto *code = styledLabel(m_model->modelCode, Variant::hint, this);
+    // A code of any length from the store stays on the row; a usual one is never cut.
+    auto *code = new RowText(m_model->modelCode, Variant::hint, this, kCodeKeptWhole);
     code->setObjectName(QStringLiteral("modelCode"));
     codeRow->addWidget(code);
     right->addLayout(codeRow);

@@ -8,6 +8,7 @@
 #include "screens/code_context_screen_content.h"
 #include "widgets/kit/message_bar.h"
 #include "widgets/kit/modal_dialog.h"
+#include "widgets/kit/style_kit.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
 #include "widgets/shell/app_shell.h"
@@ -430,6 +431,34 @@ private Q_SLOTS:
             dialog->findChild<QWidget *>(which == u"edit"_s ? u"geminiMark"_s : u"warningIcon"_s);
         QVERIFY(icon);
         QCOMPARE(icon->size(), QSize(second, second));
+    }
+
+    // A stored code of any length stays on its row: cut with an ellipsis, whole in its tooltip
+    // and its name, and the row's buttons stay in reach.
+    void customRow_longCode_cutOnItsRow()
+    {
+        const QString code = u"gemini-"_s + QString(3000, u'x') + u"\nend"_s;
+        m_store->rows = {custom(5, u"Long"_s, code)};
+        start();
+        open();
+        AIModelRow *r = nullptr;
+        QTRY_VERIFY((r = row(code)));
+        auto *label = r->findChild<QLabel *>(u"modelCode"_s);
+        QVERIFY(label);
+        QTRY_VERIFY(label->height() > 0);
+        QVERIFY(r->width() <= m_screen->width());
+        QCOMPARE(label->accessibleName(), oneLineName(code));
+        QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(!label->toolTip().isEmpty());
+        const QRect shown(label->mapTo(r, QPoint()), label->size());
+        QVERIFY(r->rect().contains(shown));
+        for (const auto &name : {u"editModel"_s, u"deleteModel"_s}) {
+            auto *button = r->findChild<QToolButton *>(name);
+            QVERIFY(button);
+            const QRect at(button->mapTo(r, QPoint()), button->size());
+            QVERIFY(r->rect().contains(at));
+            QVERIFY(!at.intersects(shown));
+        }
     }
 
     void deleteDialog_answer_deletesOnlyOnDelete_data()
