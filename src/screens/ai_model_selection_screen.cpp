@@ -67,8 +67,9 @@ private:
 };
 
 /// A row's name, description or code: one line, cut with an ellipsis when the row is narrow;
-/// the whole text is its tooltip then, and always its name for the accessibility layer. A text
-/// up to `keptWhole` pixels wide is cut only after the texts that may shrink to nothing.
+/// the whole text is its tooltip then, and always its name for the accessibility layer. With
+/// `keptWhole`, a text up to that many pixels wide is never cut and a longer one takes that
+/// width, cut.
 /// How wide a model code may be and still never be cut.
 constexpr int kCodeKeptWhole = 400;
 
@@ -90,7 +91,9 @@ public:
         ensurePolished();
         // Longer texts are cut at any width the window allows: measuring them whole buys nothing.
         const QMargins m = contentsMargins();
-        return {fontMetrics().horizontalAdvance(m_line.left(kMeasured)) + m.left() + m.right() + 1,
+        const int width =
+            fontMetrics().horizontalAdvance(m_line.left(kMeasured)) + m.left() + m.right() + 1;
+        return {m_keptWhole > 0 ? std::min(width, m_keptWhole) : width,
                 fontMetrics().height() + m.top() + m.bottom()};
     }
     QSize minimumSizeHint() const override

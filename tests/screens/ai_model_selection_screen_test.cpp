@@ -450,6 +450,9 @@ private Q_SLOTS:
         QCOMPARE(label->accessibleName(), oneLineName(code));
         QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
         QVERIFY(!label->toolTip().isEmpty());
+        // The model's name keeps its room beside the code.
+        auto *name = r->findChild<QLabel *>(u"modelName"_s);
+        QVERIFY2(name->width() >= name->sizeHint().width(), qPrintable(name->text()));
         const QRect shown(label->mapTo(r, QPoint()), label->size());
         QVERIFY(r->rect().contains(shown));
         for (const auto &name : {u"editModel"_s, u"deleteModel"_s}) {
