@@ -300,9 +300,9 @@ QTreeView *FileTreeView::treeView()
 QString FileTreeView::currentPage() const
 {
     QWidget *w = m_pages->currentWidget();
-    return w == m_emptyPage                      ? QStringLiteral("empty")
-           : m_loadingPage && w == m_loadingPage ? QStringLiteral("loading")
-                                                 : QStringLiteral("tree");
+    return w == m_emptyPage     ? QStringLiteral("empty")
+           : w == m_loadingPage ? QStringLiteral("loading")
+                                : QStringLiteral("tree");
 }
 
 void FileTreeView::updatePage()

@@ -10,9 +10,7 @@ GlyphLabel::GlyphLabel(char16_t glyph, int pixelSize, QWidget *parent)
     : PlainLabel(parent)
     , m_glyph(glyph)
     , m_pixelSize(pixelSize)
-{
-    setAlignment(Qt::AlignCenter);
-}
+{}
 
 void GlyphLabel::setGlyph(char16_t glyph)
 {
