@@ -71,7 +71,7 @@ private:
 /// `keptWhole`, a text up to that many pixels wide is never cut and a longer one takes that
 /// width, cut.
 /// How wide a model code may be and still never be cut.
-constexpr int kCodeKeptWhole = 400;
+constexpr int kCodeKeptWhole = 300;
 
 class RowText : public PlainLabel
 {
