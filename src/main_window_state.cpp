@@ -139,12 +139,13 @@ QCoro::Task<> restoreWindowStateSteps()
     }
 }
 
+// Resizing and moving save many times a second: the file is written once per burst.
 QCoro::Task<> saveWindowStateSteps()
 {
     auto prefs = platform::require<platform::PreferenceStore>("the preference store");
     auto wm = platform::require<platform::WindowManager>("the window manager");
     const bool maximized = co_await wm->isMaximized();
-    prefs->setBool(kMaximized, maximized);
+    prefs->writeSoon([&] { prefs->setBool(kMaximized, maximized); });
     MaximizedBounds &last = lastMaximizedBounds();
     if (maximized) {
         const QRectF bounds = co_await wm->getBounds();
@@ -154,10 +155,12 @@ QCoro::Task<> saveWindowStateSteps()
         // Still the maximised frame: the geometry after unmaximising follows with the resize.
         if (last.windowManager.lock() == wm && bounds == last.bounds)
             co_return;
-        prefs->setDouble(kX, bounds.left());
-        prefs->setDouble(kY, bounds.top());
-        prefs->setDouble(kWidth, bounds.right() - bounds.left());
-        prefs->setDouble(kHeight, bounds.bottom() - bounds.top());
+        prefs->writeSoon([&] {
+            prefs->setDouble(kX, bounds.left());
+            prefs->setDouble(kY, bounds.top());
+            prefs->setDouble(kWidth, bounds.right() - bounds.left());
+            prefs->setDouble(kHeight, bounds.bottom() - bounds.top());
+        });
     }
 }
 

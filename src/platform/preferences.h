@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -35,6 +36,12 @@ public:
     virtual void remove(const QString &key) = 0;
     virtual void clear() = 0;
     virtual QStringList keys() const = 0;
+
+    /// Runs `changes` (calls of the setters) and may write their result a little later, once for
+    /// a burst, instead of at once: for values that change many times a second (the window's
+    /// geometry). The getters see the new values at once; failures reach the console only. A
+    /// store that writes at once anyway needs nothing more.
+    virtual void writeSoon(const std::function<void()> &changes) { changes(); }
 };
 
 } // namespace quillmere::platform

@@ -1,4 +1,5 @@
 #include "main.h"
+#include "platform/settings_preference_store.h"
 
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
@@ -177,6 +178,36 @@ private slots:
         StartupHoldListener listener(std::make_shared<WindowManagerListener>());
         listener.onWindowClose();
         QCOMPARE(platform.preferences().getDouble(kW), std::optional<double>(900));
+    }
+
+    // Resizing sends a save per step: a burst of them writes the preferences file once, and the
+    // last geometry is on disk when the application ends.
+    void saveWindowState_burstOf100_fileWrittenOnceLastGeometryKept()
+    {
+        test::FakePlatform platform;
+        test::FakeWindowPlatform window;
+        const QString file = QDir(platform.dir()).filePath(QStringLiteral("preferences.ini"));
+        auto prefs = std::make_shared<platform::SettingsPreferenceStore>(file);
+        platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"), prefs);
+        WindowManagerListener listener;
+        for (int i = 1; i <= 100; ++i) {
+            window.windowManager->bounds = QRectF(10, 20, 800 + i, 600 + i);
+            listener.onWindowResized();
+        }
+        QCOMPARE(prefs->getDouble(kW), std::optional<double>(900));
+        QTRY_VERIFY(!prefs->pending());
+        QCOMPARE(prefs->fileWrites(), 1);
+
+        window.windowManager->bounds = QRectF(30, 40, 1000, 750);
+        listener.onWindowMoved();
+        platform::registry().add<platform::PreferenceStore>(
+            QStringLiteral("preferences"), std::make_shared<test::FakePreferenceStore>());
+        prefs.reset(); // the application ends
+        const platform::SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getDouble(kX), std::optional<double>(30));
+        QCOMPARE(reopened.getDouble(kW), std::optional<double>(1000));
+        QCOMPARE(reopened.getDouble(kH), std::optional<double>(750));
+        QCOMPARE(reopened.getBool(kMax), std::optional<bool>(false));
     }
 
     void saveWindowState_maximiseThenUnmaximise_keepsGeometryWhileMaximised()

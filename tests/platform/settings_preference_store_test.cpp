@@ -1,11 +1,14 @@
 #include "platform/settings_preference_store.h"
+#include "support/file_access.h"
 
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace quillmere;
 using namespace quillmere::platform;
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,6 +39,7 @@ QByteArray contentsOf(const QString &file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
 } // namespace
 
 class SettingsPreferenceStoreTest : public QObject
@@ -190,6 +194,120 @@ private Q_SLOTS:
         QCOMPARE(reopened.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.light"_s));
         QCOMPARE(reopened.getString(u"last_project_path"_s), std::optional<QString>(u"/p"_s));
         QCOMPARE(reopened.getInt(u"accent_color"_s), std::optional<qint64>(1));
+    }
+
+    // A lock file no live process holds (empty after a killed save, or naming another host) is
+    // taken over: the save is written at once instead of failing after seconds.
+    void save_abandonedLockFile_writtenAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("lockContents");
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("another host") << QByteArray("4242\nQuillmere\nelsewhere.example\n");
+    }
+    void save_abandonedLockFile_writtenAtOnce()
+    {
+        QFETCH(QByteArray, lockContents);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.ini"_s);
+        QVERIFY(test::leaveOldFile(file + u".lock"_s, lockContents));
+        SettingsPreferenceStore store(file);
+        store.setString(u"theme_mode"_s, u"ThemeMode.light"_s);
+        QVERIFY(!store.pending());
+        QCOMPARE(SettingsPreferenceStore(file).getString(u"theme_mode"_s),
+                 std::optional<QString>(u"ThemeMode.light"_s));
+    }
+
+    // Another process holds the lock: the save returns at once, the value is seen at once and
+    // reaches the file once the lock is free.
+    void save_lockHeldByLiveProcess_returnsAtOnceWrittenLater()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.ini"_s);
+        SettingsPreferenceStore store(file);
+        store.setString(u"theme_mode"_s, u"ThemeMode.dark"_s);
+        QLockFile other(file + u".lock"_s);
+        QVERIFY(other.tryLock(0));
+
+        store.setString(u"theme_mode"_s, u"ThemeMode.light"_s);
+        store.setInt(u"accent_color"_s, 7);
+        QVERIFY(store.pending());
+        QCOMPARE(store.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.light"_s));
+        QVERIFY(!contentsOf(file).contains("ThemeMode.light"));
+
+        other.unlock();
+        QTRY_VERIFY(!store.pending());
+        SettingsPreferenceStore reopened(file);
+        QCOMPARE(reopened.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.light"_s));
+        QCOMPARE(reopened.getInt(u"accent_color"_s), std::optional<qint64>(7));
+    }
+
+    // Changes made many times a second are written once after the burst; what waits is on disk
+    // when the store goes away, as at exit.
+    void writeSoon_burst_writtenOnceLastValueKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.ini"_s);
+        {
+            SettingsPreferenceStore store(file);
+            for (int i = 1; i <= 100; ++i)
+                store.writeSoon([&] { store.setDouble(u"window_width"_s, 800 + i); });
+            QCOMPARE(store.getDouble(u"window_width"_s), std::optional<double>(900));
+            QCOMPARE(store.fileWrites(), 0);
+            QTRY_VERIFY(!store.pending());
+            QCOMPARE(store.fileWrites(), 1);
+            for (int i = 1; i <= 100; ++i)
+                store.writeSoon([&] { store.setDouble(u"window_width"_s, 1000 + i); });
+        }
+        QCOMPARE(SettingsPreferenceStore(file).getDouble(u"window_width"_s),
+                 std::optional<double>(1100));
+    }
+
+    // A save that was killed leaves its copies and their locks; the next save removes them and
+    // nothing else.
+    void save_leftoversOfKilledSave_removed()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.ini"_s);
+        SettingsPreferenceStore(file).setString(u"k"_s, u"v"_s);
+        const QStringList leftovers{
+            u"preferences.ini.saving-1f2e"_s, u"preferences.ini.saving-1f2e.lock"_s,
+            u"preferences.ini.saving-1f2e.aBcDeF"_s, u"preferences.ini.checked-77aa"_s,
+            u"preferences.ini.reading-9c0d"_s};
+        const QStringList kept{u"preferences.ini"_s, u"preferences.ini.damaged"_s,
+                               u"other.ini.saving-1f2e"_s};
+        for (const QString &name : leftovers + kept.mid(1))
+            QVERIFY(test::leaveOldFile(dir.filePath(name), "x=1\n"));
+        QVERIFY(test::leaveOldFile(dir.filePath(u"preferences.ini.lock"_s), QByteArray()));
+
+        SettingsPreferenceStore store(file);
+        store.setString(u"k"_s, u"w"_s);
+        QStringList expected = kept;
+        QStringList found = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        expected.sort();
+        found.sort();
+        QCOMPARE(found, expected);
+        QCOMPARE(SettingsPreferenceStore(file).getString(u"k"_s), std::optional<QString>(u"w"_s));
+    }
+
+    // A preferences file linked into the user's dotfiles stays a link; the target is written.
+    void save_symlinkedFile_writesTargetKeepsLink()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(u"dotfiles"_s)));
+        QVERIFY(QDir().mkpath(dir.filePath(u"config"_s)));
+        const QString target = dir.filePath(u"dotfiles/quillmere.ini"_s);
+        const QString link = dir.filePath(u"config/preferences.ini"_s);
+        SettingsPreferenceStore(target).setString(u"theme_mode"_s, u"ThemeMode.dark"_s);
+        QVERIFY(QFile::link(u"../dotfiles/quillmere.ini"_s, link));
+
+        SettingsPreferenceStore store(link);
+        QCOMPARE(store.getString(u"theme_mode"_s), std::optional<QString>(u"ThemeMode.dark"_s));
+        store.setString(u"theme_mode"_s, u"ThemeMode.light"_s);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(SettingsPreferenceStore(target).getString(u"theme_mode"_s),
+                 std::optional<QString>(u"ThemeMode.light"_s));
+        QCOMPARE(QDir(dir.filePath(u"config"_s)).entryList(QDir::Files | QDir::System),
+                 QStringList{u"preferences.ini"_s});
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/file_access.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -14,6 +15,14 @@ namespace quillmere::test {
 void setMode(const QString &path, unsigned mode)
 {
     ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+bool leaveOldFile(const QString &path, const QByteArray &contents)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(contents) == contents.size() && f.flush()
+           && f.setFileTime(QDateTime::currentDateTime().addSecs(-10),
+                            QFileDevice::FileModificationTime);
 }
 
 bool enforceFilePermissions()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quillmere::test {
@@ -11,5 +12,9 @@ bool enforceFilePermissions();
 
 /// Sets a file's permission bits (e.g. 0 to make a folder unreadable, 0700 to restore it).
 void setMode(const QString &path, unsigned mode);
+
+/// Writes `contents` to `path` and dates it ten seconds back, as a file that a killed process or
+/// another host left behind. False when it cannot be written.
+bool leaveOldFile(const QString &path, const QByteArray &contents);
 
 } // namespace quillmere::test
