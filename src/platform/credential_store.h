@@ -24,6 +24,9 @@ public:
 
     /// The secret, or nothing when no entry exists. Throws CredentialStoreError otherwise.
     virtual QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) = 0;
+    /// Whether a read that finds nothing means the entry is gone, not hidden by a lock: true for a
+    /// store that reports a locked keyring as an error. Only then is a lost secret replaced.
+    virtual bool absentMeansGone() const { return false; }
     /// Creates or replaces the entry. Throws CredentialStoreError on failure.
     virtual QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) = 0;
 

@@ -10,6 +10,8 @@ class KeychainCredentialStore final : public CredentialStore
 public:
     QCoro::Task<std::optional<QByteArray>> readSecret(QString service, QString account) override;
     QCoro::Task<void> writeSecret(QString service, QString account, QByteArray secret) override;
+    /// A locked keychain or collection fails the read instead of answering "not found".
+    bool absentMeansGone() const override { return true; }
 };
 
 } // namespace quillmere::platform

@@ -2,6 +2,7 @@
 
 #include "platform/app_directories.h"
 #include "platform/credential_store.h"
+#include "platform/lock_files.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "services/database.h"
@@ -98,10 +99,11 @@ QCoro::Task<std::unique_ptr<QLockFile>> lockSecretCreation()
     QDir().mkpath(folder);
     auto lock = std::make_unique<QLockFile>(
         QDir(folder).filePath(QStringLiteral("prompts.sqlite.secret-lock")));
-    // The holder may wait for an unlock prompt for long: only a holder that is gone frees it.
+    // The holder may wait for an unlock prompt for long: age never frees it, only a holder that
+    // is gone (a file that no live process holds: empty, left by a kill, written on another host).
     lock->setStaleLockTime(0);
     // Polled, so the window keeps answering while another process holds it.
-    for (int attempt = 0; !lock->tryLock(0); ++attempt) {
+    for (int attempt = 0; !platform::tryLockNow(*lock); ++attempt) {
         if (lock->error() != QLockFile::LockFailedError)
             throw KeyProtectionError("the lock for creating the secret cannot be made in "
                                      + folder.toStdString());
@@ -136,10 +138,16 @@ QCoro::Task<QByteArray> createSecret(platform::CredentialStore &store)
     if (stored)
         co_return *stored;
     const bool sealedValues = co_await sealedValuesExist();
-    if (sealedValues)
+    // A store that may hide its entry behind a lock could lose the real secret to a new one.
+    if (sealedValues && !store.absentMeansGone())
         throw KeyProtectionError(
             "the credential store has no secret for the stored API keys (is it locked?); "
             "no new secret is made while sealed keys exist");
+    if (sealedValues)
+        consoleLine(QStringLiteral(
+            "[KeyProtection] The credential store is unlocked but no longer holds the secret of "
+            "the stored API keys (was the keyring reset?): they can never be opened again and "
+            "are kept as they are; a new secret protects the keys set from now on"));
 
     ensureSodium();
     QByteArray fresh(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
@@ -185,8 +193,10 @@ QCoro::Task<std::optional<QByteArray>> secret(bool create)
     auto store = credentialStore();
     std::optional<QByteArray> stored = co_await readStored(*store);
     if (!stored && !create) {
-        // Only sealed values ask for the secret: a store without one is locked or damaged.
-        g_refusal = "no secret in the credential store; is it locked?";
+        // Only sealed values ask for the secret: a store without one is locked, or was reset.
+        g_refusal = store->absentMeansGone()
+                        ? "the credential store no longer holds the secret that sealed it"
+                        : "no secret in the credential store; is it locked?";
         co_return std::nullopt;
     }
     if (!stored)
@@ -283,7 +293,7 @@ QCoro::Task<std::optional<QString>> revealApiKey(QString provider, QString store
         if (!sealed)
             why = QStringLiteral(" (the stored value is damaged)");
         else if (!key)
-            why = QStringLiteral(" (no secret in the credential store; is it locked?)");
+            why = u" (" + QString::fromStdString(g_refusal.value_or("no secret")) + u')';
         else if (!sealed->keyId.isEmpty() && sealed->keyId != keyIdOf(*key))
             why = QStringLiteral(" (it was sealed with another secret than the stored one)");
         else

@@ -6,13 +6,16 @@
 #include "support/console_capture.h"
 #include "support/fake_credential_stores.h"
 #include "support/fake_platform.h"
+#include "support/file_access.h"
 
 #include <QCoroTask>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <QRandomGenerator>
 
 using namespace quillmere;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -274,6 +277,70 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("a")));
         QCOMPARE(test::await(revealApiKey(QStringLiteral("gemini"), sb)),
                  std::optional<QString>(QStringLiteral("b")));
+    }
+
+    // A lock for making the secret that no live process holds (empty, or naming another host)
+    // is taken over instead of failing every save after ten seconds.
+    void secretLock_abandoned_secretMadeWithoutWaiting_data()
+    {
+        QTest::addColumn<QByteArray>("lockContents");
+        QTest::addRow("empty") << QByteArray();
+        QTest::addRow("another host") << QByteArray("4242\nQuillmere\nelsewhere.example\n");
+    }
+    void secretLock_abandoned_secretMadeWithoutWaiting()
+    {
+        QFETCH(QByteArray, lockContents);
+        test::FakePlatform platform;
+        auto store = std::make_shared<test::MemoryCredentialStore>();
+        platform::registry().add<platform::CredentialStore>(QStringLiteral("keychain"), store);
+        QVERIFY(test::leaveOldFile(QDir(platform.dir()).filePath(u"prompts.sqlite.secret-lock"_s),
+                                   lockContents));
+        const QString sealed = test::await(protectApiKey(kKey));
+        QCOMPARE(test::await(revealApiKey(QStringLiteral("openai"), sealed)),
+                 std::optional<QString>(kKey));
+    }
+
+    // A keyring reset: the store is unlocked but its entry is gone. The sealed keys stay as they
+    // are (they can never be opened), the console says so once, a new secret is made and a key
+    // saved now opens after a restart.
+    void storeReset_entryGone_newSecretKeySavedOpensAfterRestart()
+    {
+        test::FakePlatform platform;
+        AppDatabase::resetInstanceForTesting();
+        auto store = std::make_shared<test::MemoryCredentialStore>();
+        platform::registry().add<platform::CredentialStore>(QStringLiteral("keychain"), store);
+        auto database = AppDatabase::instance();
+        test::await(database->setApiKey(QStringLiteral("openai"), kKey));
+        const auto storedValue = [&](const QString &provider) {
+            return test::await(database->run([provider](QSqlDatabase &c) {
+                       QSqlQuery q(c);
+                       q.prepare(u"SELECT api_key FROM api_keys WHERE provider = ?"_s);
+                       q.addBindValue(provider);
+                       return q.exec() && q.next() ? q.value(0) : QVariant();
+                   }))
+                .toString();
+        };
+        const QString oldSealed = storedValue(QStringLiteral("openai"));
+
+        store->forget();
+        resetKeyProtectionForTesting(); // the next start
+        test::ConsoleCapture console;
+        QCOMPARE(test::await(database->getApiKey(QStringLiteral("openai"))),
+                 std::optional<QString>());
+        retryKeyStore(); // the user saves a key
+        test::await(database->setApiKey(QStringLiteral("xai"), u"xai-new"_s));
+        test::await(database->setApiKey(QStringLiteral("gemini"), u"gemini-new"_s));
+        QCOMPARE(console.matching(u"can never be opened again"_s).size(), 1);
+        QCOMPARE(storedValue(QStringLiteral("openai")), oldSealed);
+        QVERIFY(storedValue(QStringLiteral("xai")).left(22) != oldSealed.left(22));
+
+        resetKeyProtectionForTesting();
+        QCOMPARE(test::await(database->getApiKey(QStringLiteral("xai"))),
+                 std::optional<QString>(u"xai-new"_s));
+        QCOMPARE(test::await(database->getApiKey(QStringLiteral("openai"))),
+                 std::optional<QString>());
+        QVERIFY(console.matching(kKey).isEmpty());
+        AppDatabase::resetInstanceForTesting();
     }
 };
 

@@ -42,6 +42,9 @@ public:
         m_secrets.insert(service + u'/' + account, secret);
         co_return;
     }
+    bool absentMeansGone() const override { return true; }
+    /// The entries are lost, as in a keyring reset.
+    void forget() { m_secrets.clear(); }
 
 private:
     QMap<QString, QByteArray> m_secrets;
@@ -70,6 +73,7 @@ public:
         secrets.insert(service + u'/' + account, secret);
         co_return;
     }
+    bool absentMeansGone() const override { return reportsLock; }
 
     bool locked = false;
     bool reportsLock = false;
