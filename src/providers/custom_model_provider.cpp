@@ -267,8 +267,10 @@ QCoro::Task<KeyStoredIn> ApiKeyNotifier::setApiKey(QString key, QString provider
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    if (!failure)
+    if (!failure) {
+        m_unsaved.removeAll(provider);
         co_return KeyStoredIn::database;
+    }
 
     consoleLine(QStringLiteral("[ApiKeyNotifier] Error setting ") + provider
                 + QStringLiteral(" API key in database: ") + *failure);
@@ -286,6 +288,8 @@ QCoro::Task<KeyStoredIn> ApiKeyNotifier::setApiKey(QString key, QString provider
     }
     if (inDatabase)
         co_return KeyStoredIn::database;
+    if (!m_unsaved.contains(provider))
+        m_unsaved.append(provider);
     co_return secondFailure ? KeyStoredIn::nowhere : KeyStoredIn::preferencesOnly;
 }
 
@@ -294,7 +298,9 @@ QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
     const auto self = shared_from_this();
     consoleLine(QStringLiteral("[ApiKeyNotifier] Deleting ") + provider
                 + QStringLiteral(" API key"));
+    m_unsaved.removeAll(provider);
     std::optional<QString> failure;
+    bool inDatabase = false; // the preference store may fail after the database dropped the key
     try {
         const std::uint64_t change = markChanged(provider);
         setState(state().with(provider, std::nullopt));
@@ -302,6 +308,7 @@ QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
                     + QStringLiteral(" API key removal"));
         co_await m_database->deleteApiKey(provider);
         markStored(provider, change);
+        inDatabase = true;
         openPreferences()->remove(provider);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Successfully deleted ") + provider
                     + QStringLiteral(" API key from database and ") + kPreferencesName);
@@ -322,7 +329,7 @@ QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
         consoleLine(QStringLiteral("[ApiKeyNotifier] Failed to delete ") + provider
                     + QStringLiteral(" API key anywhere: ") + errorText(e));
     }
-    co_return false;
+    co_return inDatabase;
 }
 
 // ---------------------------------------------------------------------------------------------

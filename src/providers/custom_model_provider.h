@@ -87,9 +87,13 @@ public:
     /// Never fails to the caller. Gives where the key was stored; a key the database did not take
     /// is kept in memory until the application ends.
     QCoro::Task<KeyStoredIn> setApiKey(QString key, QString provider);
-    /// Never fails to the caller. True when the database no longer holds the key; otherwise the
-    /// key is gone from memory only, and the next start reads it again.
+    /// Never fails to the caller. True when the database no longer holds the key (the next start
+    /// reads the database, whatever became of the preference copy); otherwise the key is gone
+    /// from memory only, and the next start reads it again.
     QCoro::Task<bool> deleteApiKey(QString provider);
+    /// Whether the key in memory for `provider` was set but not taken by the database: it works
+    /// until the application ends and is lost then.
+    bool keyUnsaved(const QString &provider) const { return m_unsaved.contains(provider); }
 
     /// The user turns to the keys: when the credential store was locked, it is asked again and
     /// the keys are loaded afresh.
@@ -110,6 +114,7 @@ private:
     // Providers whose last change the database did not take: a load would undo it, so the
     // in-memory value stands until the application ends.
     QStringList m_notInDatabase;
+    QStringList m_unsaved; // providers whose last finished set did not reach the database
 };
 
 /// The custom models read from the database.

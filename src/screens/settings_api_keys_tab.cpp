@@ -83,6 +83,21 @@ bool keyIsSet(const std::optional<QString> &key)
     return key && !key->isEmpty();
 }
 
+// A key the database did not take works until the application closes, but is not "set".
+void showKeyStatus(QWidget *card, const QString &provider, const std::optional<QString> &key)
+{
+    auto *status = card->findChild<QLabel *>(QStringLiteral("keyStatus"));
+    auto *button = card->findChild<QPushButton *>(QStringLiteral("keyButton"));
+    const bool set = keyIsSet(key);
+    const bool unsaved = set && containerOf(card).notifier(apiKeyProvider).keyUnsaved(provider);
+    status->setText(unsaved ? QStringLiteral("API key not saved; it works until the application "
+                                             "closes")
+                    : set   ? QStringLiteral("API key is set")
+                            : QStringLiteral("No API key set"));
+    setVariant(status, unsaved ? Variant::errorText : set ? Variant::success : Variant::muted);
+    button->setText(set ? QStringLiteral("Update") : QStringLiteral("Set Key"));
+}
+
 /// Calls `fn` whenever `watched` is resized, while `owner` lives.
 class ResizeHook : public QObject
 {
@@ -155,6 +170,8 @@ QCoro::Task<> saveKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
         auto storing = keys->setApiKey(key, info.keyProviderName);
         // A key in the preference store alone is gone at the next start: not a save.
         const bool stored = co_await storing == KeyStoredIn::database;
+        if (SettingsScreen::isShown(card))
+            showKeyStatus(card, info.keyProviderName, keys->state().value(info.keyProviderName));
         if (SettingsScreen::isShown(card) && stored)
             showMessageBar(card, info.label + QStringLiteral(" API key saved"),
                            currentTheme(card)->success, kKeyMessageMs);
@@ -283,12 +300,8 @@ QWidget *_buildApiKeyCard(QWidget *screen, AIBrand brand)
     layout->addLayout(header);
 
     state::bind(card, containerOf(screen), apiKeyProviderOf(info.brand),
-                [status, button](const std::optional<QString> &key) {
-                    const bool set = keyIsSet(key);
-                    status->setText(set ? QStringLiteral("API key is set")
-                                        : QStringLiteral("No API key set"));
-                    setVariant(status, set ? Variant::success : Variant::muted);
-                    button->setText(set ? QStringLiteral("Update") : QStringLiteral("Set Key"));
+                [card, provider = info.keyProviderName](const std::optional<QString> &key) {
+                    showKeyStatus(card, provider, key);
                 });
     QObject::connect(button, &QPushButton::clicked, card, [card, brand] {
         startDetached(_showApiKeyDialog(card, brand),

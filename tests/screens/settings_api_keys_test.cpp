@@ -21,6 +21,8 @@ using namespace quillmere;
 
 namespace {
 
+const QString kNotSaved = u"API key not saved; it works until the application closes"_s;
+
 struct KeysFixture
 {
     explicit KeysFixture(ThemeMode mode = ThemeMode::dark)
@@ -288,6 +290,7 @@ private slots:
         auto *bar = MessageBar::current(k.f.window.get());
         QCOMPARE(bar->backgroundColor(), currentTheme(k.f.screen())->colorScheme.error);
         QCOMPARE(k.memoryKey(u"anthropic"_s), std::optional<QString>(u"sk-ant-kept"_s));
+        QCOMPARE(k.status(u"anthropic"_s), kNotSaved);
         QCOMPARE(k.storedValue(u"anthropic"_s), std::nullopt);
         QCOMPARE(k.f.platform->preferences().getString(u"anthropic"_s).has_value(),
                  databaseRefuses);
@@ -296,8 +299,8 @@ private slots:
     }
 
     // Opening API Keys again loads the keys afresh; the database has no row for a key it never
-    // took, and the load must not wipe the key kept in memory.
-    void reopen_keyStoredNowhere_keptAndShownSet()
+    // took, and the load must not wipe the key kept in memory. The card never calls it set.
+    void reopen_keyStoredNowhere_keptButNotShownSet()
     {
         KeysFixture k;
         KeysFixture::makeCredentialStoreUnreachable();
@@ -307,8 +310,16 @@ private slots:
         k.f.selectTab(u"API Keys"_s);
         QTRY_COMPARE(k.console.matching(u"[ApiKeyNotifier] Loaded keys from"_s).size(), 2);
         QCOMPARE(k.memoryKey(u"xai"_s), std::optional<QString>(u"xai-kept"_s));
-        QCOMPARE(k.status(u"xai"_s), u"API key is set"_s);
+        QCOMPARE(k.status(u"xai"_s), kNotSaved);
         QCOMPARE(k.keyButton(u"xai"_s)->text(), u"Update"_s);
+
+        // Once a save reaches the database, the key is set.
+        platform::registry().add<platform::CredentialStore>(
+            u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
+        resetKeyProtectionForTesting();
+        QVERIFY(k.saveInDialog(u"xai"_s, u"-2"_s));
+        QTRY_COMPARE(k.message(), u"xAI API key saved"_s);
+        QCOMPARE(k.status(u"xai"_s), u"API key is set"_s);
     }
 
     // A locked keyring is asked once at start however many keys are sealed, once more when the
@@ -504,6 +515,37 @@ private slots:
         QVERIFY(test::await(AppDatabase::instance()->run([](QSqlDatabase &c) {
                     return QSqlQuery(c).exec(u"DROP TRIGGER refuse_key_delete"_s);
                 })).toBool());
+    }
+
+    // A preference folder that cannot be written while the database deletes the row: the next
+    // start reads the database, so the key is cleared, and the message says so.
+    void clear_preferencesUnwritable_databaseCleared_saysCleared_data()
+    {
+        QTest::addColumn<bool>("emptyEntry");
+        QTest::addRow("empty entry saved") << true;
+        QTest::addRow("Clear confirmed") << false;
+    }
+    void clear_preferencesUnwritable_databaseCleared_saysCleared()
+    {
+        QFETCH(bool, emptyEntry);
+        KeysFixture k;
+        k.setKey(u"sk-gone"_s, u"openai"_s);
+        QVERIFY(k.storedValue(u"openai"_s));
+        k.f.platform->preferences().failWrites = true;
+        QLineEdit *field = k.open(u"openai"_s);
+        QVERIFY(field);
+        if (emptyEntry) {
+            field->clear();
+            test::button(k.top(), u"Save"_s)->click();
+        } else {
+            test::button(k.top(), u"Clear"_s)->click();
+            test::button(k.top(), u"Clear"_s)->click();
+        }
+        QTRY_VERIFY(!k.top());
+        QTRY_COMPARE(k.message(), u"OpenAI API key cleared"_s);
+        QCOMPARE(k.storedValue(u"openai"_s), std::nullopt);
+        QCOMPARE(k.status(u"openai"_s), u"No API key set"_s);
+        k.f.platform->preferences().failWrites = false;
     }
 
     void closeWithoutSaving_nothingStored_data()
