@@ -65,6 +65,22 @@ struct KeysFixture
         test::button(top(), u"Save"_s)->click();
         return QTest::qWaitFor([this] { return !top() && !message().isEmpty(); });
     }
+    /// Clears `provider`'s key in its dialog, by saving an empty entry or through "Clear" and its
+    /// confirmation; true once the dialogs have closed.
+    bool clearInDialog(const QString &provider, bool emptyEntry)
+    {
+        QLineEdit *field = open(provider);
+        if (!field)
+            return false;
+        if (emptyEntry) {
+            field->clear();
+            test::button(top(), u"Save"_s)->click();
+        } else {
+            test::button(top(), u"Clear"_s)->click();
+            test::button(top(), u"Clear"_s)->click();
+        }
+        return QTest::qWaitFor([this] { return !top(); });
+    }
     /// No credential store to seal keys with.
     static void makeCredentialStoreUnreachable()
     {
@@ -495,16 +511,7 @@ private slots:
                         u"CREATE TEMP TRIGGER refuse_key_delete BEFORE DELETE ON api_keys "
                         "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"_s);
                 })).toBool());
-        QLineEdit *field = k.open(u"anthropic"_s);
-        QVERIFY(field);
-        if (emptyEntry) {
-            field->clear();
-            test::button(k.top(), u"Save"_s)->click();
-        } else {
-            test::button(k.top(), u"Clear"_s)->click();
-            test::button(k.top(), u"Clear"_s)->click();
-        }
-        QTRY_VERIFY(!k.top());
+        QVERIFY(k.clearInDialog(u"anthropic"_s, emptyEntry));
         QTRY_COMPARE(k.message(), u"Anthropic API key could not be cleared from storage; it "
                                   "comes back when the application starts again"_s);
         auto *bar = MessageBar::current(k.f.window.get());
@@ -532,16 +539,7 @@ private slots:
         k.setKey(u"sk-gone"_s, u"openai"_s);
         QVERIFY(k.storedValue(u"openai"_s));
         k.f.platform->preferences().failWrites = true;
-        QLineEdit *field = k.open(u"openai"_s);
-        QVERIFY(field);
-        if (emptyEntry) {
-            field->clear();
-            test::button(k.top(), u"Save"_s)->click();
-        } else {
-            test::button(k.top(), u"Clear"_s)->click();
-            test::button(k.top(), u"Clear"_s)->click();
-        }
-        QTRY_VERIFY(!k.top());
+        QVERIFY(k.clearInDialog(u"openai"_s, emptyEntry));
         QTRY_COMPARE(k.message(), u"OpenAI API key cleared"_s);
         QCOMPARE(k.storedValue(u"openai"_s), std::nullopt);
         QCOMPARE(k.status(u"openai"_s), u"No API key set"_s);
