@@ -283,12 +283,15 @@ QWidget *_buildApiKeyCard(QWidget *screen, AIBrand brand)
     layout->addLayout(header);
 
     state::bind(card, containerOf(screen), apiKeyProviderOf(info.brand),
-                [status, button](const std::optional<QString> &key) {
+                [status, button, label = info.label](const std::optional<QString> &key) {
                     const bool set = keyIsSet(key);
                     status->setText(set ? QStringLiteral("API key is set")
                                         : QStringLiteral("No API key set"));
                     setVariant(status, set ? Variant::success : Variant::muted);
                     button->setText(set ? QStringLiteral("Update") : QStringLiteral("Set Key"));
+                    // Four rows share the button's text: its name says whose key it is.
+                    button->setAccessibleName(set ? QStringLiteral("Update key for ") + label
+                                                  : QStringLiteral("Set Key for ") + label);
                 });
     QObject::connect(button, &QPushButton::clicked, card, [card, brand] {
         startDetached(_showApiKeyDialog(card, brand),
