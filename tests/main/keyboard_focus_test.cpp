@@ -187,7 +187,8 @@ class KeyboardFocusTest : public QObject
             QWidget *before = focused();
             press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
             if (focused() == before && before) {
-                qWarning("the focus stays on %s", qPrintable(describe(before)));
+                qWarning("the focus stays on %s after %d key presses", qPrintable(describe(before)),
+                         m_presses);
                 return false;
             }
         }
