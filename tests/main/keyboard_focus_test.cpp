@@ -522,6 +522,7 @@ private slots:
         press(Qt::Key_Return, Qt::ShiftModifier);
         type(u"b"_s);
         QCOMPARE(c().read(questionContentProvider), std::optional<QString>(u"a\nb"_s));
+        qInfo("question typed after %d key presses", m_presses);
         // Analyze: its dialog opens and Escape closes it.
         QVERIFY(tabUntil(isNamed(u"analyzeButton"_s)));
         press(Qt::Key_Space);
