@@ -343,6 +343,8 @@ private slots:
         QTest::keyClick(tree, Qt::Key_Down);
         settle();
         const QImage second = around(tree, &area);
+        QFETCH_GLOBAL(QString, mode);
+        m_app->snapshot(u"focus-%1-tree.png"_s.arg(mode.section(u'.', 1)));
         // The row outline leaves one row and marks the next: two row outlines change.
         QVERIFY2(indicatorPixels(first, second) >= 2 * tree->width(),
                  qPrintable(QString::number(indicatorPixels(first, second))));
