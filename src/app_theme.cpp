@@ -100,6 +100,8 @@ AppTheme buildTheme(QColor accent, Brightness brightness)
                        {16, 400, kWhite}, {14, 400, kWhite}, {12, 400, kWhite}};
     }
     t.pageFill = c.background;
+    // The text colour stands out from every background, tinted or not, in both themes.
+    t.focusRing = c.onSurface;
     t.dialogTitle = {22, 400, c.onSurface};
     return t;
 }

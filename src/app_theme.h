@@ -66,6 +66,7 @@ struct AppTheme
     QColor iconColor; // invalid: the default icon colour
     QColor messageBarBackground;
     QColor success; // confirmations such as a saved key
+    QColor focusRing; // the keyboard focus indicator: at least 3:1 against every surface
     TextStyle messageBarText;
     QColor cardColor;
     double cardElevation = 0;

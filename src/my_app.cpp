@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "providers/theme_provider.h"
+#include "widgets/kit/focus_ring.h"
 #include "widgets/kit/message_bar.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
@@ -72,6 +73,7 @@ MyApp::MyApp(state::Container &container, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_home = new AppShell(container, nullptr, this);
     layout->addWidget(m_home);
+    new FocusRing(this);
 }
 
 void MyApp::closeHome()

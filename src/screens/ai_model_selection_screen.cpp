@@ -159,6 +159,8 @@ public:
 
         auto *scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("modelScroll"));
+        // A pane is no Tab stop of its own: Tab goes to its rows.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         // Names and descriptions give way first; below the width of a row's buttons, code and
         // context size, the page scrolls sideways rather than hiding them.
@@ -225,6 +227,7 @@ private:
             buildRows(models, selected);
         else
             markRows(selected);
+        setFirstFocus(this, firstRow(selected, current));
 
         state::Container *container = &c;
         container->afterFrame([container] { container->set(isGeneratingProvider, false); });
@@ -232,6 +235,20 @@ private:
             container->afterFrame(
                 [container, target] { container->set(selectedModelProvider, target); });
         }
+    }
+
+    /// The keyboard starts on the selected model's row, else on the row of the model in use.
+    AIModelRow *firstRow(const AIModelPtr &selected, const QString &current) const
+    {
+        const auto rows = m_sections->findChildren<AIModelRow *>();
+        AIModelRow *inUse = nullptr;
+        for (AIModelRow *row : rows) {
+            if (row->model().get() == selected.get())
+                return row;
+            if (!inUse && row->model()->modelCode == current)
+                inUse = row;
+        }
+        return inUse ? inUse : rows.value(0);
     }
 
     void markRows(const AIModelPtr &selected)
@@ -269,6 +286,8 @@ private:
             headerRow->addWidget(name);
             headerRow->addStretch(1);
             m_sectionsLayout->addWidget(header);
+            // Shown now, not with the next layout: the focus can only go back to a shown row.
+            header->show();
             for (const auto &m : models) {
                 if (m->brand != brand)
                     continue;
@@ -280,6 +299,7 @@ private:
                 connect(row, &AIModelRow::deleteRequested, this,
                         [this, m] { showDeleteCustomModelDialog(this, m); });
                 m_sectionsLayout->addWidget(row);
+                row->show();
             }
         }
         focus.restore(m_sections);
@@ -366,6 +386,7 @@ EditField addField(QWidget *card, QVBoxLayout *layout, const QString &title, con
     if (twoLines) {
         auto *edit = new QPlainTextEdit(value, card);
         edit->setTabChangesFocus(true);
+        typeLineFeedOnShiftEnter(edit);
         setVariant(edit, Variant::formField);
         // Two lines of the look's font, with the border and padding of the look.
         edit->ensurePolished();
@@ -410,6 +431,7 @@ std::optional<QString> missingKeyMessage(AIBrand brand, const std::optional<QStr
 
 AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     : QFrame(parent)
+    , AccessibleChoice(QAccessible::ListItem)
     , m_model(std::move(model))
     , m_selected(selected)
 {
@@ -477,6 +499,7 @@ void AIModelRow::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    announceChosen(this);
     update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ai_model.h"
+#include "widgets/kit/accessible_choice.h"
 #include "widgets/shell/content_screen.h"
 
 #include <QFrame>
@@ -29,7 +30,7 @@ public:
 std::optional<QString> missingKeyMessage(AIBrand brand, const std::optional<QString> &key);
 
 /// One model row; tapped by click, Space or Enter.
-class AIModelRow : public QFrame
+class AIModelRow : public QFrame, public AccessibleChoice
 {
     Q_OBJECT
 public:
@@ -39,6 +40,9 @@ public:
     bool isSelected() const { return m_selected; }
     /// Marks the row as the selected model's (or not) without making it again.
     void setSelected(bool selected);
+
+    bool isChosen() const override { return m_selected; }
+    void choose() override { emit tapped(); }
 
 signals:
     void tapped();

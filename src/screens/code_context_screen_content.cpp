@@ -14,6 +14,8 @@ QWidget *CodeContextScreenContent::build(QWidget *parent) const
 {
     auto *w = new ContentPreview(parent);
     w->setObjectName(QStringLiteral("CodeContextScreenContent"));
+    // Back from another screen, the keyboard is where the question is written.
+    setFirstFocus(w, w->findChild<QWidget *>(QStringLiteral("questionBox")));
     return w;
 }
 

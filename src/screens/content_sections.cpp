@@ -339,6 +339,16 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
         col->addWidget(frame, 1);
     }
     m_sectionsLayout->addWidget(m_contentsSection, 4);
+
+    // The boxes were made first; Tab takes each box after its header, in reading order.
+    const auto copyOf = [](QWidget *header) { return header->findChild<QToolButton *>(); };
+    const QList<QWidget *> order{
+        copyOf(m_questionSection), m_enhance, m_question,     m_questionFullscreen,
+        copyOf(m_analysisHeader),  m_analyze, m_analysisEdit, m_analysisFullscreen,
+        copyOf(m_contentsSection), m_reload,  m_chipStrip,    m_contents,
+        m_contentsFullscreen};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget *ContentSections::sectionHeader(const QString &title, const QString &copyTooltip,

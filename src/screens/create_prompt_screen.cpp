@@ -18,6 +18,7 @@
 #include "widgets/scope/provider_scope.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -157,6 +158,8 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
 
     // Form.
     auto *scroll = new QScrollArea(this);
+    // The form is no Tab stop of its own: Tab goes to its fields.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -216,6 +219,9 @@ CreatePromptScreen::CreatePromptScreen(CustomPromptPtr prompt, QWidget *parent)
     mono.setPixelSize(kTemplateFontPx);
     m_promptField->setFont(mono);
     m_promptField->installEventFilter(this);
+    m_nameField->installEventFilter(this);
+    m_typeMenu->installEventFilter(this);
+    m_lastField = m_nameField;
     new StyledTextEditingController(m_promptField);
     col->addWidget(m_promptField);
 
@@ -293,6 +299,9 @@ void CreatePromptScreen::growTemplate()
 
 bool CreatePromptScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn
+        && (watched == m_nameField || watched == m_typeMenu || watched == m_promptField))
+        m_lastField = static_cast<QWidget *>(watched);
     if (watched == m_promptField) {
         if (event->type() == QEvent::StyleChange) {
             growTemplate();
@@ -337,8 +346,21 @@ void CreatePromptScreen::resizeEvent(QResizeEvent *event)
     m_headerRow->setDirection(width() < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
+void CreatePromptScreen::focusFieldLike(const QString &name)
+{
+    for (QWidget *own : {static_cast<QWidget *>(m_nameField), static_cast<QWidget *>(m_typeMenu),
+                         static_cast<QWidget *>(m_promptField)}) {
+        if (own->objectName() == name)
+            own->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void CreatePromptScreen::setLoading(bool loading)
 {
+    // The buttons hide while the store works: the keyboard goes back to the field it came from
+    // rather than to whatever follows the buttons.
+    if (loading && m_buttons->isAncestorOf(QApplication::focusWidget()))
+        m_lastField->setFocus(Qt::OtherFocusReason);
     m_isLoading = loading;
     m_buttons->setVisible(!loading);
     m_spinner->setVisible(loading);

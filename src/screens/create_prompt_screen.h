@@ -34,6 +34,10 @@ public:
     QLabel *nameError() const { return m_nameError; }
     QComboBox *typeMenu() const { return m_typeMenu; }
     HintedTextEdit *templateField() const { return m_promptField; }
+    /// The field (name, type or template) the user was in last; the name field at first.
+    QWidget *lastField() const { return m_lastField; }
+    /// Focuses this editor's field whose object name is `name` (see lastField()).
+    void focusFieldLike(const QString &name);
 
     /// The hint of the empty template field for `type`.
     static QString _getPromptHint(CustomPromptType type);
@@ -72,6 +76,7 @@ private:
     QWidget *m_spinner = nullptr;
     QLabel *m_title = nullptr;
     QBoxLayout *m_headerRow = nullptr;
+    QWidget *m_lastField = nullptr;
 };
 
 } // namespace quillmere

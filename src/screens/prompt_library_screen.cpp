@@ -111,6 +111,8 @@ public:
         outer->setContentsMargins(0, 0, 0, 0);
         auto *frame = new QScrollArea(this);
         frame->setObjectName(QStringLiteral("promptLibraryFrame"));
+        // Panes are no Tab stops of their own: Tab goes to their controls.
+        frame->setFocusPolicy(Qt::NoFocus);
         frame->setFrameShape(QFrame::NoFrame);
         frame->setWidgetResizable(true);
         frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -147,6 +149,7 @@ public:
         col->addWidget(header);
 
         auto *create = new QPushButton(QStringLiteral("Create Prompt"), sidebar);
+        m_create = create;
         create->setObjectName(QStringLiteral("createPromptButton"));
         setVariant(create, Variant::sidebarAction);
         create->setCursor(Qt::PointingHandCursor);
@@ -169,6 +172,7 @@ public:
 
         m_list = new QScrollArea(sidebar);
         m_list->setObjectName(QStringLiteral("promptList"));
+        m_list->setFocusPolicy(Qt::NoFocus);
         m_list->setWidgetResizable(true);
         m_list->setFrameShape(QFrame::NoFrame);
         setVariant(m_list, Variant::plain);
@@ -196,6 +200,7 @@ public:
         state::listenWhile(this, c, currentPromptViewStateProvider,
                            [this](const auto &, const auto &) { schedule(true); });
         buildList();
+        updateFirstFocus();
         buildContent(true);
     }
 
@@ -211,6 +216,7 @@ private:
         QTimer::singleShot(0, this, [this] {
             m_scheduled = false;
             buildList();
+            updateFirstFocus();
             if (std::exchange(m_stateChanged, false))
                 buildContent(false);
         });
@@ -275,6 +281,17 @@ private:
             focus.restore(m_page);
     }
 
+    /// The keyboard starts on the open prompt's entry, else on the first, else on Create Prompt.
+    void updateFirstFocus()
+    {
+        QWidget *first = m_entries.isEmpty() ? static_cast<QWidget *>(m_create) : m_entries.first();
+        for (PromptListEntry *entry : std::as_const(m_entries)) {
+            if (entry->isSelected())
+                first = entry;
+        }
+        setFirstFocus(this, first);
+    }
+
     /// A fresh list page: the note of an empty library, or an empty column for entries.
     void makePage(bool empty)
     {
@@ -311,6 +328,14 @@ private:
                 editor->setPrompt(view.prompt());
             return;
         }
+        // After a save the new editor takes the keyboard in the field the user was in; after
+        // Create Prompt, in the name field. A tap on an entry leaves it on the entry.
+        QWidget *focus = QApplication::focusWidget();
+        const bool focusInEditor = focus && m_content->isAncestorOf(focus);
+        const auto *oldEditor = qobject_cast<CreatePromptScreen *>(m_current.data());
+        const QString field =
+            focusInEditor && oldEditor ? oldEditor->lastField()->objectName() : QString();
+        const bool fromCreate = focus == m_create || focusInEditor;
         if (m_current) {
             m_contentLayout->removeWidget(m_current);
             delete m_current.data();
@@ -337,6 +362,12 @@ private:
         }
         m_contentLayout->addWidget(m_current);
         m_current->show();
+        if (auto *editor = qobject_cast<CreatePromptScreen *>(m_current.data()); editor && !first) {
+            if (!field.isEmpty())
+                editor->focusFieldLike(field);
+            else if (view.isCreating() && fromCreate)
+                editor->nameField()->setFocus(Qt::OtherFocusReason);
+        }
         // The editor's form scrolls only upright: the editor is never narrower than the form,
         // and a narrower pane scrolls the library sideways instead of cutting the fields.
         if (auto *form = m_current->findChild<QScrollArea *>(); form && form->widget()) {
@@ -348,6 +379,7 @@ private:
     }
 
     QScrollArea *m_list = nullptr;
+    QPushButton *m_create = nullptr;
     QPointer<QWidget> m_page;
     QList<PromptListEntry *> m_entries;
     QWidget *m_content = nullptr;
@@ -372,6 +404,7 @@ QWidget *PromptLibraryScreen::build(QWidget *parent) const
 
 PromptListEntry::PromptListEntry(CustomPromptPtr prompt, bool selected, QWidget *parent)
     : QFrame(parent)
+    , AccessibleChoice(QAccessible::ListItem)
     , m_prompt(std::move(prompt))
     , m_selected(selected)
 {
@@ -408,6 +441,7 @@ void PromptListEntry::setSelected(bool selected)
     m_name->style()->unpolish(m_name);
     m_name->style()->polish(m_name);
     elide();
+    announceChosen(this);
     update();
 }
 

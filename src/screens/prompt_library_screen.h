@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/custom_prompt.h"
+#include "widgets/kit/accessible_choice.h"
 #include "widgets/shell/content_screen.h"
 
 #include <QFrame>
@@ -22,7 +23,7 @@ public:
 };
 
 /// One entry of the library's list; tapped by click, Space or Enter.
-class PromptListEntry : public QFrame
+class PromptListEntry : public QFrame, public AccessibleChoice
 {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ public:
     bool isSelected() const { return m_selected; }
     /// Marks the entry as the open prompt's (or not) in place.
     void setSelected(bool selected);
+
+    bool isChosen() const override { return m_selected; }
+    void choose() override { emit tapped(); }
 
 signals:
     void tapped();

@@ -84,7 +84,8 @@ bool keyIsSet(const std::optional<QString> &key)
 }
 
 // A key the database did not take works until the application closes, but is not "set".
-void showKeyStatus(QWidget *card, const QString &provider, const std::optional<QString> &key)
+void showKeyStatus(QWidget *card, const QString &provider, const QString &label,
+                   const std::optional<QString> &key)
 {
     auto *status = card->findChild<QLabel *>(QStringLiteral("keyStatus"));
     auto *button = card->findChild<QPushButton *>(QStringLiteral("keyButton"));
@@ -96,6 +97,9 @@ void showKeyStatus(QWidget *card, const QString &provider, const std::optional<Q
                             : QStringLiteral("No API key set"));
     setVariant(status, unsaved ? Variant::errorText : set ? Variant::success : Variant::muted);
     button->setText(set ? QStringLiteral("Update") : QStringLiteral("Set Key"));
+    // Four rows share the button's text: its name says whose key it is.
+    button->setAccessibleName(set ? QStringLiteral("Update key for ") + label
+                                  : QStringLiteral("Set Key for ") + label);
 }
 
 /// Calls `fn` whenever `watched` is resized, while `owner` lives.
@@ -171,7 +175,8 @@ QCoro::Task<> saveKey(QPointer<QWidget> card, QPointer<QWidget> dialogContent,
         // A key in the preference store alone is gone at the next start: not a save.
         const bool stored = co_await storing == KeyStoredIn::database;
         if (SettingsScreen::isShown(card))
-            showKeyStatus(card, info.keyProviderName, keys->state().value(info.keyProviderName));
+            showKeyStatus(card, info.keyProviderName, info.label,
+                          keys->state().value(info.keyProviderName));
         if (SettingsScreen::isShown(card) && stored)
             showMessageBar(card, info.label + QStringLiteral(" API key saved"),
                            currentTheme(card)->success, kKeyMessageMs);
@@ -300,8 +305,9 @@ QWidget *_buildApiKeyCard(QWidget *screen, AIBrand brand)
     layout->addLayout(header);
 
     state::bind(card, containerOf(screen), apiKeyProviderOf(info.brand),
-                [card, provider = info.keyProviderName](const std::optional<QString> &key) {
-                    showKeyStatus(card, provider, key);
+                [card, provider = info.keyProviderName,
+                 label = info.label](const std::optional<QString> &key) {
+                    showKeyStatus(card, provider, label, key);
                 });
     QObject::connect(button, &QPushButton::clicked, card, [card, brand] {
         startDetached(_showApiKeyDialog(card, brand),

@@ -3,6 +3,7 @@
 #include "providers/theme_provider.h"
 #include "screens/settings_tabs.h"
 #include "utils/task_errors.h"
+#include "widgets/kit/accessible_choice.h"
 #include "widgets/kit/focus_memo.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/settings_kit.h"
@@ -10,6 +11,7 @@
 #include "widgets/scope/provider_scope.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -47,13 +49,15 @@ private:
     QColor m_color;
 };
 
-/// A row with a label and a radio mark at its end. The mark follows the state it shows, never
-/// the click: a click only asks for a change.
-class RadioRow : public QPushButton
+/// A row with a label and a radio mark at its end, a radio button to the accessibility layer.
+/// The mark follows the state it shows, never the click: a click (the mouse, Space, Enter or
+/// the accessible Press and Toggle) only asks for a change.
+class RadioRow : public QPushButton, public AccessibleChoice
 {
 public:
     RadioRow(const QString &label, QWidget *leading, QWidget *parent)
         : QPushButton(parent)
+        , AccessibleChoice(QAccessible::RadioButton)
     {
         setVariant(this, Variant::linkRow);
         setCursor(Qt::PointingHandCursor);
@@ -80,11 +84,23 @@ public:
         setChecked(marked);
         m_mark->setGlyph(marked ? icons::radioChecked : icons::radioUnchecked);
     }
+    bool isChosen() const override { return isChecked(); }
+    void choose() override { click(); }
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
 protected:
     void nextCheckState() override {}
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Buttons outside a dialog ignore Enter; a radio row takes it as Space.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && !(event->modifiers() & ~Qt::KeypadModifier)) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
 
 private:
     GlyphLabel *m_mark;

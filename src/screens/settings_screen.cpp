@@ -220,8 +220,11 @@ private:
 
     void showTab(SettingsTab tab)
     {
-        for (const auto &[item, itemTab] : m_items)
+        for (const auto &[item, itemTab] : m_items) {
             item->setSelected(itemTab == tab);
+            if (itemTab == tab)
+                setFirstFocus(this, item);
+        }
         // The old content may hold the widget whose handler changed the tab: let it return.
         if (m_content) {
             m_content->hide();

@@ -50,6 +50,8 @@ ContentPreview::ContentPreview(QWidget *parent)
     // than squeezing them; it never scrolls sideways, its rows elide instead.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("workspaceScroll"));
+    // A pane is no Tab stop of its own: Tab goes to its controls.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

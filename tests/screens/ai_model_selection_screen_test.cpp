@@ -392,6 +392,29 @@ private Q_SLOTS:
         QCOMPARE(row(typed[2])->model()->name, typed[0]);
     }
 
+    void editDialog_shiftEnterInDescription_savedAsLineFeed()
+    {
+        start();
+        open();
+        row(u"gemini-mine"_s)->findChild<QToolButton *>(u"editModel"_s)->click();
+        ModalDialog *dialog = ModalDialog::top(m_window.get());
+        QVERIFY(dialog);
+        QPlainTextEdit *description = nullptr;
+        for (auto *w : dialog->findChildren<QPlainTextEdit *>()) {
+            if (w->accessibleName() == u"Description"_s)
+                description = w;
+        }
+        QVERIFY(description);
+        description->clear();
+        description->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(description, Qt::Key_A);
+        QTest::keyClick(description, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(description, Qt::Key_B);
+        button(dialog, u"Save Changes"_s)->click();
+        QTRY_COMPARE(m_store->updates.size(), 1);
+        QCOMPARE(m_store->updates.constFirst().first.description, u"a\nb"_s);
+    }
+
     // The screen's title in the theme's top bar and its dialogs: a font's pixel size and
     // weight, or a dialog's width and its heading icon's size.
     void looks_titleAndDialogs_statedSizes_data()

@@ -312,6 +312,38 @@ private Q_SLOTS:
         QCOMPARE(test::await(db().getAllPrompts()).size(), 1);
     }
 
+    void editor_shiftEnter_savedAsLineFeed()
+    {
+        open();
+        pressCreate();
+        QTRY_VERIFY(editor());
+        editor()->nameField()->setText(u"Lines"_s);
+        auto *field = editor()->templateField();
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, u"Q={question}"_s);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(field, 'Z');
+        save();
+        QTRY_COMPARE(prompts().size(), 1);
+        QCOMPARE(prompts().constFirst()->prompt, u"Q={question}\nZ"_s);
+    }
+
+    void deleteDialog_opensOnItsFirstButton()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        addStored(u"Gone"_s, u"text"_s);
+        open();
+        QTRY_COMPARE(entries().size(), 1);
+        tapEntry(0);
+        QTRY_VERIFY(editor() && editor()->prompt());
+        button(editor(), u"Delete"_s)->click();
+        QTRY_VERIFY(ModalDialog::top(m_window.get()));
+        auto *first = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(first);
+        QVERIFY(ModalDialog::top(m_window.get())->isAncestorOf(first));
+        QCOMPARE(first->text(), u"Cancel"_s);
+    }
+
     void save_refusedByDatabase_redMessageNothingStored_data()
     {
         QTest::addColumn<QString>("name");

@@ -599,7 +599,7 @@ private slots:
         }
         const qsizetype title = names.indexOf(u"Google API Key"_s);
         const qsizetype status = names.indexOf(u"No API key set"_s);
-        const qsizetype button = names.indexOf(u"Set Key"_s);
+        const qsizetype button = names.indexOf(u"Set Key for Google"_s);
         QVERIFY2(title >= 0 && title < status && status < button, qPrintable(names.join(u'|')));
     }
 };

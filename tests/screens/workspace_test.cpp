@@ -24,12 +24,14 @@
 #include "support/fake_http_server.h"
 #include "widgets/files/large_text_view.h"
 #include "widgets/kit/message_bar.h"
+#include "widgets/kit/plain_text_box.h"
 #include "widgets/kit/style_kit.h"
 #include "widgets/scope/provider_scope.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -364,6 +366,64 @@ private Q_SLOTS:
         QVERIFY(chips);
         QTRY_COMPARE(chips->count(), 1);
         QCOMPARE(chips->chipText(0), QStringLiteral("a.txt"));
+    }
+
+    void shiftEnter_typedInEitherBox_isALineFeedInCopyRequestAndLines_data()
+    {
+        QTest::addColumn<bool>("inQuestion");
+        QTest::addRow("question box") << true;
+        QTest::addRow("analysis box") << false;
+    }
+    void shiftEnter_typedInEitherBox_isALineFeedInCopyRequestAndLines()
+    {
+        QFETCH(bool, inQuestion);
+        PlainTextBox *box = inQuestion ? ws()->questionController() : ws()->aiAnalysisController();
+        if (!inQuestion)
+            QTest::keyClicks(ws()->questionController(), u"q"_s);
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_A);
+        QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(box, Qt::Key_B);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_C);
+        const QString typed = u"a\nb\nc"_s;
+        QCOMPARE(box->text(), typed);
+        QTRY_COMPARE(ws()->statisticsValues().at(0), inQuestion ? u"3"_s : u"4"_s);
+        toolButton(inQuestion ? "Copy question" : "Copy AI analysis")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), typed);
+        if (!inQuestion)
+            return; // the analysis box's own text is no run's input
+        m_server->setResponse(stream({"Better"}, 30));
+        button("enhanceButton")->click();
+        QTRY_VERIFY(!ws()->isEnhancing());
+        const QString sent = requestText(m_server->requests().last().body);
+        QVERIFY2(sent.contains(typed), qPrintable(sent));
+        QVERIFY(!sent.contains(QChar(0x2028)));
+    }
+
+    void tab_leavesEachBoxInReadingOrder()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClicks(ws()->questionController(), u"typed"_s);
+        toolButton("Copy question")->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int i = 0; i < 12 && ws()->isAncestorOf(QApplication::focusWidget()); ++i) {
+            order << QApplication::focusWidget()->accessibleName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        const QString fs = u"Enter fullscreen"_s;
+        QCOMPARE(
+            order.join(u'|'),
+            (QStringList{u"Copy question"_s, u"Enhance"_s, u"Question"_s, fs, u"Copy AI analysis"_s,
+                         u"Analyze"_s, u"Analysis"_s, fs, u"Copy file contents"_s,
+                         u"Reload file contents (Use if files changed)"_s, u"File Contents"_s, fs})
+                .join(u'|'));
+        // Nothing was typed on the way, and Shift+Tab leaves a box backwards.
+        QCOMPARE(ws()->questionController()->text(), u"typed"_s);
+        QCOMPARE(ws()->aiAnalysisController()->text(), QString());
+        ws()->questionController()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ws()->questionController(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), button("enhanceButton"));
     }
 
     void questionTyping_syncsAtOnce_emptyWritesEmptyText()

@@ -35,6 +35,8 @@ public:
 
     MyApp *root() const { return m_root; }
     QMainWindow *window() const { return m_window.get(); }
+    /// The window plug-ins' fakes (folder picker, updater, ...).
+    FakeWindowPlatform &fakes() const { return *m_fakes; }
 
     /// Saves the window as a PNG when QUILLMERE_SNAPSHOT_DIR names a folder (for looking at it).
     void snapshot(const QString &name) const;

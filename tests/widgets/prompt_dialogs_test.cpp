@@ -211,6 +211,48 @@ private slots:
         QCOMPARE(again->name, chosen->name);
     }
 
+    void shiftEnter_typedInEitherDialog_keptAsLineFeed_data()
+    {
+        QTest::addColumn<bool>("analysis");
+        QTest::addRow("analysis prompt") << true;
+        QTest::addRow("question enhancement") << false;
+    }
+    void shiftEnter_typedInEitherDialog_keptAsLineFeed()
+    {
+        QFETCH(bool, analysis);
+        auto *card = cardOf(analysis ? showPromptDialog(window(), [] {})
+                                     : showImproverPromptDialog(window(), [] {}));
+        card->field()->setPlainText(QString());
+        card->field()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(card->field(), QStringLiteral("Q={question}"));
+        QTest::keyClick(card->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(card->field(), 'Z');
+        button(card, analysis ? QStringLiteral("Analyze") : QStringLiteral("Enhance"))->click();
+        QTRY_VERIFY(!ModalDialog::top(window()));
+        const CustomPromptPtr chosen = m_container->read(analysis ? selectedAnalysisPromptProvider
+                                                                  : selectedImproverPromptProvider);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->prompt, QStringLiteral("Q={question}\nZ"));
+    }
+
+    void opening_focusesTheFirstControl_data()
+    {
+        QTest::addColumn<bool>("analysis");
+        QTest::addRow("analysis prompt") << true;
+        QTest::addRow("question enhancement") << false;
+    }
+    void opening_focusesTheFirstControl()
+    {
+        QFETCH(bool, analysis);
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        auto *card = cardOf(analysis ? showPromptDialog(window(), [] {})
+                                     : showImproverPromptDialog(window(), [] {}));
+        auto *first = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(first);
+        QVERIFY(card->isAncestorOf(first));
+        QCOMPARE(first->text(), QStringLiteral("Prompt Library"));
+    }
+
     void cancelAndTapBeside_keepChoiceAsItWas_data()
     {
         QTest::addColumn<bool>("tapBeside");

@@ -1,6 +1,7 @@
 #include "widgets/file_tree/file_tree_model.h"
 
 #include "widgets/file_tree/file_tree_rules.h"
+#include "widgets/kit/focus_ring.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/style_kit.h"
 #include "widgets/scope/provider_scope.h"
@@ -282,6 +283,9 @@ void FileTreeRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRect textRect(x, row.top(), std::max(0, row.right() - kTrailing - x), row.height());
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                       elidedLine(QFontMetrics(font), oneLineName(node->name), textRect.width()));
+    // The row that arrows move and Space ticks.
+    if (option.state & QStyle::State_HasFocus)
+        paintFocusRing(*painter, QRectF(row), *theme);
     painter->restore();
 }
 

@@ -41,9 +41,12 @@ const state::StateProvider<bool> isPickingDirectoryProvider("isPickingDirectoryP
 
 namespace {
 
-/// Picks a folder and loads its tree; false when the picked folder cannot be read. Stops early,
-/// as if all went well, when the picker is cancelled or the container goes away meanwhile.
-QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
+/// What came of a pick.
+enum class Picked { nothing, loaded, unreadable };
+
+/// Picks a folder and loads its tree. Stops early, with nothing, when the picker is cancelled or
+/// the container goes away meanwhile.
+QCoro::Task<Picked> pickAndLoad(QPointer<state::Container> container)
 {
     container->set(isPickingDirectoryProvider, true);
     auto picker = container->read(folderPickerProvider);
@@ -54,10 +57,10 @@ QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
         container->read(projectDirectoryProvider).value_or(QDir::homePath());
     const std::optional<QString> picked = co_await picker->pickFolder(startFolder);
     if (!container)
-        co_return true;
+        co_return Picked::nothing;
     container->set(isPickingDirectoryProvider, false);
     if (!picked)
-        co_return true;
+        co_return Picked::nothing;
 
     container->notifier(selectedFilesProvider).clear();
     container->notifier(processedFilesProvider).clear();
@@ -70,15 +73,16 @@ QCoro::Task<bool> pickAndLoad(QPointer<state::Container> container)
     if (const auto error = probeDirectoryAccess(path)) {
         consoleLine(QStringLiteral("Cannot access directory: ") + *error);
         container->set(isLoadingProjectProvider, false);
-        co_return false;
+        co_return Picked::unreadable;
     }
     co_await container->notifier(projectDirectoryProvider).setProjectDirectory(path);
     if (!container)
-        co_return true;
+        co_return Picked::nothing;
     co_await container->notifier(fileTreeProvider).loadDirectory(path);
-    if (container)
-        container->set(isLoadingProjectProvider, false);
-    co_return true;
+    if (!container)
+        co_return Picked::nothing;
+    container->set(isLoadingProjectProvider, false);
+    co_return Picked::loaded;
 }
 
 /// Shows the permission dialog; its "Quit App" ends the process.
@@ -368,13 +372,19 @@ QCoro::Task<> FileTreeView::_pickDirectory()
         co_return;
     }
     auto picking = logErrors(pickAndLoad(container), QStringLiteral("Error picking directory: "));
-    const std::optional<bool> readable = co_await picking;
-    if (!readable && container) {
+    const std::optional<Picked> outcome = co_await picking;
+    if (!outcome && container) {
         container->set(isLoadingProjectProvider, false);
         container->set(isPickingDirectoryProvider, false);
     }
-    if (!readable.value_or(false) && self)
+    if (!self)
+        co_return;
+    if (outcome.value_or(Picked::unreadable) == Picked::unreadable) {
         self->_showPermissionDeniedDialog();
+    } else if (outcome == Picked::loaded && self->currentPage() == QLatin1String("tree")) {
+        // The files are what the user came for: the keyboard goes to the tree.
+        self->m_tree->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<> FileTreeView::_clearDirectory()

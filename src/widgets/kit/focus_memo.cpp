@@ -23,7 +23,9 @@ QList<QWidget *> focusable(const QWidget *area)
 {
     QList<QWidget *> list;
     for (QWidget *w : area->findChildren<QWidget *>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && !w->isWindow())
+        // Controls hidden on their way out are no candidates; new ones not yet shown are.
+        const bool leaving = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && !w->isWindow() && !leaving)
             list.append(w);
     }
     return list;

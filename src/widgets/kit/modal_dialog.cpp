@@ -51,8 +51,9 @@ ModalDialog::ModalDialog(QWidget *context, QWidget *content, bool barrierDismiss
     raise();
     m_content->show();
     setFocus();
-    if (auto *first = m_content->nextInFocusChain(); first && m_content->isAncestorOf(first))
-        first->setFocus();
+    // The first control, never the title or the card: the keyboard starts where it can act.
+    if (const auto chain = tabChain(); !chain.isEmpty())
+        chain.first()->setFocus(Qt::TabFocusReason);
     holdPage();
 }
 
@@ -154,13 +155,7 @@ void ModalDialog::keyPressEvent(QKeyEvent *event)
 bool ModalDialog::focusNextPrevChild(bool next)
 {
     // Tab goes round the dialog's own controls and never reaches the page behind.
-    QList<QWidget *> chain;
-    for (QWidget *w = m_content->nextInFocusChain(); w && w != m_content;
-         w = w->nextInFocusChain()) {
-        if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
-            && w->isVisibleTo(m_content) && !w->focusProxy())
-            chain.append(w);
-    }
+    const QList<QWidget *> chain = tabChain();
     if (chain.isEmpty())
         return true;
     QWidget *current = QApplication::focusWidget();
@@ -172,6 +167,18 @@ bool ModalDialog::focusNextPrevChild(bool next)
     const qsizetype to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
     chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+QList<QWidget *> ModalDialog::tabChain() const
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = m_content->nextInFocusChain(); w && w != m_content;
+         w = w->nextInFocusChain()) {
+        if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+            && w->isVisibleTo(m_content) && !w->focusProxy())
+            chain.append(w);
+    }
+    return chain;
 }
 
 void ModalDialog::place()

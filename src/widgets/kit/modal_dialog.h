@@ -50,6 +50,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    /// The dialog's controls that Tab reaches, in their order.
+    QList<QWidget *> tabChain() const;
     void place();
     void holdPage();
     void releasePage();

@@ -1,6 +1,8 @@
 #include "widgets/kit/plain_text_box.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,6 +22,9 @@ PlainTextBox::PlainTextBox(QWidget *parent, qreal lineHeight,
 {
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    // A tab character is rarely meant in a question or a prompt; leaving the field is.
+    setTabChangesFocus(true);
+    typeLineFeedOnShiftEnter(this);
     // New blocks take the format of the block they split from, so typing keeps the line height
     // by itself. A document that is cleared or set anew starts over with plain blocks: every
     // change is noted and, once the document has finished it, blocks without the line height
@@ -61,6 +66,37 @@ void PlainTextBox::insertExactly(QTextCursor &cursor, const QString &text)
     cursor.insertText(normalized);
     cursor.endEditBlock();
     m_inserting.clear();
+}
+
+namespace {
+/// Turns Shift+Enter into Enter for the text control it watches.
+class ShiftEnterFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || mods != Qt::ShiftModifier)
+            return false;
+        QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ShiftModifier,
+                        key->text(), key->isAutoRepeat(), ushort(key->count()));
+        QCoreApplication::sendEvent(watched, &plain);
+        key->setAccepted(plain.isAccepted());
+        return true;
+    }
+};
+} // namespace
+
+void typeLineFeedOnShiftEnter(QWidget *edit)
+{
+    edit->installEventFilter(new ShiftEnterFilter(edit));
 }
 
 namespace {

@@ -7,7 +7,7 @@ namespace quillmere {
 
 /// An editable multi-line field for plain text whose lines keep one line height, 1.5 times their
 /// natural height unless given another. Rich text is never accepted: pastes insert plain text,
-/// copies export plain text.
+/// copies export plain text. Tab and Shift+Tab move the focus on; Shift+Enter types a line feed.
 ///
 /// text() is the text as typed, pasted or set, with only CR LF and CR turned into LF: unlike
 /// the document's own plain text it keeps no-break spaces, line and paragraph separators.
@@ -61,6 +61,10 @@ private:
     /// Text being inserted by this box: mirrored as given, not as the document keeps it.
     QString m_inserting;
 };
+
+/// Makes Shift+Enter in `edit` (a QTextEdit or QPlainTextEdit) start a new line as Enter does:
+/// Qt's text controls insert a line separator there, which what the field hands on would keep.
+void typeLineFeedOnShiftEnter(QWidget *edit);
 
 /// The whole text of `doc` with its block ends as LF: unlike QTextDocument::toPlainText() it
 /// keeps no-break spaces and line separators, so what a field hands on is what was typed.

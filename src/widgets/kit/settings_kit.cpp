@@ -103,6 +103,8 @@ QScrollArea *settingsScrollFrame(QWidget *column, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
+    // A pane is no Tab stop of its own: Tab goes to its controls.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     // Only a pane narrower than the column's minimum scrolls sideways.

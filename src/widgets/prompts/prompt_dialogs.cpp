@@ -148,6 +148,7 @@ QWidget *PromptDialog::buildEditorView()
     setVariant(m_field, Variant::plain);
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setTabChangesFocus(true);
+    typeLineFeedOnShiftEnter(m_field);
     m_field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     const QString hint =
         analysis ? QStringLiteral("Enter your analysis prompt here. File contents will be "
@@ -519,6 +520,8 @@ QWidget *buildPromptLibraryView(QWidget *parent, const CustomPromptList &prompts
     }
     auto *scroll = new QScrollArea(view);
     scroll->setObjectName(QStringLiteral("promptLibraryList"));
+    // The list is no Tab stop of its own: Tab goes to its entries.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,6 +26,41 @@ const state::StateProvider<ContentScreenPtr> settingsScreenProvider("settingsScr
                                                                     [](state::Ref &) {
                                                                         return ContentScreenPtr();
                                                                     });
+
+namespace {
+/// Where a screen's first focus is kept: a child of the screen, gone with it.
+class FirstFocus : public QObject
+{
+public:
+    using QObject::QObject;
+    QPointer<QWidget> control;
+};
+} // namespace
+
+namespace {
+FirstFocus *firstFocusHolder(const QWidget *screen)
+{
+    for (QObject *child : screen->children()) {
+        if (auto *held = dynamic_cast<FirstFocus *>(child))
+            return held;
+    }
+    return nullptr;
+}
+} // namespace
+
+void setFirstFocus(QWidget *screen, QWidget *control)
+{
+    FirstFocus *held = firstFocusHolder(screen);
+    if (!held)
+        held = new FirstFocus(screen);
+    held->control = control;
+}
+
+QWidget *firstFocus(const QWidget *screen)
+{
+    const FirstFocus *held = firstFocusHolder(screen);
+    return held ? held->control.data() : nullptr;
+}
 
 void AppShellNavigationExtension::navigateTo(const QWidget *context, ContentScreenPtr screen)
 {
@@ -154,6 +190,7 @@ void AppShell::relayout()
 void AppShell::showContent(const ContentScreenPtr &screen)
 {
     // The old screen may be the one whose handler navigated: let that handler return first.
+    const bool navigated = m_rightContent != nullptr;
     if (m_rightContent) {
         m_rightContent->hide();
         m_rightContent->deleteLater();
@@ -163,6 +200,9 @@ void AppShell::showContent(const ContentScreenPtr &screen)
     m_rightContent = screen->build(m_rightPane);
     m_rightPane->layout()->addWidget(m_rightContent);
     m_rightContent->show();
+    // Opening or closing a screen puts the keyboard where the user now works.
+    if (QWidget *first = firstFocus(m_rightContent); navigated && first)
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quillmere

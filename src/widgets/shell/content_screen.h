@@ -19,4 +19,10 @@ public:
 
 using ContentScreenPtr = std::shared_ptr<const ContentScreen>;
 
+/// Names the control of a built screen that takes the keyboard when a navigation shows the
+/// screen (the selected row, the current tab); a screen that names none leaves the focus alone.
+void setFirstFocus(QWidget *screen, QWidget *control);
+/// The control that `screen` named, if it still exists.
+QWidget *firstFocus(const QWidget *screen);
+
 } // namespace quillmere
