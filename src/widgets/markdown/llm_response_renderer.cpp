@@ -182,7 +182,8 @@ int LlmResponseRenderer::heightForWidth(int width) const
 {
     if (m_body->count() == 0 && !m_chip)
         return 0;
-    return m_layout->heightForWidth(width);
+    // With the renderer's own contents margins, which the layout's height leaves out.
+    return m_layout->totalHeightForWidth(width);
 }
 
 QSize LlmResponseRenderer::sizeHint() const
