@@ -6,10 +6,12 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
+#include "widgets/files/file_chip.h"
 #include "widgets/files/file_chip_strip.h"
 #include "widgets/kit/brand_mark.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/markdown/markdown_view.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/shell/app_shell.h"
 
@@ -1491,6 +1493,93 @@ private Q_SLOTS:
                 QVERIFY2(qAbs(analysis->height() * 4 - contents->height() * 3) <= 7,
                          qPrintable(u"%1 : %2"_s.arg(analysis->height()).arg(contents->height())));
             }
+        }
+        c().set(shouldCancelOperationsProvider, true);
+    }
+
+    // Scrolled to its end, an answer shows its last line whole and no line runs past the right
+    // edge: at both window sizes, in the default and the fullscreen analysis layout, in both
+    // themes, for answers that end in prose, a list or code, or start with a long "File:" line.
+    void analysis_scrolledToEnd_lastLineWholeAndNothingCutAtTheRight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("brightness");
+        QTest::addColumn<QString>("answer");
+        QString prose;
+        for (int i = 1; i <= 12; ++i)
+            prose += u"## Step %1\n\nIt validates the e-mail address and the password, then "
+                     u"hands both to the sign-in service and waits for its answer.\n\n"_s.arg(i);
+        const std::pair<const char *, QString> answers[] = {
+            {"prose", prose + u"### Last heading\n\nThe very last paragraph of the answer."_s},
+            {"list", prose + u"- first\n- second\n- the last item"_s},
+            {"code", prose + u"```dart\nvoid main() {\n  print('last');\n}\n```"_s},
+            {"long file line",
+             u"File: lib/src/features/authentication/presentation/widgets/login_form.dart\n\n"_s
+                 + prose + u"It validates the e-mail at the very end."_s},
+        };
+        for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+            for (const WorkspaceLayout l : {WorkspaceLayout::standard, WorkspaceLayout::analysis}) {
+                for (const Brightness b : {Brightness::dark, Brightness::light}) {
+                    for (const auto &[name, text] : answers)
+                        QTest::addRow("%dx%d, %s, %s, %s", size.width(), size.height(),
+                                      l == WorkspaceLayout::standard ? "default" : "fullscreen",
+                                      b == Brightness::dark ? "dark" : "light", name)
+                            << size << int(l) << int(b) << text;
+                }
+            }
+        }
+    }
+    void analysis_scrolledToEnd_lastLineWholeAndNothingCutAtTheRight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, layout);
+        QFETCH(int, brightness);
+        QFETCH(QString, answer);
+        delete m_ws.data();
+        c().set(currentThemeProvider, std::make_shared<const AppTheme>(buildTheme(
+                                          QColor::fromRgba(0xFF60A5FA), Brightness(brightness))));
+        c().set(aiAnalysisContentProvider, std::optional<QString>(answer));
+        c().set(currentContentProvider, CodeContextScreenContent::create());
+        AppShell shell(c(), new QWidget);
+        shell.resize(size);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        auto *ws = shell.findChild<ContentPreview *>();
+        QVERIFY(ws);
+        QTRY_VERIFY(ws->analysisView()->isVisible());
+        if (WorkspaceLayout(layout) == WorkspaceLayout::analysis)
+            ws->_toggleAiAnalysisExpansion();
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        auto *area = qobject_cast<QScrollArea *>(ws->analysisView());
+        QVERIFY(area);
+        auto *renderer = area->findChild<LlmResponseRenderer *>();
+        QVERIFY(renderer);
+        QCOMPARE(renderer->text(), answer);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QWidget *port = area->viewport();
+        MarkdownView *view = renderer->markdownView();
+        QVERIFY(view->count() > 0);
+        const QRect last = view->blockRect(view->count() - 1);
+        const QPoint bottom = view->mapTo(port, last.bottomLeft());
+        QVERIFY2(
+            bottom.y() <= port->height() - 1,
+            qPrintable(
+                u"last line ends at %1 in a view %2 high"_s.arg(bottom.y()).arg(port->height())));
+        QVERIFY(view->mapTo(port, last.topLeft()).y() >= 0);
+        // Everything wraps to the box: nothing is wider than what the box shows.
+        QVERIFY2(renderer->width() <= port->width(),
+                 qPrintable(u"%1 in %2"_s.arg(renderer->width()).arg(port->width())));
+        QVERIFY(view->mapTo(port, QPoint(view->width(), 0)).x() <= port->width());
+        if (FileChip *chip = renderer->fileChip()) {
+            QVERIFY(chip->mapTo(port, QPoint(chip->width(), 0)).x() <= port->width());
+            auto *name = chip->findChild<ElidedLabel *>(u"fileChipName"_s);
+            QVERIFY(name);
+            if (size.width() == 800)
+                QVERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
+            QCOMPARE(chip->toolTip(), chip->fileName());
         }
         c().set(shouldCancelOperationsProvider, true);
     }

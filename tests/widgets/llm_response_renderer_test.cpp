@@ -1,4 +1,5 @@
 #include "widgets/files/file_chip.h"
+#include "widgets/kit/elided_label.h"
 #include "widgets/kit/message_bar.h"
 #include "widgets/markdown/code_highlighting.h"
 #include "widgets/markdown/llm_response_renderer.h"
@@ -10,6 +11,7 @@
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -198,6 +200,62 @@ private slots:
         QCOMPARE(label->text(), name);
         QCOMPARE(label->font().pixelSize(), 12);
         QCOMPARE(label->font().weight(), QFont::Medium);
+    }
+
+    // A "File:" line longer than the box is cut with an ellipsis in the chip, whole in its
+    // tooltip and name, and the answer below still wraps to the box.
+    void fileChip_longPath_elidedAndAnswerWrapsToTheBox_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addRow("400") << 400;
+        QTest::addRow("250") << 250;
+    }
+    void fileChip_longPath_elidedAndAnswerWrapsToTheBox()
+    {
+        QFETCH(int, width);
+        const QString path =
+            QStringLiteral("lib/src/features/authentication/presentation/widgets/login_form.dart");
+        test::FakePlatform platform;
+        state::Container container;
+        container.set(currentThemeProvider, themeOf(Brightness::light));
+        QWidget window;
+        setProviderScope(&window, &container);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *area = new QScrollArea(&window);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setFrameShape(QFrame::NoFrame);
+        layout->addWidget(area);
+        auto *renderer = new LlmResponseRenderer(area->viewport());
+        renderer->setContentsMargins(4, 6, 0, 6);
+        area->setWidget(renderer);
+        window.resize(width, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        renderer->setText(QStringLiteral("File: ") + path
+                          + QStringLiteral("\n\nIt validates the e-mail address and the password "
+                                           "before it signs the user in."));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QWidget *port = area->viewport();
+        QVERIFY2(renderer->width() <= port->width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(renderer->width()).arg(port->width())));
+        FileChip *chip = renderer->fileChip();
+        QVERIFY(chip);
+        QVERIFY(chip->mapTo(port, QPoint(chip->width(), 0)).x() <= port->width());
+        auto *name = chip->findChild<ElidedLabel *>(QStringLiteral("fileChipName"));
+        QVERIFY(name);
+        QVERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
+        QCOMPARE(name->text(), path);
+        QCOMPARE(chip->toolTip(), path);
+        QCOMPARE(chip->accessibleName(), QStringLiteral("File: ") + path);
+        // The text below wraps inside the box: several lines, none past its right edge.
+        MarkdownView *view = renderer->markdownView();
+        QVERIFY(view->mapTo(port, QPoint(view->width(), 0)).x() <= port->width());
+        QTextDocument *doc = view->documentAt(0);
+        QVERIFY(doc->textWidth() <= port->width());
+        QVERIFY(doc->documentLayout()->documentSize().width() <= port->width());
     }
 
     void fileAndFence_showsChipAndOnlyTheFencedPart()
