@@ -698,6 +698,45 @@ private Q_SLOTS:
         }
     }
 
+    // "(Est.)" after "Tokens" is drawn smaller and fainter than the label, in both themes.
+    void statsCards_tokensEstimate_smallerAndFainter_data()
+    {
+        QTest::addColumn<int>("brightness");
+        QTest::addRow("dark") << int(Brightness::dark);
+        QTest::addRow("light") << int(Brightness::light);
+    }
+    void statsCards_tokensEstimate_smallerAndFainter()
+    {
+        QFETCH(int, brightness);
+        const auto theme = std::make_shared<const AppTheme>(
+            buildTheme(QColor::fromRgba(0xFF60A5FA), Brightness(brightness)));
+        c().set(currentThemeProvider, theme);
+        QCoreApplication::processEvents();
+        QLabel *title = nullptr;
+        for (auto *l : ws()->findChildren<QLabel *>()) {
+            if (l->accessibleName() == u"Tokens (Est.)"_s)
+                title = l;
+        }
+        QVERIFY(title);
+        QTextDocument document;
+        document.setDefaultFont(title->font());
+        document.setHtml(title->text());
+        QTextCharFormat label, estimate;
+        for (auto it = document.begin().begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            (f.text().contains(u"(Est.)"_s) ? estimate : label) = f.charFormat();
+        }
+        QCOMPARE(document.toPlainText(), u"Tokens (Est.)"_s);
+        QVERIFY(estimate.font().pointSizeF() < label.font().pointSizeF());
+        // The label's muted ink, at a lower opacity.
+        const QColor ink = withOpacity(theme->colorScheme.onSurface, theme->opacity.muted);
+        QVERIFY(estimate.hasProperty(QTextFormat::ForegroundBrush));
+        const QColor faint = estimate.foreground().color();
+        QCOMPARE(faint.rgb(), ink.rgb());
+        QVERIFY2(faint.alphaF() < ink.alphaF() * 0.7,
+                 qPrintable(u"%1 vs %2"_s.arg(faint.alphaF()).arg(ink.alphaF())));
+    }
+
     void clear_emptiesEverythingAndHides()
     {
         const QString a = file("c.txt", "cc");
