@@ -205,6 +205,7 @@ public:
     long long pixels = 0;
     long long announced = 0;
     std::map<QByteArray, long long> pixelsByClass;
+    std::map<QByteArray, long long> paintsByClass;
     std::map<int, long long> announcedByType;
     QAccessible::UpdateHandler previous = nullptr;
 
@@ -218,6 +219,7 @@ protected:
             ++paints;
             pixels += area;
             pixelsByClass[watched->metaObject()->className()] += area;
+            ++paintsByClass[watched->metaObject()->className()];
         }
         return false;
     }
@@ -388,7 +390,8 @@ int main(int argc, char **argv)
                 double(counter.announced) / chunks);
     if (qEnvironmentVariableIsSet("QUILLMERE_BENCH_DETAIL")) {
         for (const auto &[name, area] : counter.pixelsByClass)
-            std::printf("  %s: %.0f pixels per chunk\n", name.constData(), double(area) / chunks);
+            std::printf("  %s: %.2f paints, %.0f pixels per chunk\n", name.constData(),
+                        double(counter.paintsByClass[name]) / chunks, double(area) / chunks);
         for (const auto &[type, count] : counter.announcedByType)
             std::printf("  accessibility event 0x%x: %.2f per chunk\n", type,
                         double(count) / chunks);

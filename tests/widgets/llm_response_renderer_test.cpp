@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -896,6 +897,47 @@ private slots:
         }
         QCOMPARE(view->spansAt(0), highlightCode(view->blockAt(0).code, QStringLiteral("dart")));
         QCOMPARE(document->toPlainText(), view->blockAt(0).code);
+    }
+
+    // A chunk that grows a long code block paints the block again from its changed line on,
+    // not from the block's top.
+    void streaming_codeBlock_repaintsFromTheChangedLineOnly()
+    {
+        Scope s;
+        QString text = QStringLiteral("Intro\n\n```dart\n");
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("final v%1 = 'a $x ${y + 1}'; // n\n").arg(i);
+        s.renderer->setText(text);
+        s.layOut();
+        // Room for what comes, so that only the renderer grows.
+        s.window.resize(kWidth, s.window.height() + 400);
+        MarkdownView *view = s.renderer->markdownView();
+        QCOMPARE(view->count(), 2);
+        struct PaintSpy : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } spy;
+        view->installEventFilter(&spy);
+        QTest::qWait(50);
+        spy.painted = QRegion();
+        text += QStringLiteral("final last = 1;\nprint(last);");
+        s.renderer->setText(text);
+        s.renderer->setGeometry(0, 0, kWidth, s.renderer->heightForWidth(kWidth));
+        QTRY_VERIFY(!spy.painted.isEmpty());
+        const QRect block = view->blockRect(1);
+        const int lineHeight = QFontMetrics(view->documentAt(1)->defaultFont()).lineSpacing();
+        // At most the last line before the chunk, its two new lines and the card's bottom.
+        QVERIFY2(spy.painted.boundingRect().top() >= block.bottom() - 8 * lineHeight,
+                 qPrintable(QStringLiteral("painted from %1 in a block from %2 to %3")
+                                .arg(spy.painted.boundingRect().top())
+                                .arg(block.top())
+                                .arg(block.bottom())));
     }
 
     void markdownBomb_rendersBoundedWithItsText_data()

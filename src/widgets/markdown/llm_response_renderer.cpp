@@ -41,6 +41,8 @@ LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
     // A view taller than the answer keeps the answer at the top.
     m_layout->addStretch(1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // The answer stands at the top: a taller renderer needs only its new part painted.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 QString LlmResponseRenderer::_cleanMarkdown(const QString &text)
