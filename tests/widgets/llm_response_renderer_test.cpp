@@ -73,6 +73,15 @@ struct Scope
     LlmResponseRenderer *renderer = nullptr;
 };
 
+/// `count` lines of Dart, each ending in a line feed.
+QString dartLines(int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral("final v%1 = 'a $x ${y + 1}'; // n\n").arg(i);
+    return out;
+}
+
 /// The indexes of the code blocks among the shown blocks.
 QList<int> codeIndexes(const LlmResponseRenderer &r)
 {
@@ -875,9 +884,7 @@ private slots:
     void streaming_codeBlock_rewritesOnlyTheChangedTail()
     {
         Scope s;
-        QString text = QStringLiteral("```dart\n");
-        for (int i = 0; i < 200; ++i)
-            text += QStringLiteral("final v%1 = 'a $x ${y + 1}'; // n\n").arg(i);
+        QString text = QStringLiteral("```dart\n") + dartLines(200);
         s.renderer->setText(text);
         s.layOut();
         const MarkdownView *view = s.renderer->markdownView();
@@ -904,9 +911,7 @@ private slots:
     void streaming_codeBlock_repaintsFromTheChangedLineOnly()
     {
         Scope s;
-        QString text = QStringLiteral("Intro\n\n```dart\n");
-        for (int i = 0; i < 200; ++i)
-            text += QStringLiteral("final v%1 = 'a $x ${y + 1}'; // n\n").arg(i);
+        QString text = QStringLiteral("Intro\n\n```dart\n") + dartLines(200);
         s.renderer->setText(text);
         s.layOut();
         // Room for what comes, so that only the renderer grows.
