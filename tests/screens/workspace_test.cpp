@@ -1536,6 +1536,47 @@ private Q_SLOTS:
         c().set(shouldCancelOperationsProvider, true);
     }
 
+    // A streamed answer whose view follows its end is painted once per chunk, where it ends
+    // up after the scroll, not first where it stood.
+    void analysisStream_followedEnd_paintedOncePerChunk()
+    {
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        QString code = u"```dart\n"_s;
+        for (int i = 0; i < 80; ++i)
+            code += u"final v%1 = %1;\n"_s.arg(i);
+        ScriptedResponse r;
+        r.body.append({chatExact(code), 0});
+        constexpr int kChunks = 10;
+        for (int i = 0; i < kChunks; ++i)
+            r.body.append({chatExact(u"print(v%1);\n"_s.arg(i)), i == 0 ? 400 : 80});
+        r.body.append({"data: [DONE]\n\n", 200});
+        m_server->setResponse(r);
+        ws()->startAnalyze();
+        QTRY_VERIFY(ws()->analysisView()->isVisible());
+        auto *area = qobject_cast<QScrollArea *>(ws()->analysisView());
+        QVERIFY(area);
+        auto *renderer = area->findChild<LlmResponseRenderer *>();
+        QTRY_COMPARE(renderer->text(), code);
+        QTest::qWait(50);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        struct PaintCount : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        renderer->markdownView()->installEventFilter(&count);
+        QTRY_VERIFY_WITH_TIMEOUT(!c().read(isGeneratingProvider), 20000);
+        QTest::qWait(50);
+        QVERIFY(renderer->text().endsWith(u"print(v9);\n"_s));
+        QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+        // One frame per chunk, and one for the scroll to the end above.
+        QVERIFY2(count.paints <= kChunks + 1, qPrintable(QString::number(count.paints)));
+    }
+
     // Scrolled to its end, an answer shows its last line whole and no line runs past the right
     // edge: at both window sizes, in the default and the fullscreen analysis layout, in both
     // themes, for answers that end in prose, a list or code, or start with a long "File:" line.
