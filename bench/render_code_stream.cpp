@@ -7,6 +7,7 @@
 //   render_code_stream bomb NAME [KB]  one render of Markdown built to be expensive (quote,
 //                                      list, words, table, headings, emphasis, code-lines); run
 //                                      it under /usr/bin/time -v for the peak memory
+#include "dart_sample.h"
 #include "render_window.h"
 #include "state/container.h"
 #include "widgets/markdown/llm_response_renderer.h"
@@ -25,17 +26,7 @@ using namespace quillmere;
 namespace {
 using Window = bench::RenderWindow;
 
-QString dartCode(int bytes)
-{
-    static const QString unit = QStringLiteral(
-        "class Counter {\n  int value = 0; // how far\n  /* Adds one. */\n"
-        "  void increment() => value++;\n  String get label => 'Count: $value ${value + 1}';\n"
-        "  static const limit = 1_000;\n}\n\n");
-    QString code;
-    while (code.size() < bytes)
-        code += unit;
-    return code.left(bytes);
-}
+using bench::dartCode;
 
 double median(std::vector<double> v)
 {

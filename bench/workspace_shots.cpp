@@ -1,5 +1,6 @@
 // Screenshots of the workspace: a small project with files ticked, an analysis streamed from a
-// provider answering on loopback, the four layouts, in the dark and the light theme.
+// provider answering on loopback, the four layouts, in the dark and the light theme; then a long
+// answer at 800 x 600 scrolled to its end, in the default and the fullscreen analysis layout.
 //
 //   workspace_shots OUTPUT_PREFIX     writes OUTPUT_PREFIX-<theme>-<view>.png
 //
@@ -19,6 +20,7 @@
 #include "widgets/files/large_text_view.h"
 #include "widgets/shell/app_shell.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -54,6 +57,21 @@ QByteArray analysisEvents()
           QByteArray("```cpp\nint add(int a, int b);\n```\n")})
         body += bench::chatChunk(part);
     return body;
+}
+
+/// A long answer: a "File:" line with a long path, steps under headings, code, and a last
+/// heading and paragraph that must show whole at the end.
+QByteArray longAnalysisEvents()
+{
+    QByteArray text =
+        "File: lib/src/features/authentication/presentation/widgets/login_form.dart\n\n";
+    for (int i = 1; i <= 8; ++i)
+        text += "## Step " + QByteArray::number(i)
+                + "\n\nIt validates the e-mail address and the password, then hands both to the "
+                  "sign-in service and waits for its answer.\n\n";
+    text += "```dart\nvoid main() {\n  runApp(const LoginForm());\n}\n```\n\n";
+    text += "### Last heading\n\nThe very last paragraph of the answer, which must show whole.";
+    return bench::chatChunk(text);
 }
 
 void waitUntil(const std::function<bool()> &done)
@@ -102,7 +120,9 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     const QString prefix = QString::fromLocal8Bit(argv[1]);
-    bench::LoopbackChat provider(analysisEvents);
+    bool longAnswer = false;
+    bench::LoopbackChat provider(
+        [&] { return longAnswer ? longAnalysisEvents() : analysisEvents(); });
     qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
     platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
                                                         std::make_shared<MemoryPreferences>());
@@ -151,6 +171,26 @@ int main(int argc, char **argv)
         ws->_toggleFileContentExpansion();
         shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-contents-full.png"));
         ws->_toggleFileContentExpansion();
+
+        // A long answer at the window's minimum size, scrolled to its end.
+        longAnswer = true;
+        root.resize(800, 600);
+        settle(400);
+        ws->startAnalyze();
+        waitUntil([&] { return !container.read(isGeneratingProvider); });
+        settle(200);
+        for (const bool full : {false, true}) {
+            if (full)
+                ws->_toggleAiAnalysisExpansion();
+            settle(200);
+            auto *area = qobject_cast<QAbstractScrollArea *>(ws->analysisView());
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            shoot(root, prefix + QLatin1Char('-') + theme
+                            + (full ? QStringLiteral("-answer-end-full-800x600.png")
+                                    : QStringLiteral("-answer-end-800x600.png")));
+        }
+        ws->_toggleAiAnalysisExpansion();
+        longAnswer = false;
     }
     return 0;
 }

@@ -10,7 +10,7 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev libsodium-dev
   libmd4c-dev libsource-highlight-dev libcpp-httplib-dev libbenchmark-dev
   fonts-material-design-icons-iconfont fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth at-spi2-core
   dbus dbus-daemon dbus-bin gnome-keyring libsecret-1-0
 )
 

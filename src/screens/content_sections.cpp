@@ -12,6 +12,7 @@
 #include "widgets/scope/current_theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -409,6 +410,9 @@ void ContentSections::setAnalysisViewText(const QString &text)
     const bool atEnd = bar->value() >= bar->maximum();
     const int kept = bar->value();
     static_cast<LlmResponseRenderer *>(view->widget())->setText(text);
+    // The area takes the answer's new height now, so the frame paints the answer once, where
+    // it ends up, and not first where it stood.
+    QCoreApplication::sendPostedEvents(view->viewport(), QEvent::LayoutRequest);
     bar->setValue(atEnd ? bar->maximum() : kept);
 }
 

@@ -15,9 +15,15 @@
 #include "widgets/scope/provider_scope.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere {
+
+namespace {
+/// How often the info panel follows a streamed answer.
+constexpr qint64 kStreamingPanelMs = 150;
+} // namespace
 
 ContentPreview::ContentPreview(QWidget *parent)
     : QWidget(parent)
@@ -70,6 +76,12 @@ ContentPreview::ContentPreview(QWidget *parent)
     root->setContentsMargins(16, 8, 16, 8);
     root->setSpacing(12);
     m_infoPanel = new WorkspaceInfoPanel(m_ctl, body);
+    m_panelLater = new QTimer(this);
+    m_panelLater->setSingleShot(true);
+    connect(m_panelLater, &QTimer::timeout, this, [this] {
+        if (isShown())
+            refreshInfoPanel();
+    });
     root->addWidget(m_infoPanel);
     m_sections = new ContentSections(m_ctl, body);
     m_sections->onAnalyze = [this] { onAnalyzeTapped(this); };
@@ -175,7 +187,7 @@ void ContentPreview::build()
         return;
     m_ctl->publishAnalysis(); // the frame shows exactly what has streamed in
     m_ctl->applyRestoreRule();
-    m_infoPanel->refresh();
+    refreshInfoPanel();
     QPointer<WorkspaceInfoPanel> panel(m_infoPanel);
     m_container.afterFrame([this, panel] {
         if (panel && isShown())
@@ -184,6 +196,21 @@ void ContentPreview::build()
     m_sections->refresh(m_container.read(isGeneratingProvider),
                         m_container.read(isProcessingFilesProvider),
                         m_container.read(processedFilesProvider));
+}
+
+void ContentPreview::refreshInfoPanel()
+{
+    // A streamed answer changes the statistics with every chunk: the cards follow a few times
+    // a second, so they are not painted and announced to screen readers for every chunk.
+    if (m_container.read(isGeneratingProvider) && m_panelRefreshed.isValid()
+        && m_panelRefreshed.elapsed() < kStreamingPanelMs) {
+        if (!m_panelLater->isActive())
+            m_panelLater->start(int(kStreamingPanelMs - m_panelRefreshed.elapsed()));
+        return;
+    }
+    m_panelLater->stop();
+    m_panelRefreshed.start();
+    m_infoPanel->refresh();
 }
 
 void ContentPreview::noteAnalysisStreamed()

@@ -7,6 +7,7 @@
 #include "widgets/kit/plain_text_box.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class QScrollArea;
+class QTimer;
 
 namespace quillmere {
 
@@ -94,6 +96,8 @@ private:
     void build();
     /// The streamed analysis is shown from the next painted frame on.
     void noteAnalysisStreamed();
+    /// The info panel brought up to date; while an answer streams, a few times a second.
+    void refreshInfoPanel();
 
     state::Container &m_container;
     bool m_disposed = false;
@@ -103,6 +107,8 @@ private:
     ContentSections *m_sections = nullptr;
     bool m_buildPending = false;
     bool m_analysisDirty = false;
+    QElapsedTimer m_panelRefreshed;
+    QTimer *m_panelLater = nullptr;
     QPointer<QWidget> m_filteredWindow;
 };
 

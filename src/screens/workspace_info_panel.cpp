@@ -30,6 +30,8 @@ namespace {
 
 /// The size of the Open LLM menu's service icons.
 constexpr int kMenuIconSize = 20;
+/// "(Est.)" beside "Tokens": fainter than the label it stands in.
+constexpr double kEstOpacity = 0.6;
 
 /// Menu icons at kMenuIconSize.
 class MenuIconStyle final : public QProxyStyle
@@ -180,7 +182,13 @@ QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QL
     setVariant(title, Variant::muted);
     if (label == QLatin1String("Tokens")) {
         title->setTextFormat(Qt::RichText);
-        title->setText(QStringLiteral("Tokens <small style=\"opacity:0.6\">(Est.)</small>"));
+        // Rich text ignores opacity: the fainter "(Est.)" gets it in its colour.
+        bindTheme(title, [title](const AppTheme &t) {
+            const QColor faint =
+                withOpacity(withOpacity(t.colorScheme.onSurface, t.opacity.muted), kEstOpacity);
+            title->setText(QStringLiteral("Tokens <small style=\"color:%1\">(Est.)</small>")
+                               .arg(cssColor(faint)));
+        });
         title->setAccessibleName(QStringLiteral("Tokens (Est.)"));
     } else {
         title->setText(label);

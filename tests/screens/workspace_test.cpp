@@ -6,10 +6,12 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/prompt_library_screen.h"
 #include "screens/workspace.h"
+#include "widgets/files/file_chip.h"
 #include "widgets/files/file_chip_strip.h"
 #include "widgets/kit/brand_mark.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/markdown/markdown_view.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/shell/app_shell.h"
 
@@ -754,6 +756,45 @@ private Q_SLOTS:
         } else {
             QCOMPARE(tokens->shownText(), tokens->text());
         }
+    }
+
+    // "(Est.)" after "Tokens" is drawn smaller and fainter than the label, in both themes.
+    void statsCards_tokensEstimate_smallerAndFainter_data()
+    {
+        QTest::addColumn<int>("brightness");
+        QTest::addRow("dark") << int(Brightness::dark);
+        QTest::addRow("light") << int(Brightness::light);
+    }
+    void statsCards_tokensEstimate_smallerAndFainter()
+    {
+        QFETCH(int, brightness);
+        const auto theme = std::make_shared<const AppTheme>(
+            buildTheme(QColor::fromRgba(0xFF60A5FA), Brightness(brightness)));
+        c().set(currentThemeProvider, theme);
+        QCoreApplication::processEvents();
+        QLabel *title = nullptr;
+        for (auto *l : ws()->findChildren<QLabel *>()) {
+            if (l->accessibleName() == u"Tokens (Est.)"_s)
+                title = l;
+        }
+        QVERIFY(title);
+        QTextDocument document;
+        document.setDefaultFont(title->font());
+        document.setHtml(title->text());
+        QTextCharFormat label, estimate;
+        for (auto it = document.begin().begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            (f.text().contains(u"(Est.)"_s) ? estimate : label) = f.charFormat();
+        }
+        QCOMPARE(document.toPlainText(), u"Tokens (Est.)"_s);
+        QVERIFY(estimate.font().pointSizeF() < label.font().pointSizeF());
+        // The label's muted ink, at a lower opacity.
+        const QColor ink = withOpacity(theme->colorScheme.onSurface, theme->opacity.muted);
+        QVERIFY(estimate.hasProperty(QTextFormat::ForegroundBrush));
+        const QColor faint = estimate.foreground().color();
+        QCOMPARE(faint.rgb(), ink.rgb());
+        QVERIFY2(faint.alphaF() < ink.alphaF() * 0.7,
+                 qPrintable(u"%1 vs %2"_s.arg(faint.alphaF()).arg(ink.alphaF())));
     }
 
     void clear_emptiesEverythingAndHides()
@@ -1551,6 +1592,134 @@ private Q_SLOTS:
                 QVERIFY2(qAbs(analysis->height() * 4 - contents->height() * 3) <= 7,
                          qPrintable(u"%1 : %2"_s.arg(analysis->height()).arg(contents->height())));
             }
+        }
+        c().set(shouldCancelOperationsProvider, true);
+    }
+
+    // A streamed answer whose view follows its end is painted once per chunk, where it ends
+    // up after the scroll, not first where it stood.
+    void analysisStream_followedEnd_paintedOncePerChunk()
+    {
+        selectFile(file("calc.cpp", "int add(int, int);"));
+        QString code = u"```dart\n"_s;
+        for (int i = 0; i < 80; ++i)
+            code += u"final v%1 = %1;\n"_s.arg(i);
+        ScriptedResponse r;
+        r.body.append({chatExact(code), 0});
+        constexpr int kChunks = 10;
+        for (int i = 0; i < kChunks; ++i)
+            r.body.append({chatExact(u"print(v%1);\n"_s.arg(i)), i == 0 ? 400 : 80});
+        r.body.append({"data: [DONE]\n\n", 200});
+        m_server->setResponse(r);
+        ws()->startAnalyze();
+        QTRY_VERIFY(ws()->analysisView()->isVisible());
+        auto *area = qobject_cast<QScrollArea *>(ws()->analysisView());
+        QVERIFY(area);
+        auto *renderer = area->findChild<LlmResponseRenderer *>();
+        QTRY_COMPARE(renderer->text(), code);
+        QTest::qWait(50);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        struct PaintCount : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        renderer->markdownView()->installEventFilter(&count);
+        QTRY_VERIFY_WITH_TIMEOUT(!c().read(isGeneratingProvider), 20000);
+        QTest::qWait(50);
+        QVERIFY(renderer->text().endsWith(u"print(v9);\n"_s));
+        QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+        // One frame per chunk, and one for the scroll to the end above.
+        QVERIFY2(count.paints <= kChunks + 1, qPrintable(QString::number(count.paints)));
+    }
+
+    // Scrolled to its end, an answer shows its last line whole and no line runs past the right
+    // edge: at both window sizes, in the default and the fullscreen analysis layout, in both
+    // themes, for answers that end in prose, a list or code, or start with a long "File:" line.
+    void analysis_scrolledToEnd_lastLineWholeAndNothingCutAtTheRight_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("brightness");
+        QTest::addColumn<QString>("answer");
+        QString prose;
+        for (int i = 1; i <= 12; ++i)
+            prose += u"## Step %1\n\nIt validates the e-mail address and the password, then "
+                     u"hands both to the sign-in service and waits for its answer.\n\n"_s.arg(i);
+        const std::pair<const char *, QString> answers[] = {
+            {"prose", prose + u"### Last heading\n\nThe very last paragraph of the answer."_s},
+            {"list", prose + u"- first\n- second\n- the last item"_s},
+            {"code", prose + u"```dart\nvoid main() {\n  print('last');\n}\n```"_s},
+            {"long file line",
+             u"File: lib/src/features/authentication/presentation/widgets/login_form.dart\n\n"_s
+                 + prose + u"It validates the e-mail at the very end."_s},
+        };
+        for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+            for (const WorkspaceLayout l : {WorkspaceLayout::standard, WorkspaceLayout::analysis}) {
+                for (const Brightness b : {Brightness::dark, Brightness::light}) {
+                    for (const auto &[name, text] : answers)
+                        QTest::addRow("%dx%d, %s, %s, %s", size.width(), size.height(),
+                                      l == WorkspaceLayout::standard ? "default" : "fullscreen",
+                                      b == Brightness::dark ? "dark" : "light", name)
+                            << size << int(l) << int(b) << text;
+                }
+            }
+        }
+    }
+    void analysis_scrolledToEnd_lastLineWholeAndNothingCutAtTheRight()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, layout);
+        QFETCH(int, brightness);
+        QFETCH(QString, answer);
+        delete m_ws.data();
+        c().set(currentThemeProvider, std::make_shared<const AppTheme>(buildTheme(
+                                          QColor::fromRgba(0xFF60A5FA), Brightness(brightness))));
+        c().set(aiAnalysisContentProvider, std::optional<QString>(answer));
+        c().set(currentContentProvider, CodeContextScreenContent::create());
+        AppShell shell(c(), new QWidget);
+        shell.resize(size);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        auto *ws = shell.findChild<ContentPreview *>();
+        QVERIFY(ws);
+        QTRY_VERIFY(ws->analysisView()->isVisible());
+        if (WorkspaceLayout(layout) == WorkspaceLayout::analysis)
+            ws->_toggleAiAnalysisExpansion();
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        auto *area = qobject_cast<QScrollArea *>(ws->analysisView());
+        QVERIFY(area);
+        auto *renderer = area->findChild<LlmResponseRenderer *>();
+        QVERIFY(renderer);
+        QCOMPARE(renderer->text(), answer);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QWidget *port = area->viewport();
+        MarkdownView *view = renderer->markdownView();
+        QVERIFY(view->count() > 0);
+        const QRect last = view->blockRect(view->count() - 1);
+        const QPoint bottom = view->mapTo(port, last.bottomLeft());
+        QVERIFY2(
+            bottom.y() <= port->height() - 1,
+            qPrintable(
+                u"last line ends at %1 in a view %2 high"_s.arg(bottom.y()).arg(port->height())));
+        QVERIFY(view->mapTo(port, last.topLeft()).y() >= 0);
+        // Everything wraps to the box: nothing is wider than what the box shows.
+        QVERIFY2(renderer->width() <= port->width(),
+                 qPrintable(u"%1 in %2"_s.arg(renderer->width()).arg(port->width())));
+        QVERIFY(view->mapTo(port, QPoint(view->width(), 0)).x() <= port->width());
+        if (FileChip *chip = renderer->fileChip()) {
+            QVERIFY(chip->mapTo(port, QPoint(chip->width(), 0)).x() <= port->width());
+            auto *name = chip->findChild<ElidedLabel *>(u"fileChipName"_s);
+            QVERIFY(name);
+            if (size.width() == 800)
+                QVERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
+            QCOMPARE(chip->toolTip(), chip->fileName());
         }
         c().set(shouldCancelOperationsProvider, true);
     }

@@ -247,6 +247,38 @@ private slots:
         QVERIFY(r.left() >= 0 && r.right() <= room.right() + 1);
     }
 
+    // A separator inside a line takes room and is drawn as a mark, so the words on either side
+    // stay apart; copying gives the separator back.
+    void separatorInLine_drawnAsVisibleMark_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::addRow("line separator") << QChar(QChar::LineSeparator);
+        QTest::addRow("paragraph separator") << QChar(QChar::ParagraphSeparator);
+    }
+    void separatorInLine_drawnAsVisibleMark()
+    {
+        QFETCH(QChar, separator);
+        const QString text = u"before"_s + separator + u"after"_s;
+        LargeTextView view;
+        QVERIFY(showFrameless(view, 400, 100, text));
+        const QRectF mark = view.characterRect(6);
+        const double charWidth = QFontMetricsF(view.font()).horizontalAdvance(u'x');
+        QVERIFY2(mark.width() >= charWidth / 2, qPrintable(QString::number(mark.width())));
+        QVERIFY(view.characterRect(7).left() >= view.characterRect(5).right() + charWidth / 2);
+        const QImage image = view.viewport()->grab().toImage();
+        const QRect room = view.viewport()->rect();
+        const QColor background = image.pixelColor(room.right() - 1, int(mark.top()) + 1);
+        int inked = 0;
+        for (int y = int(mark.top()); y < int(mark.bottom()); ++y)
+            for (int x = int(mark.left()) + 1; x < int(mark.right()); ++x)
+                inked += image.pixelColor(x * image.width() / room.width(),
+                                          y * image.height() / room.height())
+                         != background;
+        QVERIFY2(inked > 3, qPrintable(QString::number(inked)));
+        view.selectAll();
+        QCOMPARE(view.selectedText(), text);
+    }
+
     // A drag over wide glyphs, emoji and combining marks selects whole graphemes under the
     // pointer, highlights exactly them and copies exactly their text.
     void selection_overWideGlyphs_copiesWhatIsHighlighted_data()

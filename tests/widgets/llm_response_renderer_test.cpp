@@ -1,4 +1,5 @@
 #include "widgets/files/file_chip.h"
+#include "widgets/kit/elided_label.h"
 #include "widgets/kit/message_bar.h"
 #include "widgets/markdown/code_highlighting.h"
 #include "widgets/markdown/llm_response_renderer.h"
@@ -10,11 +11,13 @@
 #include "support/console_capture.h"
 #include "support/fake_platform.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -69,6 +72,15 @@ struct Scope
     QWidget window;
     LlmResponseRenderer *renderer = nullptr;
 };
+
+/// `count` lines of Dart, each ending in a line feed.
+QString dartLines(int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral("final v%1 = 'a $x ${y + 1}'; // n\n").arg(i);
+    return out;
+}
 
 /// The indexes of the code blocks among the shown blocks.
 QList<int> codeIndexes(const LlmResponseRenderer &r)
@@ -198,6 +210,62 @@ private slots:
         QCOMPARE(label->text(), name);
         QCOMPARE(label->font().pixelSize(), 12);
         QCOMPARE(label->font().weight(), QFont::Medium);
+    }
+
+    // A "File:" line longer than the box is cut with an ellipsis in the chip, whole in its
+    // tooltip and name, and the answer below still wraps to the box.
+    void fileChip_longPath_elidedAndAnswerWrapsToTheBox_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addRow("400") << 400;
+        QTest::addRow("250") << 250;
+    }
+    void fileChip_longPath_elidedAndAnswerWrapsToTheBox()
+    {
+        QFETCH(int, width);
+        const QString path =
+            QStringLiteral("lib/src/features/authentication/presentation/widgets/login_form.dart");
+        test::FakePlatform platform;
+        state::Container container;
+        container.set(currentThemeProvider, themeOf(Brightness::light));
+        QWidget window;
+        setProviderScope(&window, &container);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *area = new QScrollArea(&window);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setFrameShape(QFrame::NoFrame);
+        layout->addWidget(area);
+        auto *renderer = new LlmResponseRenderer(area->viewport());
+        renderer->setContentsMargins(4, 6, 0, 6);
+        area->setWidget(renderer);
+        window.resize(width, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        renderer->setText(QStringLiteral("File: ") + path
+                          + QStringLiteral("\n\nIt validates the e-mail address and the password "
+                                           "before it signs the user in."));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QWidget *port = area->viewport();
+        QVERIFY2(renderer->width() <= port->width(),
+                 qPrintable(QStringLiteral("%1 in %2").arg(renderer->width()).arg(port->width())));
+        FileChip *chip = renderer->fileChip();
+        QVERIFY(chip);
+        QVERIFY(chip->mapTo(port, QPoint(chip->width(), 0)).x() <= port->width());
+        auto *name = chip->findChild<ElidedLabel *>(QStringLiteral("fileChipName"));
+        QVERIFY(name);
+        QVERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
+        QCOMPARE(name->text(), path);
+        QCOMPARE(chip->toolTip(), path);
+        QCOMPARE(chip->accessibleName(), QStringLiteral("File: ") + path);
+        // The text below wraps inside the box: several lines, none past its right edge.
+        MarkdownView *view = renderer->markdownView();
+        QVERIFY(view->mapTo(port, QPoint(view->width(), 0)).x() <= port->width());
+        QTextDocument *doc = view->documentAt(0);
+        QVERIFY(doc->textWidth() <= port->width());
+        QVERIFY(doc->documentLayout()->documentSize().width() <= port->width());
     }
 
     void fileAndFence_showsChipAndOnlyTheFencedPart()
@@ -816,9 +884,7 @@ private slots:
     void streaming_codeBlock_rewritesOnlyTheChangedTail()
     {
         Scope s;
-        QString text = QStringLiteral("```dart\n");
-        for (int i = 0; i < 200; ++i)
-            text += QStringLiteral("final v%1 = 'a $x ${y + 1}'; // n\n").arg(i);
+        QString text = QStringLiteral("```dart\n") + dartLines(200);
         s.renderer->setText(text);
         s.layOut();
         const MarkdownView *view = s.renderer->markdownView();
@@ -838,6 +904,45 @@ private slots:
         }
         QCOMPARE(view->spansAt(0), highlightCode(view->blockAt(0).code, QStringLiteral("dart")));
         QCOMPARE(document->toPlainText(), view->blockAt(0).code);
+    }
+
+    // A chunk that grows a long code block paints the block again from its changed line on,
+    // not from the block's top.
+    void streaming_codeBlock_repaintsFromTheChangedLineOnly()
+    {
+        Scope s;
+        QString text = QStringLiteral("Intro\n\n```dart\n") + dartLines(200);
+        s.renderer->setText(text);
+        s.layOut();
+        // Room for what comes, so that only the renderer grows.
+        s.window.resize(kWidth, s.window.height() + 400);
+        MarkdownView *view = s.renderer->markdownView();
+        QCOMPARE(view->count(), 2);
+        struct PaintSpy : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } spy;
+        view->installEventFilter(&spy);
+        QTest::qWait(50);
+        spy.painted = QRegion();
+        text += QStringLiteral("final last = 1;\nprint(last);");
+        s.renderer->setText(text);
+        s.renderer->setGeometry(0, 0, kWidth, s.renderer->heightForWidth(kWidth));
+        QTRY_VERIFY(!spy.painted.isEmpty());
+        const QRect block = view->blockRect(1);
+        const int lineHeight = QFontMetrics(view->documentAt(1)->defaultFont()).lineSpacing();
+        // At most the last line before the chunk, its two new lines and the card's bottom.
+        QVERIFY2(spy.painted.boundingRect().top() >= block.bottom() - 8 * lineHeight,
+                 qPrintable(QStringLiteral("painted from %1 in a block from %2 to %3")
+                                .arg(spy.painted.boundingRect().top())
+                                .arg(block.top())
+                                .arg(block.bottom())));
     }
 
     void markdownBomb_rendersBoundedWithItsText_data()

@@ -1,5 +1,6 @@
 #include "widgets/files/file_chip.h"
 
+#include "widgets/kit/elided_label.h"
 #include "widgets/kit/glyph_label.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/style_kit.h"
@@ -14,6 +15,8 @@ namespace quillmere {
 namespace {
 constexpr char16_t kTextSnippet = 0xf1c6;
 constexpr char16_t kTextFields = 0xe262;
+/// Room for a few characters and the ellipsis, however narrow the answer.
+constexpr int kMinimumNameWidth = 40;
 } // namespace
 
 FileChipIcon fileChipIconFor(const QString &fileName)
@@ -105,7 +108,10 @@ FileChip::FileChip(const QString &fileName, const QColor &surface, const QColor 
     icon->setAccessibleName(fileChipIconName(m_icon));
     row->addWidget(icon);
 
-    auto *name = plainLabel(oneLineName(fileName), this);
+    // A long path is cut with an ellipsis rather than widen the answer; the chip's tooltip and
+    // name keep it whole.
+    auto *name = new ElidedLabel(oneLineName(fileName), this);
+    name->setMinimumWidth(kMinimumNameWidth);
     name->setObjectName(QStringLiteral("fileChipName"));
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::TypeWriter);
@@ -115,8 +121,8 @@ FileChip::FileChip(const QString &fileName, const QColor &surface, const QColor 
     QPalette namePalette = name->palette();
     namePalette.setColor(QPalette::WindowText, onSurface);
     name->setPalette(namePalette);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     row->addWidget(name);
+    setLiteralToolTip(this, fileName);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

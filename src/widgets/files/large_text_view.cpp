@@ -25,6 +25,8 @@ constexpr int kPadding = 4;
 constexpr qsizetype kSegmentLength = 512;
 // Wider than any piece of text a segment holds.
 constexpr qreal kUnboundedWidth = 1e7;
+// What a line or paragraph separator inside a line is drawn as: a return arrow.
+constexpr QChar kSeparatorMark(0x21B5);
 
 bool isRightToLeftCharacter(QChar c)
 {
@@ -302,8 +304,10 @@ QTextLayout &LargeTextView::shaped(const Segment &segment) const
 {
     if (!segment.layout) {
         QString piece = m_text.mid(segment.start, segment.end - segment.start);
-        // A line separator would end the shaped line; drawn, it is an empty mark like CR.
-        piece.replace(QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator));
+        // A line separator would end the shaped line, and a paragraph separator draws nothing:
+        // both show as a return mark, one character for one, so positions stay as they are.
+        piece.replace(QChar(QChar::LineSeparator), kSeparatorMark);
+        piece.replace(QChar(QChar::ParagraphSeparator), kSeparatorMark);
         segment.layout = std::make_unique<QTextLayout>(piece, font(), viewport());
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);

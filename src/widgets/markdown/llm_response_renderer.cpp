@@ -41,6 +41,8 @@ LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
     // A view taller than the answer keeps the answer at the top.
     m_layout->addStretch(1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // The answer stands at the top: a taller renderer needs only its new part painted.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 QString LlmResponseRenderer::_cleanMarkdown(const QString &text)
@@ -182,7 +184,8 @@ int LlmResponseRenderer::heightForWidth(int width) const
 {
     if (m_body->count() == 0 && !m_chip)
         return 0;
-    return m_layout->heightForWidth(width);
+    // With the renderer's own contents margins, which the layout's height leaves out.
+    return m_layout->totalHeightForWidth(width);
 }
 
 QSize LlmResponseRenderer::sizeHint() const

@@ -24,6 +24,7 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmere {
 
@@ -272,13 +273,13 @@ void MarkdownView::styleCopyButtons()
                       .arg(cssColor(grey)));
 }
 
-void MarkdownView::fill(const Item &item, const QString &previous) const
+int MarkdownView::fill(const Item &item, const QString &previous) const
 {
     item.heights = kNoHeights;
     auto &document = *item.document;
     if (!isCode(item.block)) {
         document.setHtml(item.block.html);
-        return;
+        return 0;
     }
     const QString &code = item.block.code;
     if (!item.highlighter) {
@@ -327,6 +328,7 @@ void MarkdownView::fill(const Item &item, const QString &previous) const
     }
     insert(at, static_cast<int>(code.size()), plain);
     cursor.endEditBlock();
+    return from;
 }
 
 void MarkdownView::append(const MarkdownBlock &block, int inset)
@@ -461,11 +463,23 @@ void MarkdownView::replace(int index, const MarkdownBlock &block)
     if (it.eager)
         m_eagerChars += sizeOf(block) - sizeOf(it.block);
     it.block = block;
-    if (it.document)
-        fill(it, previous);
+    // A grown code block is painted again from its first changed line only; the lines above
+    // it keep their place.
+    int top = -1;
+    const bool placed = it.height >= 0 && index < m_dirtyFrom && m_width > 0;
+    if (it.document) {
+        const int from = fill(it, previous);
+        if (placed && isCode(it.block) && from > 0) {
+            layOutAt(it, m_width);
+            const QTextBlock changed = it.document->findBlock(from);
+            top =
+                it.y + kMargin + kPadTop
+                + int(std::floor(it.document->documentLayout()->blockBoundingRect(changed).top()));
+        }
+    }
     it.height = -1;
     clampSelection();
-    changedFrom(index);
+    changedFrom(index, top);
 }
 
 void MarkdownView::truncate(int index)
@@ -565,14 +579,16 @@ void MarkdownView::measure(int width) const
     m_dirtyFrom = count();
 }
 
-void MarkdownView::changedFrom(int index)
+void MarkdownView::changedFrom(int index, int top)
 {
     // Repaint from where the change starts: what is above it stays as painted.
-    int top = 0;
-    if (index < count() && index < m_dirtyFrom && item(index).height >= 0)
-        top = item(index).y;
-    else if (index > 0 && index - 1 < m_dirtyFrom)
-        top = item(index - 1).y + item(index - 1).height;
+    if (top < 0) {
+        top = 0;
+        if (index < count() && index < m_dirtyFrom && item(index).height >= 0)
+            top = item(index).y;
+        else if (index > 0 && index - 1 < m_dirtyFrom)
+            top = item(index - 1).y + item(index - 1).height;
+    }
     m_dirtyFrom = qMin(m_dirtyFrom, index);
     m_heights.clear();
     updateGeometry();

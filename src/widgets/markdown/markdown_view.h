@@ -110,7 +110,8 @@ private:
 
     const Item &item(int index) const { return m_items[static_cast<size_t>(index)]; }
     /// Brings the block's document up to date with its block; `previous` is the code it shows.
-    void fill(const Item &item, const QString &previous = QString()) const;
+    /// Returns the first position of the document that was written again.
+    int fill(const Item &item, const QString &previous = QString()) const;
     /// The item's document, made and filled on first use.
     QTextDocument *document(const Item &item) const;
     /// A height for a block not laid out yet, from the length of its text.
@@ -125,7 +126,8 @@ private:
     /// Lays the block's text out at the view width `width` (for painting and hit tests).
     void layOutAt(const Item &item, int width) const;
     /// The blocks from `index` on changed: measure and place them again, repaint from there.
-    void changedFrom(int index);
+    /// `top`, when not negative: the view's y above which nothing changed.
+    void changedFrom(int index, int top = -1);
     void paintCode(QPainter &p, const Item &item, const QRect &box) const;
     QPointF documentOrigin(const Item &item) const;
     Caret caretAt(const QPoint &point) const;
