@@ -3,7 +3,7 @@
 
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
-#include "services/ai/http_stream.h"
+#include "services/ai/reply_stream.h"
 #include "services/ai_service.h"
 #include "support/console_capture.h"
 #include "support/fake_http_server.h"
@@ -535,7 +535,7 @@ private Q_SLOTS:
         qint64 grown = 0;
         qint64 received = 0;
         QCoro::waitFor([&]() -> QCoro::Task<> {
-            ai::HttpStream http(server.url(), {{"Content-Type", "application/json"}}, "{}");
+            ai::ReplyStream http(server.url(), {{"Content-Type", "application/json"}}, "{}");
             status = co_await http.status();
             if (auto first = co_await http.next())
                 received += first->size();
@@ -547,6 +547,124 @@ private Q_SLOTS:
         QCOMPARE(status, 200);
         QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(grown)));
         QCOMPARE(received, response.size() - head);
+    }
+
+    // Where the body ends decides whether it is whole: a reset is never an end, and a body that
+    // only the end of the connection frames is refused, since Qt reads a reset as such an end.
+    void generation_bodyEnd_data()
+    {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<bool>("fails");
+        const QByteArray line = chat("a");
+        QTest::newRow("no length, no chunks, reset")
+            << QByteArray() << line << true << QStringList() << true;
+        QTest::newRow("no length, no chunks, orderly close")
+            << QByteArray() << line << false << QStringList() << true;
+        QTest::newRow("length, cut by a reset")
+            << QByteArray("Content-Length: 500\r\n") << line << true << QStringList{u"a"_s} << true;
+        QTest::newRow("chunks, cut by a reset")
+            << QByteArray("Transfer-Encoding: chunked\r\n")
+            << QByteArray::number(line.size(), 16) + "\r\n" + line + "\r\n"
+            << true << QStringList{u"a"_s} << true;
+        QTest::newRow("length, whole")
+            << "Content-Length: " + QByteArray::number(line.size()) + "\r\n"
+            << line << false << QStringList{u"a"_s} << false;
+    }
+    void generation_bodyEnd()
+    {
+        QFETCH(QByteArray, framing);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, reset);
+        QFETCH(QStringList, items);
+        QFETCH(bool, fails);
+        ScriptedResponse response;
+        response.sendHead = false;
+        response.reset = reset;
+        response.body = {{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + framing
+                              + "Connection: close\r\n\r\n",
+                          0},
+                         {body, 40}};
+        m_server->setResponse(response);
+        Harness h(modelFor(u"openai"_s));
+        QStringList got = run(h.generate(u"p"_s));
+        if (fails) {
+            QVERIFY2(!got.isEmpty() && got.constLast().startsWith(u"Error using OpenAI API: "_s),
+                     qPrintable(got.join(u'|')));
+            got.removeLast();
+        }
+        QCOMPARE(got, items);
+    }
+
+    // Nothing the server sends before a whole head counts as progress: interim answers without
+    // end or a head that drips in end at the stall limit, long before the real answer would come.
+    void generation_headNeverCompletes_failsAtStall_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("steps");
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: "
+                                  + QByteArray::number(chat("a").size()) + "\r\n\r\n" + chat("a");
+        QList<QByteArray> interim(40, "HTTP/1.1 100 Continue\r\n\r\n");
+        QTest::newRow("100 Continue again and again") << (interim << answer);
+        QList<QByteArray> drip{"HTTP/1.1 200 OK\r\nX-Slow: "};
+        drip.append(QList<QByteArray>(40, "x"));
+        drip.append("\r\nContent-Length: " + QByteArray::number(chat("a").size()) + "\r\n\r\n"
+                    + chat("a"));
+        QTest::newRow("a head one byte at a time") << drip;
+    }
+    void generation_headNeverCompletes_failsAtStall()
+    {
+        QFETCH(QList<QByteArray>, steps);
+        ai::setStallTimeout(std::chrono::milliseconds(200));
+        ScriptedResponse response;
+        response.sendHead = false;
+        response.close = false;
+        for (const QByteArray &step : steps)
+            response.body.append({step, 50});
+        m_server->setResponse(response);
+        Harness h(modelFor(u"openai"_s));
+        QCOMPARE(run(h.generate(u"p"_s)),
+                 QStringList{u"Error using OpenAI API: No data received for 200 ms"_s});
+    }
+
+    // Chunk framing lines of any length neither hold the window's thread nor end a request that
+    // cannot go on; a long but legal chunk extension is read as usual.
+    void generation_chunkFraming_data()
+    {
+        QTest::addColumn<QByteArray>("chunks");
+        QTest::addColumn<bool>("fails");
+        const QByteArray line = chat("a");
+        QTest::newRow("a 5,000-byte chunk extension")
+            << QByteArray::number(line.size(), 16) + ";ext=" + QByteArray(4995, 'e') + "\r\n" + line
+                   + "\r\n0\r\n\r\n"
+            << false;
+        QTest::newRow("a 10 MB size line") << "1;ext=" + QByteArray(10'000'000, 'e') << true;
+        QTest::newRow("chunk data past its size, no line feed")
+            << "1\r\nab" + QByteArray(100'000, 'b') << true;
+    }
+    void generation_chunkFraming()
+    {
+        QFETCH(QByteArray, chunks);
+        QFETCH(bool, fails);
+        ai::setStallTimeout(std::chrono::milliseconds(500));
+        ScriptedResponse response;
+        response.sendHead = false;
+        response.close = !fails;
+        response.body = {{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n",
+                          0},
+                         {chunks, 0}};
+        m_server->setResponse(response);
+        Harness h(modelFor(u"openai"_s));
+        const QStringList items = run(h.generate(u"p"_s));
+        if (!fails) {
+            QCOMPARE(items, QStringList{u"a"_s});
+            return;
+        }
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(items.constFirst().startsWith(u"Error using OpenAI API: "_s),
+                 qPrintable(items.constFirst()));
     }
 
     // An answer past 16 MiB ends with an error item; what came before it stays.

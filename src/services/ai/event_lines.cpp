@@ -35,7 +35,7 @@ void AnswerLimit::add(QStringView piece)
     m_bytes += bytes;
 }
 
-QCoro::Task<QByteArray> readAtMost(HttpStream &http, qsizetype limit)
+QCoro::Task<QByteArray> readAtMost(ReplyStream &http, qsizetype limit)
 {
     QByteArray body;
     while (body.size() < limit) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/ai/event_stream.h"
-#include "services/ai/http_stream.h"
+#include "services/ai/reply_stream.h"
 
 #include <QCoroTask>
 
@@ -11,7 +11,7 @@ namespace quillmere::ai {
 class EventLines
 {
 public:
-    explicit EventLines(HttpStream &http)
+    explicit EventLines(ReplyStream &http)
         : m_http(http)
     {}
 
@@ -21,7 +21,7 @@ public:
     QCoro::Task<std::optional<QStringList>> next();
 
 private:
-    HttpStream &m_http;
+    ReplyStream &m_http;
     EventStreamReader m_reader;
     bool m_ended = false;
 };
@@ -53,7 +53,7 @@ inline constexpr qsizetype kMaxErrorBodyBytes = 64 * 1024;
 
 /// The remaining body of a response (an error body, for one), at most `limit` bytes. A body cut
 /// at the limit loses a character cut in two, so it still decodes.
-QCoro::Task<QByteArray> readAtMost(HttpStream &http, qsizetype limit = kMaxErrorBodyBytes);
+QCoro::Task<QByteArray> readAtMost(ReplyStream &http, qsizetype limit = kMaxErrorBodyBytes);
 
 /// A response body as text. Throws StreamDecodeError when it is not valid UTF-8.
 QString decodeBody(const QByteArray &body);

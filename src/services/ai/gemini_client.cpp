@@ -3,8 +3,8 @@
 #include "models/ai_brand.h"
 #include "services/ai/event_lines.h"
 #include "services/ai/event_stream.h"
-#include "services/ai/http_stream.h"
 #include "services/ai/json_text.h"
+#include "services/ai/reply_stream.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,7 +102,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
     std::optional<QString> failure;
     try {
         requireSendableKey(apiKey);
-        HttpStream http(url, headers, body);
+        ReplyStream http(url, headers, body);
         const int status = co_await http.status();
         if (status != 200) {
             const QByteArray raw = co_await readAtMost(http);

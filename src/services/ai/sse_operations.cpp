@@ -48,7 +48,7 @@ QCoro::AsyncGenerator<QString> streamEvents(SseWire wire, std::optional<QString>
     std::optional<QString> failure;
     try {
         requireSendableKey(*key);
-        HttpStream http(wire.url, wire.headers, wire.body);
+        ReplyStream http(wire.url, wire.headers, wire.body);
         const int status = co_await http.status();
         if (status == 200) {
             if (course.reportsProgress)

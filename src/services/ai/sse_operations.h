@@ -4,7 +4,7 @@
 // server-sent events (chat completions and Anthropic messages).
 
 #include "services/ai/cancellation_token.h"
-#include "services/ai/http_stream.h"
+#include "services/ai/reply_stream.h"
 
 #include <QCoroAsyncGenerator>
 #include <QString>
