@@ -6,6 +6,10 @@
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 2>/dev/null
 // Another answer length and chunk count can be given, e.g. 1 MB in 5,000 chunks:
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 1048576 5000 2>/dev/null
+// With "enhance" it streams an improved question instead (256 KiB in events of 1 KiB unless
+// given): CPU time from the first item to the Enhance pill's return, key-press-to-frame times
+// in the analysis box meanwhile, and whether the final question equals the one sent:
+//   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream enhance [BYTES [EVENT]] 2>/dev/null
 
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
@@ -153,12 +157,103 @@ private:
     std::atomic<qint64> m_pressedAt{0};
 };
 
+/// `size` characters of an improved question: numbered lines of about 90 characters.
+QString improvedQuestion(qsizetype size)
+{
+    QString out;
+    for (int i = 1; out.size() < size; ++i)
+        out += QStringLiteral("%1. Which module reads the settings file, and how does it report "
+                              "a value that fails the schema?\n")
+                   .arg(i);
+    out.truncate(size - 1);
+    return out + QLatin1Char('?');
+}
+
+struct Run
+{
+    double cpu = 0;
+    qint64 wallMs = 0;
+    std::vector<double> keys;
+};
+
+void printRun(const char *what, Run run, bool equal)
+{
+    std::sort(run.keys.begin(), run.keys.end());
+    const std::vector<double> &t = run.keys;
+    std::printf("%s: CPU first chunk to pill %.3f s (wall %lld ms); key to frame while streaming: "
+                "%zu keys, median %.2f ms, worst %.2f ms; final text %s\n",
+                what, run.cpu, static_cast<long long>(run.wallMs), t.size(),
+                t.empty() ? 0.0 : t[t.size() / 2], t.empty() ? 0.0 : t.back(),
+                equal ? "equal" : "DIFFERENT");
+    std::fflush(stdout);
+}
+
+/// Enhance with a provider that sends a `size`-character question in events of `event` bytes.
+int enhance(qsizetype size, qsizetype event)
+{
+    const QString question = improvedQuestion(size);
+    const QByteArray utf8 = question.toUtf8();
+    bench::LoopbackChat provider([&] {
+        QByteArray body;
+        for (qsizetype at = 0; at < utf8.size(); at += event)
+            body += bench::chatChunk(utf8.mid(at, event));
+        return body;
+    });
+    qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
+    const std::optional<QString> key = QStringLiteral("local-test-key");
+    state::Container container({currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
+                                openAIApiKeyProvider.overrideWithValue(key)});
+    QWidget window;
+    ContentPreview *ws = timing::showWorkspace(window, container);
+    ws->questionController()->setText(QStringLiteral("Which module reads the settings?"));
+    QApplication::processEvents();
+
+    auto *pill = ws->findChild<QPushButton *>(QStringLiteral("enhanceButton"));
+    auto *box = ws->aiAnalysisController();
+    box->setFocus();
+    KeyClock clock(box, box->viewport());
+    QElapsedTimer wall;
+    Run run;
+    double cpuAtFirst = -1;
+    auto first = container.listen(questionContentProvider, [&](const std::optional<QString> &,
+                                                               const std::optional<QString> &next) {
+        if (cpuAtFirst < 0 && next && !next->isEmpty()) {
+            cpuAtFirst = cpuSeconds();
+            wall.start();
+            clock.arm(true);
+        }
+    });
+    clock.start();
+    ws->startEnhance();
+    while (cpuAtFirst < 0 || ws->isEnhancing() || pill->text() != QStringLiteral("Enhance"))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window.repaint(); // the frame that shows the pill back
+    run.cpu = cpuSeconds() - cpuAtFirst;
+    run.wallMs = wall.elapsed();
+    clock.arm(false);
+    clock.stop();
+    run.keys = clock.times;
+    const QString shown = container.read(questionContentProvider).value_or(QString());
+    const QByteArray what = QStringLiteral("enhance, %1 characters in events of %2 bytes")
+                                .arg(question.size())
+                                .arg(event)
+                                .toUtf8();
+    printRun(what.constData(), run,
+             shown == question && ws->questionController()->text() == question);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("enhance")) {
+        const qsizetype size = args.size() > 2 ? args[2].toLongLong() : 256 * 1024;
+        const qsizetype event = args.size() > 3 ? args[3].toLongLong() : 1024;
+        return size > 0 && event > 0 ? enhance(size, event) : 2;
+    }
     const qsizetype size = args.size() > 2 ? args[1].toLongLong() : 32 * 1024;
     std::vector<int> counts{400, 4000};
     if (args.size() > 2)
@@ -216,22 +311,17 @@ int main(int argc, char **argv)
                || analyze->text() != QStringLiteral("Analyze"))
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         window.repaint(); // the frame that shows the pill back
-        const double cpu = cpuSeconds() - cpuAtFirst;
-        const qint64 wallMs = wall.elapsed();
+        Run run;
+        run.cpu = cpuSeconds() - cpuAtFirst;
+        run.wallMs = wall.elapsed();
         clock.arm(false);
         clock.stop();
+        run.keys = clock.times;
         QApplication::processEvents();
         const QString shown = container.read(aiAnalysisContentProvider).value_or(QString());
-        const bool equal = shown == text && renderer->text() == text;
-        std::vector<double> t = clock.times;
-        std::sort(t.begin(), t.end());
-        std::printf("%d chunks (%lld characters): CPU first chunk to pill %.3f s (wall %lld ms); "
-                    "key to frame "
-                    "while streaming: %zu keys, median %.2f ms, worst %.2f ms; final text %s\n",
-                    chunks, static_cast<long long>(text.size()), cpu,
-                    static_cast<long long>(wallMs), t.size(), t.empty() ? 0.0 : t[t.size() / 2],
-                    t.empty() ? 0.0 : t.back(), equal ? "equal" : "DIFFERENT");
-        std::fflush(stdout);
+        const QByteArray what =
+            QStringLiteral("%1 chunks (%2 characters)").arg(chunks).arg(text.size()).toUtf8();
+        printRun(what.constData(), run, shown == text && renderer->text() == text);
         box->clear();
     }
     return 0;

@@ -103,6 +103,7 @@ private:
     ContentSections *m_sections = nullptr;
     bool m_buildPending = false;
     bool m_analysisDirty = false;
+    bool m_questionDirty = false;
     QPointer<QWidget> m_filteredWindow;
 };
 

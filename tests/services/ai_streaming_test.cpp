@@ -667,6 +667,35 @@ private Q_SLOTS:
                  qPrintable(items.constFirst()));
     }
 
+    // An improved question of 1 MiB in 1 KiB events ends at 256 KiB with an error item that
+    // says so; every item before it is the whole question so far.
+    void enhancement_longQuestion_cutAt256KiB_data() { providers(); }
+    void enhancement_longQuestion_cutAt256KiB()
+    {
+        QFETCH(QString, provider);
+        const QByteArray piece(1024, 'q');
+        const QByteArray line =
+            provider == QLatin1String("anthropic")
+                ? anth(piece)
+                : (provider == QLatin1String("gemini") ? gem(piece) : chat(piece));
+        m_server->setResponse(FakeHttpServer::body(line.repeated(1024)));
+        Harness h(modelFor(provider));
+        qsizetype count = 0;
+        bool grows = true;
+        QString last;
+        run(h.enhance(u"p"_s), [&](const QStringList &items) {
+            ++count;
+            last = items.constLast();
+            if (count <= 256)
+                grows = grows && last.size() == count * 1024;
+            return true;
+        });
+        QVERIFY(grows);
+        QCOMPARE(count, 257);
+        QCOMPARE(last, u"Error enhancing question with %1: The improved question is longer than "
+                       "256 KiB; the rest was not read"_s.arg(labelFor(provider)));
+    }
+
     // An answer past 16 MiB ends with an error item; what came before it stays.
     void generation_answerPast16MiB_cutWithErrorItem_data() { providers(); }
     void generation_answerPast16MiB_cutWithErrorItem()

@@ -18,10 +18,6 @@ QCoro::Task<std::optional<QStringList>> EventLines::next()
     co_return lines;
 }
 
-AnswerTooLongError::AnswerTooLongError()
-    : std::runtime_error("The answer is longer than 16 MiB; the rest was not read")
-{}
-
 void AnswerLimit::add(QStringView piece)
 {
     // UTF-8 length: a surrogate pair is four bytes, two for each half.
@@ -30,8 +26,11 @@ void AnswerLimit::add(QStringView piece)
         const char16_t u = c.unicode();
         bytes += u < 0x80 ? 1 : (u < 0x800 || c.isSurrogate()) ? 2 : 3;
     }
-    if (m_bytes + bytes > kMaxAnswerBytes)
-        throw AnswerTooLongError();
+    const bool question = m_kind == Kind::improvedQuestion;
+    if (m_bytes + bytes > (question ? kMaxImprovedQuestionBytes : kMaxAnswerBytes))
+        throw AnswerTooLongError(
+            question ? "The improved question is longer than 256 KiB; the rest was not read"
+                     : "The answer is longer than 16 MiB; the rest was not read");
     m_bytes += bytes;
 }
 

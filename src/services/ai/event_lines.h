@@ -28,23 +28,31 @@ private:
 
 /// The longest answer handed on, in UTF-8 bytes (16 MiB): far beyond any real answer.
 inline constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+/// The longest improved question handed on (256 KiB): the request asks for a short one, and
+/// each piece shows the whole question again.
+inline constexpr qint64 kMaxImprovedQuestionBytes = 256 * 1024;
 
-/// The answer went past kMaxAnswerBytes.
+/// The answer went past its limit.
 class AnswerTooLongError : public std::runtime_error
 {
 public:
-    AnswerTooLongError();
+    using std::runtime_error::runtime_error;
 };
 
-/// Adds up an answer as its pieces arrive, so a provider cannot hand on more than
-/// kMaxAnswerBytes.
+/// Adds up an answer as its pieces arrive, so a provider cannot hand on more than its limit.
 class AnswerLimit
 {
 public:
+    enum class Kind { answer, improvedQuestion };
+    explicit AnswerLimit(Kind kind = Kind::answer)
+        : m_kind(kind)
+    {}
+
     /// Throws AnswerTooLongError when `piece` would take the answer past the limit.
     void add(QStringView piece);
 
 private:
+    Kind m_kind;
     qint64 m_bytes = 0;
 };
 

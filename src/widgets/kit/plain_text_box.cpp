@@ -51,6 +51,15 @@ void PlainTextBox::setText(const QString &text)
     document()->clearUndoRedoStacks();
 }
 
+void PlainTextBox::appendText(const QString &text)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    insertExactly(cursor, text);
+    moveCursor(QTextCursor::End);
+    document()->clearUndoRedoStacks();
+}
+
 void PlainTextBox::insertExactly(QTextCursor &cursor, const QString &text)
 {
     const QString normalized = normalizeLineEndings(text);

@@ -28,6 +28,8 @@ public:
     const QString &text() const { return m_text; }
     /// Replaces the whole text; text() then returns `text` with its line endings made LF.
     void setText(const QString &text);
+    /// Adds `text` at the end, the cursor after it; only the added text is laid out anew.
+    void appendText(const QString &text);
     /// CR LF and CR as LF.
     static QString normalizeLineEndings(const QString &text);
 
