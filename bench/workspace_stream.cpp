@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -188,6 +189,38 @@ void printRun(const char *what, Run run, bool equal)
     std::fflush(stdout);
 }
 
+/// Times one run that `start` begins: CPU and wall time from the first text in `cell` until
+/// `busy` turns false and the window has painted, with keys pressed into `box` meanwhile.
+Run timeRun(QWidget &window, state::Container &container,
+            const state::StateProvider<std::optional<QString>> &cell, PlainTextBox *box,
+            const std::function<void()> &start, const std::function<bool()> &busy)
+{
+    box->setFocus();
+    KeyClock clock(box, box->viewport());
+    QElapsedTimer wall;
+    double cpuAtFirst = -1;
+    auto first = container.listen(
+        cell, [&](const std::optional<QString> &, const std::optional<QString> &next) {
+            if (cpuAtFirst < 0 && next && !next->isEmpty()) {
+                cpuAtFirst = cpuSeconds();
+                wall.start();
+                clock.arm(true);
+            }
+        });
+    clock.start();
+    start();
+    while (cpuAtFirst < 0 || busy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window.repaint(); // the frame that shows the pill back
+    Run run;
+    run.cpu = cpuSeconds() - cpuAtFirst;
+    run.wallMs = wall.elapsed();
+    clock.arm(false);
+    clock.stop();
+    run.keys = clock.times;
+    return run;
+}
+
 /// Enhance with a provider that sends a `size`-character question in events of `event` bytes.
 int enhance(qsizetype size, qsizetype event)
 {
@@ -209,30 +242,10 @@ int enhance(qsizetype size, qsizetype event)
     QApplication::processEvents();
 
     auto *pill = ws->findChild<QPushButton *>(QStringLiteral("enhanceButton"));
-    auto *box = ws->aiAnalysisController();
-    box->setFocus();
-    KeyClock clock(box, box->viewport());
-    QElapsedTimer wall;
-    Run run;
-    double cpuAtFirst = -1;
-    auto first = container.listen(questionContentProvider, [&](const std::optional<QString> &,
-                                                               const std::optional<QString> &next) {
-        if (cpuAtFirst < 0 && next && !next->isEmpty()) {
-            cpuAtFirst = cpuSeconds();
-            wall.start();
-            clock.arm(true);
-        }
-    });
-    clock.start();
-    ws->startEnhance();
-    while (cpuAtFirst < 0 || ws->isEnhancing() || pill->text() != QStringLiteral("Enhance"))
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    window.repaint(); // the frame that shows the pill back
-    run.cpu = cpuSeconds() - cpuAtFirst;
-    run.wallMs = wall.elapsed();
-    clock.arm(false);
-    clock.stop();
-    run.keys = clock.times;
+    const Run run = timeRun(
+        window, container, questionContentProvider, ws->aiAnalysisController(),
+        [ws] { ws->startEnhance(); },
+        [ws, pill] { return ws->isEnhancing() || pill->text() != QStringLiteral("Enhance"); });
     const QString shown = container.read(questionContentProvider).value_or(QString());
     const QByteArray what = QStringLiteral("enhance, %1 characters in events of %2 bytes")
                                 .arg(question.size())
@@ -292,31 +305,12 @@ int main(int argc, char **argv)
     auto *renderer = ws->analysisView()->findChild<LlmResponseRenderer *>();
     for (const int count : counts) {
         chunks = count;
-        box->setFocus();
-        KeyClock clock(box, box->viewport());
-        QElapsedTimer wall;
-        double cpuAtFirst = -1;
-        auto first =
-            container.listen(aiAnalysisContentProvider, [&](const std::optional<QString> &,
-                                                            const std::optional<QString> &next) {
-                if (cpuAtFirst < 0 && next && !next->isEmpty()) {
-                    cpuAtFirst = cpuSeconds();
-                    wall.start();
-                    clock.arm(true);
-                }
+        const Run run = timeRun(
+            window, container, aiAnalysisContentProvider, box, [ws] { ws->startAnalyze(); },
+            [&] {
+                return container.read(isGeneratingProvider)
+                       || analyze->text() != QStringLiteral("Analyze");
             });
-        clock.start();
-        ws->startAnalyze();
-        while (cpuAtFirst < 0 || container.read(isGeneratingProvider)
-               || analyze->text() != QStringLiteral("Analyze"))
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        window.repaint(); // the frame that shows the pill back
-        Run run;
-        run.cpu = cpuSeconds() - cpuAtFirst;
-        run.wallMs = wall.elapsed();
-        clock.arm(false);
-        clock.stop();
-        run.keys = clock.times;
         QApplication::processEvents();
         const QString shown = container.read(aiAnalysisContentProvider).value_or(QString());
         const QByteArray what =

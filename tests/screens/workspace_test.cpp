@@ -125,6 +125,17 @@ ScriptedResponse stream(const QList<QByteArray> &chunks, int pauseMs = 0)
     return r;
 }
 
+/// Counts the frames of the window it filters.
+struct FrameCount : QObject
+{
+    int frames = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        frames += e->type() == QEvent::UpdateRequest ? 1 : 0;
+        return false;
+    }
+};
+
 class FakeLauncher final : public platform::BrowserLauncher
 {
 public:
@@ -1279,15 +1290,7 @@ private Q_SLOTS:
         }
         selectFile(file("calc.cpp", "int add(int, int);"));
         m_server->setResponse(streamExact(answer, cuts));
-        struct FrameCount : QObject
-        {
-            int frames = 0;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                frames += e->type() == QEvent::UpdateRequest ? 1 : 0;
-                return false;
-            }
-        } count;
+        FrameCount count;
         m_window->installEventFilter(&count);
         int writes = 0;
         auto listen =
@@ -1327,15 +1330,7 @@ private Q_SLOTS:
             cuts.append(int(qsizetype(i) * improved.size() / kItems));
         QTest::keyClicks(ws()->questionController(), u"which module"_s);
         m_server->setResponse(streamExact(improved, cuts));
-        struct FrameCount : QObject
-        {
-            int frames = 0;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                frames += e->type() == QEvent::UpdateRequest ? 1 : 0;
-                return false;
-            }
-        } count;
+        FrameCount count;
         m_window->installEventFilter(&count);
         int writes = 0;
         auto listen = c().listen(questionContentProvider, [&](const std::optional<QString> &,

@@ -44,17 +44,21 @@ QString PlainTextBox::normalizeLineEndings(const QString &text)
 
 void PlainTextBox::setText(const QString &text)
 {
-    QTextCursor cursor(document());
-    cursor.select(QTextCursor::Document);
-    insertExactly(cursor, text);
-    moveCursor(QTextCursor::End);
-    document()->clearUndoRedoStacks();
+    put(text, false);
 }
 
 void PlainTextBox::appendText(const QString &text)
 {
+    put(text, true);
+}
+
+void PlainTextBox::put(const QString &text, bool atEnd)
+{
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    if (atEnd)
+        cursor.movePosition(QTextCursor::End);
+    else
+        cursor.select(QTextCursor::Document);
     insertExactly(cursor, text);
     moveCursor(QTextCursor::End);
     document()->clearUndoRedoStacks();

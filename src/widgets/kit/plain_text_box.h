@@ -51,6 +51,8 @@ protected:
 private:
     void noteChange(int from, int removed, int added);
     void mirrorChange(int from, int removed, int added);
+    /// Replaces the whole text, or adds at the end, leaving the cursor at the end.
+    void put(const QString &text, bool atEnd);
     void insertExactly(QTextCursor &cursor, const QString &text);
     void applyLineHeight();
     bool hasLineHeight(const QTextBlock &block) const;
