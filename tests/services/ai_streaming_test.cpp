@@ -549,37 +549,76 @@ private Q_SLOTS:
         QCOMPARE(received, response.size() - head);
     }
 
-    // Where the body ends decides whether it is whole: a reset is never an end, and a body that
-    // only the end of the connection frames is refused, since Qt reads a reset as such an end.
-    void generation_bodyEnd_data()
+    // Where the body ends decides whether it is whole: a reset is never an end. A body that only
+    // the end of the connection frames is whole once the provider's end marker has come, since
+    // Qt reads a reset there as an orderly end.
+    void operations_bodyEnd_data()
     {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("enhance");
         QTest::addColumn<QByteArray>("framing");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("reset");
         QTest::addColumn<QStringList>("items");
-        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("failure"); // how the failure item starts; empty: none
+
+        const QString cut = u"The connection closed before the answer was complete"_s;
+        const QMap<QString, QByteArray> text = {
+            {u"openai"_s, chat("a")}, {u"anthropic"_s, anth("a")}, {u"gemini"_s, gem("a")}};
+        const QMap<QString, QByteArray> marker = {
+            {u"openai"_s, "data: [DONE]\n\n"},
+            {u"anthropic"_s, "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"},
+            {u"gemini"_s, "data: {\"candidates\":[{\"content\":{\"parts\":[]},"
+                          "\"finishReason\":\"STOP\",\"index\":0}]}\r\n\r\n"}};
+        for (const QString &provider : {u"openai"_s, u"anthropic"_s, u"gemini"_s}) {
+            for (const bool enhance : {false, true}) {
+                const QString failure =
+                    (enhance ? u"Error enhancing question with %1: "_s : u"Error using %1 API: "_s)
+                        .arg(labelFor(provider))
+                    + cut;
+                const char *op = enhance ? "enhancement" : "generation";
+                const QByteArray p = provider.toLatin1();
+                const QByteArray &line = text[provider];
+                QTest::addRow("%s %s, no length, end marker, orderly close", p.data(), op)
+                    << provider << enhance << QByteArray() << line + marker[provider] << false
+                    << QStringList{u"a"_s} << QString();
+                QTest::addRow("%s %s, no length, no end marker, orderly close", p.data(), op)
+                    << provider << enhance << QByteArray() << line << false << QStringList{u"a"_s}
+                    << failure;
+                QTest::addRow("%s %s, no length, no end marker, reset", p.data(), op)
+                    << provider << enhance << QByteArray() << line << true << QStringList{u"a"_s}
+                    << failure;
+            }
+        }
+        QTest::addRow("anthropic, no length, only a DONE line at the end")
+            << u"anthropic"_s << false << QByteArray() << anth("a") + "data: [DONE]\n\n"
+            << false << QStringList{u"a"_s} << u"Error using Anthropic API: "_s + cut;
+        QTest::addRow("openai, no length, text after a DONE line")
+            << u"openai"_s << false << QByteArray() << chat("a") + "data: [DONE]\n\n" + chat("b")
+            << false << QStringList{u"a"_s, u"b"_s} << QString();
+
         const QByteArray line = chat("a");
-        QTest::newRow("no length, no chunks, reset")
-            << QByteArray() << line << true << QStringList() << true;
-        QTest::newRow("no length, no chunks, orderly close")
-            << QByteArray() << line << false << QStringList() << true;
         QTest::newRow("length, cut by a reset")
-            << QByteArray("Content-Length: 500\r\n") << line << true << QStringList{u"a"_s} << true;
+            << u"openai"_s << false << QByteArray("Content-Length: 500\r\n") << line << true
+            << QStringList{u"a"_s} << u"Error using OpenAI API: "_s;
         QTest::newRow("chunks, cut by a reset")
-            << QByteArray("Transfer-Encoding: chunked\r\n")
+            << u"openai"_s << false << QByteArray("Transfer-Encoding: chunked\r\n")
             << QByteArray::number(line.size(), 16) + "\r\n" + line + "\r\n"
-            << true << QStringList{u"a"_s} << true;
-        QTest::newRow("length, whole")
-            << "Content-Length: " + QByteArray::number(line.size()) + "\r\n"
-            << line << false << QStringList{u"a"_s} << false;
+            << true << QStringList{u"a"_s} << u"Error using OpenAI API: "_s;
+        QTest::newRow("length, whole, no end marker")
+            << u"openai"_s << false << "Content-Length: " + QByteArray::number(line.size()) + "\r\n"
+            << line << false << QStringList{u"a"_s} << QString();
     }
-    void generation_bodyEnd()
+    void operations_bodyEnd()
     {
+        QFETCH(QString, provider);
+        QFETCH(bool, enhance);
         QFETCH(QByteArray, framing);
         QFETCH(QByteArray, body);
         QFETCH(bool, reset);
         QFETCH(QStringList, items);
-        QFETCH(bool, fails);
+        QFETCH(QString, failure);
+        ConsoleCapture console;
         ScriptedResponse response;
         response.sendHead = false;
         response.reset = reset;
@@ -588,12 +627,18 @@ private Q_SLOTS:
                           0},
                          {body, 40}};
         m_server->setResponse(response);
-        Harness h(modelFor(u"openai"_s));
-        QStringList got = run(h.generate(u"p"_s));
-        if (fails) {
-            QVERIFY2(!got.isEmpty() && got.constLast().startsWith(u"Error using OpenAI API: "_s),
+        Harness h(modelFor(provider));
+        QStringList got = run(enhance ? h.enhance(u"p"_s) : h.generate(u"p"_s));
+        if (!failure.isEmpty()) {
+            QVERIFY2(!got.isEmpty() && got.constLast().startsWith(failure),
                      qPrintable(got.join(u'|')));
-            got.removeLast();
+            const QString why = got.takeLast().mid(failure.indexOf(u": "_s) + 2);
+            const QString lead = enhance ? u"[AiService] Error in %1 question enhancement: "_s
+                                         : u"[AiService] Error in %1 generation: "_s;
+            QVERIFY2(console.contains(lead.arg(labelFor(provider)) + why),
+                     qPrintable(console.lines().join(u'\n')));
+        } else {
+            QVERIFY(console.matching(u"[AiService] Error in "_s).isEmpty());
         }
         QCOMPARE(got, items);
     }

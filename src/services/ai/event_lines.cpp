@@ -1,12 +1,19 @@
 #include "services/ai/event_lines.h"
 
+#include <algorithm>
+
 namespace quillmere::ai {
 
 QCoro::Task<std::optional<QStringList>> EventLines::next()
 {
     m_reader.throwIfFailed();
-    if (m_ended)
+    if (m_ended) {
+        // Qt ends such a body on a reset as on an orderly close; only the provider's own end
+        // marker shows that nothing was cut off.
+        if (m_http.endsAtClose() && !m_sawLastEvent)
+            throw HttpError("The connection closed before the answer was complete");
         co_return std::nullopt;
+    }
     QStringList lines;
     if (auto bytes = co_await m_http.next()) {
         lines = m_reader.feed(*bytes);
@@ -15,6 +22,8 @@ QCoro::Task<std::optional<QStringList>> EventLines::next()
         if (auto last = m_reader.finish())
             lines.append(*last);
     }
+    if (m_http.endsAtClose() && !m_sawLastEvent)
+        m_sawLastEvent = std::any_of(lines.cbegin(), lines.cend(), m_isLastEvent);
     co_return lines;
 }
 

@@ -7,23 +7,32 @@
 
 namespace quillmere::ai {
 
+/// Whether a line is the one a provider sends after the last piece of its answer.
+using LastEventTest = bool (*)(const QString &line);
+
 /// The lines of a streamed event-stream response, batch by batch as the body arrives.
 class EventLines
 {
 public:
-    explicit EventLines(ReplyStream &http)
+    /// `isLastEvent` tells the provider's end marker; a body that only the end of the connection
+    /// ends counts as whole only once that marker has come.
+    EventLines(ReplyStream &http, LastEventTest isLastEvent)
         : m_http(http)
+        , m_isLastEvent(isLastEvent)
     {}
 
     /// The lines completed by the next part of the body (the last line included once the body
-    /// has ended); nothing when everything has been handed out. Throws HttpError, and
+    /// has ended); nothing when everything has been handed out. Throws HttpError (also when a
+    /// body that ends at the close of the connection ends without the end marker), and
     /// StreamDecodeError once the lines before malformed bytes have been handed out.
     QCoro::Task<std::optional<QStringList>> next();
 
 private:
     ReplyStream &m_http;
+    LastEventTest m_isLastEvent;
     EventStreamReader m_reader;
     bool m_ended = false;
+    bool m_sawLastEvent = false;
 };
 
 /// The longest answer handed on, in UTF-8 bytes (16 MiB): far beyond any real answer.

@@ -30,6 +30,21 @@ QString errorMessageOf(const QString &body)
         doc.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
     return message.isString() ? message.toString() : body;
 }
+
+// The last chunk is the one whose candidate says why it finished.
+bool isLastChunk(const QString &line)
+{
+    const auto payload = dataPayload(line);
+    if (!payload || !payload->contains(QLatin1String("finishReason")))
+        return false;
+    const QJsonObject candidate = QJsonDocument::fromJson(payload->toUtf8())
+                                      .object()
+                                      .value(QLatin1String("candidates"))
+                                      .toArray()
+                                      .at(0)
+                                      .toObject();
+    return !candidate.value(QLatin1String("finishReason")).toString().isEmpty();
+}
 } // namespace
 
 std::optional<QString> GeminiChunk::text() const
@@ -110,7 +125,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
                           .arg(status)
                           .arg(errorMessageOf(decodeBody(raw)));
         } else {
-            EventLines source(http);
+            EventLines source(http, &isLastChunk);
             while (const auto lines = co_await source.next()) {
                 for (const QString &line : *lines) {
                     if (const auto payload = dataPayload(line))

@@ -202,13 +202,8 @@ void ReplyStream::onMetaData()
              false);
         return;
     }
-    // Qt reads a connection reset as an orderly end of the stream, so a body that only the end
-    // of the connection ends could be cut anywhere and still look whole.
     const bool chunked = m_reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
-    if (status == 200 && hasBody && length.isEmpty() && !chunked)
-        fail(QStringLiteral("The response gives neither its length nor chunked framing, so its "
-                            "end could not be told from a broken connection"),
-             false);
+    m_endsAtClose = hasBody && length.isEmpty() && !chunked;
 }
 
 void ReplyStream::onFinished()

@@ -67,6 +67,9 @@ public:
     StatusAwaiter status() { return {*this}; }
     /// Awaits the next bytes of the body; nothing once it has ended. Throws HttpError.
     BytesAwaiter next() { return {*this}; }
+    /// The body gives neither its length nor chunked framing, so only the end of the connection
+    /// ends it; Qt reads a reset there as an orderly end, so its end proves nothing.
+    bool endsAtClose() const { return m_endsAtClose; }
 
 private:
     struct Waiter;
@@ -92,6 +95,7 @@ private:
     QTimer *m_stall = nullptr;
     std::optional<int> m_status;
     bool m_finished = false;
+    bool m_endsAtClose = false;
     std::optional<QString> m_error;
 };
 

@@ -55,7 +55,7 @@ QCoro::AsyncGenerator<QString> streamEvents(SseWire wire, std::optional<QString>
             if (course.reportsProgress)
                 consoleLine(
                     lead(name, "[AiService] Starting to receive streaming response from ", ""));
-            EventLines source(http);
+            EventLines source(http, wire.isLastEvent);
             AnswerLimit limit(course.limit);
             while (const auto lines = co_await source.next()) {
                 for (const QString &line : *lines) {
