@@ -1,5 +1,6 @@
 // A chat-completions provider on loopback for the workspace drivers: it answers every request,
-// once its body has arrived, with the event stream that `body` makes and closes the connection.
+// once its body has arrived, with the event stream that `body` makes (its length given) and
+// closes the connection.
 #pragma once
 
 #include <QByteArray>
@@ -45,9 +46,11 @@ public:
                     if (buffer->size() < end + 4 + length)
                         return;
                     delete buffer;
+                    const QByteArray events = m_body() + "data: [DONE]\n\n";
                     s->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                             "Connection: close\r\n\r\n"
-                             + m_body() + "data: [DONE]\n\n");
+                             "Content-Length: "
+                             + QByteArray::number(events.size()) + "\r\nConnection: close\r\n\r\n"
+                             + events);
                     s->disconnectFromHost();
                 });
             }

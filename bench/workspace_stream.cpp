@@ -6,6 +6,10 @@
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 2>/dev/null
 // Another answer length and chunk count can be given, e.g. 1 MB in 5,000 chunks:
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 1048576 5000 2>/dev/null
+// With "enhance" it streams an improved question instead (256 KiB in events of 1 KiB unless
+// given): CPU time from the first item to the Enhance pill's return, key-press-to-frame times
+// in the analysis box meanwhile, and whether the final question equals the one sent:
+//   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream enhance [BYTES [EVENT]] 2>/dev/null
 
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
@@ -32,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -153,12 +158,115 @@ private:
     std::atomic<qint64> m_pressedAt{0};
 };
 
+/// `size` characters of an improved question: numbered lines of about 90 characters.
+QString improvedQuestion(qsizetype size)
+{
+    QString out;
+    for (int i = 1; out.size() < size; ++i)
+        out += QStringLiteral("%1. Which module reads the settings file, and how does it report "
+                              "a value that fails the schema?\n")
+                   .arg(i);
+    out.truncate(size - 1);
+    return out + QLatin1Char('?');
+}
+
+struct Run
+{
+    double cpu = 0;
+    qint64 wallMs = 0;
+    std::vector<double> keys;
+};
+
+void printRun(const char *what, Run run, bool equal)
+{
+    std::sort(run.keys.begin(), run.keys.end());
+    const std::vector<double> &t = run.keys;
+    std::printf("%s: CPU first chunk to pill %.3f s (wall %lld ms); key to frame while streaming: "
+                "%zu keys, median %.2f ms, worst %.2f ms; final text %s\n",
+                what, run.cpu, static_cast<long long>(run.wallMs), t.size(),
+                t.empty() ? 0.0 : t[t.size() / 2], t.empty() ? 0.0 : t.back(),
+                equal ? "equal" : "DIFFERENT");
+    std::fflush(stdout);
+}
+
+/// Times one run that `start` begins: CPU and wall time from the first text in `cell` until
+/// `busy` turns false and the window has painted, with keys pressed into `box` meanwhile.
+Run timeRun(QWidget &window, state::Container &container,
+            const state::StateProvider<std::optional<QString>> &cell, PlainTextBox *box,
+            const std::function<void()> &start, const std::function<bool()> &busy)
+{
+    box->setFocus();
+    KeyClock clock(box, box->viewport());
+    QElapsedTimer wall;
+    double cpuAtFirst = -1;
+    auto first = container.listen(
+        cell, [&](const std::optional<QString> &, const std::optional<QString> &next) {
+            if (cpuAtFirst < 0 && next && !next->isEmpty()) {
+                cpuAtFirst = cpuSeconds();
+                wall.start();
+                clock.arm(true);
+            }
+        });
+    clock.start();
+    start();
+    while (cpuAtFirst < 0 || busy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window.repaint(); // the frame that shows the pill back
+    Run run;
+    run.cpu = cpuSeconds() - cpuAtFirst;
+    run.wallMs = wall.elapsed();
+    clock.arm(false);
+    clock.stop();
+    run.keys = clock.times;
+    return run;
+}
+
+/// Enhance with a provider that sends a `size`-character question in events of `event` bytes.
+int enhance(qsizetype size, qsizetype event)
+{
+    const QString question = improvedQuestion(size);
+    const QByteArray utf8 = question.toUtf8();
+    bench::LoopbackChat provider([&] {
+        QByteArray body;
+        for (qsizetype at = 0; at < utf8.size(); at += event)
+            body += bench::chatChunk(utf8.mid(at, event));
+        return body;
+    });
+    qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
+    const std::optional<QString> key = QStringLiteral("local-test-key");
+    state::Container container({currentModelProvider.overrideWithValue(QStringLiteral("gpt-4o")),
+                                openAIApiKeyProvider.overrideWithValue(key)});
+    QWidget window;
+    ContentPreview *ws = timing::showWorkspace(window, container);
+    ws->questionController()->setText(QStringLiteral("Which module reads the settings?"));
+    QApplication::processEvents();
+
+    auto *pill = ws->findChild<QPushButton *>(QStringLiteral("enhanceButton"));
+    const Run run = timeRun(
+        window, container, questionContentProvider, ws->aiAnalysisController(),
+        [ws] { ws->startEnhance(); },
+        [ws, pill] { return ws->isEnhancing() || pill->text() != QStringLiteral("Enhance"); });
+    const QString shown = container.read(questionContentProvider).value_or(QString());
+    const QByteArray what = QStringLiteral("enhance, %1 characters in events of %2 bytes")
+                                .arg(question.size())
+                                .arg(event)
+                                .toUtf8();
+    printRun(what.constData(), run,
+             shown == question && ws->questionController()->text() == question);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("enhance")) {
+        const qsizetype size = args.size() > 2 ? args[2].toLongLong() : 256 * 1024;
+        const qsizetype event = args.size() > 3 ? args[3].toLongLong() : 1024;
+        return size > 0 && event > 0 ? enhance(size, event) : 2;
+    }
     const qsizetype size = args.size() > 2 ? args[1].toLongLong() : 32 * 1024;
     std::vector<int> counts{400, 4000};
     if (args.size() > 2)
@@ -197,41 +305,17 @@ int main(int argc, char **argv)
     auto *renderer = ws->analysisView()->findChild<LlmResponseRenderer *>();
     for (const int count : counts) {
         chunks = count;
-        box->setFocus();
-        KeyClock clock(box, box->viewport());
-        QElapsedTimer wall;
-        double cpuAtFirst = -1;
-        auto first =
-            container.listen(aiAnalysisContentProvider, [&](const std::optional<QString> &,
-                                                            const std::optional<QString> &next) {
-                if (cpuAtFirst < 0 && next && !next->isEmpty()) {
-                    cpuAtFirst = cpuSeconds();
-                    wall.start();
-                    clock.arm(true);
-                }
+        const Run run = timeRun(
+            window, container, aiAnalysisContentProvider, box, [ws] { ws->startAnalyze(); },
+            [&] {
+                return container.read(isGeneratingProvider)
+                       || analyze->text() != QStringLiteral("Analyze");
             });
-        clock.start();
-        ws->startAnalyze();
-        while (cpuAtFirst < 0 || container.read(isGeneratingProvider)
-               || analyze->text() != QStringLiteral("Analyze"))
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        window.repaint(); // the frame that shows the pill back
-        const double cpu = cpuSeconds() - cpuAtFirst;
-        const qint64 wallMs = wall.elapsed();
-        clock.arm(false);
-        clock.stop();
         QApplication::processEvents();
         const QString shown = container.read(aiAnalysisContentProvider).value_or(QString());
-        const bool equal = shown == text && renderer->text() == text;
-        std::vector<double> t = clock.times;
-        std::sort(t.begin(), t.end());
-        std::printf("%d chunks (%lld characters): CPU first chunk to pill %.3f s (wall %lld ms); "
-                    "key to frame "
-                    "while streaming: %zu keys, median %.2f ms, worst %.2f ms; final text %s\n",
-                    chunks, static_cast<long long>(text.size()), cpu,
-                    static_cast<long long>(wallMs), t.size(), t.empty() ? 0.0 : t[t.size() / 2],
-                    t.empty() ? 0.0 : t.back(), equal ? "equal" : "DIFFERENT");
-        std::fflush(stdout);
+        const QByteArray what =
+            QStringLiteral("%1 chunks (%2 characters)").arg(chunks).arg(text.size()).toUtf8();
+        printRun(what.constData(), run, shown == text && renderer->text() == text);
         box->clear();
     }
     return 0;

@@ -494,10 +494,18 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
 
 void ContentSections::showQuestion()
 {
-    if (m_question->text() == m_ctl->question())
+    const QString &shown = m_question->text();
+    const QString &question = m_ctl->question();
+    if (shown == question)
         return;
     const QScopedValueRollback guard(m_settingBox, true);
-    m_question->setText(m_ctl->question());
+    // A streamed question mostly grows at its end: only the new end goes in, so a frame costs
+    // what arrived, not the whole question laid out again.
+    if (!shown.isEmpty() && question.size() > shown.size() && question.startsWith(shown)
+        && !question.contains(u'\r'))
+        m_question->appendText(question.sliced(shown.size()));
+    else
+        m_question->setText(question);
 }
 
 void ContentSections::showAnalysisText()

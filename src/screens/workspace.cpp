@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace quillmere {
 
@@ -99,6 +100,10 @@ ContentPreview::ContentPreview(QWidget *parent)
     });
     connect(m_ctl, &WorkspaceController::analysisStreamed, this,
             &ContentPreview::noteAnalysisStreamed);
+    connect(m_ctl, &WorkspaceController::questionStreamed, this, [this] {
+        m_questionDirty = true;
+        update(0, 0, 1, 1); // asks for a frame; the question catches up just before it
+    });
     connect(m_ctl, &WorkspaceController::changed, this, &ContentPreview::rebuild);
     connect(m_ctl, &WorkspaceController::notice, this,
             [this](const WorkspaceNotice &notice) { showNotice(this, notice); });
@@ -239,9 +244,12 @@ void ContentPreview::showEvent(QShowEvent *event)
 bool ContentPreview::eventFilter(QObject *watched, QEvent *event)
 {
     // A frame is about to be painted: whatever streamed in since the last one goes into it.
-    if (event->type() == QEvent::UpdateRequest && watched == m_filteredWindow
-        && (m_analysisDirty || m_buildPending))
-        build();
+    if (event->type() == QEvent::UpdateRequest && watched == m_filteredWindow) {
+        if (std::exchange(m_questionDirty, false) && isShown())
+            m_ctl->publishQuestion();
+        if (m_analysisDirty || m_buildPending)
+            build();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

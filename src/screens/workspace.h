@@ -109,6 +109,7 @@ private:
     bool m_analysisDirty = false;
     QElapsedTimer m_panelRefreshed;
     QTimer *m_panelLater = nullptr;
+    bool m_questionDirty = false;
     QPointer<QWidget> m_filteredWindow;
 };
 

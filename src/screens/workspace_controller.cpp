@@ -238,6 +238,7 @@ void WorkspaceController::cancelOngoingOperations()
         return;
     m_isEnhancing = false;
     publishAnalysis(); // what arrived is kept
+    publishQuestion();
     emit changed();
     m_container.set(isGeneratingProvider, false);
     cancelEnhance();
@@ -341,6 +342,8 @@ QCoro::Task<> WorkspaceController::enhanceQuestion()
     cancelEnhance();
     auto token = std::make_shared<CancellationToken>();
     m_enhanceCancelToken = token;
+    m_questionPending = false; // an earlier run's last question is not shown any more
+    m_streamedQuestion.clear();
     m_isEnhancing = true;
     m_question.clear();
     m_statsDebounce->start();
@@ -352,23 +355,48 @@ QCoro::Task<> WorkspaceController::enhanceQuestion()
         auto stream = service->enhanceQuestionStream(
             question, m_aiAnalysis.value_or(QString()), token,
             container.read(selectedImproverPromptProvider), m_contents);
+        QElapsedTimer sinceYield;
+        sinceYield.start();
+        qsizetype sizeAtYield = 0;
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
             if (!self || !self->shown())
                 co_return;
             if (token->isCancelled())
                 break;
-            m_question = *it;
-            m_statsDebounce->start();
-            emit questionReplaced();
-            container.set(questionContentProvider, std::optional<QString>(m_question));
-            emit changed();
+            // Each item is the whole question: only the latest one reaches the next frame.
+            m_streamedQuestion = std::move(*it);
+            const qsizetype size = m_streamedQuestion.size();
+            if (!std::exchange(m_questionPending, true))
+                emit questionStreamed();
+            // As for the analysis: items that arrived together are read on, but the window
+            // paints and takes keys between them now and then.
+            if (sinceYield.elapsed() >= kYieldAfterMs
+                || std::abs(size - sizeAtYield) >= kYieldAfterCharacters) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self || !self->shown())
+                    co_return;
+                sinceYield.start();
+                sizeAtYield = size;
+            }
         }
     } catch (...) {
         // Not reported to the user.
     }
     if (!self || !self->shown())
         co_return;
+    publishQuestion(); // what arrived before the end or the stop
     m_isEnhancing = false;
+    emit changed();
+}
+
+void WorkspaceController::publishQuestion()
+{
+    if (!std::exchange(m_questionPending, false))
+        return;
+    m_question = std::exchange(m_streamedQuestion, QString());
+    m_statsDebounce->start();
+    emit questionReplaced();
+    m_container.set(questionContentProvider, std::optional<QString>(m_question));
     emit changed();
 }
 

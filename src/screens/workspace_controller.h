@@ -99,6 +99,9 @@ public:
     /// What streamed in since the last call goes to the analysis, its statistics and the
     /// shared cell; called once per painted frame while an analysis streams.
     void publishAnalysis();
+    /// The latest improved question goes to the question box and its shared cell; called once
+    /// per painted frame while an enhancement streams.
+    void publishQuestion();
 
     void clearContent();
     void copyAll();
@@ -117,6 +120,8 @@ signals:
     void contentsReplaced();
     /// The streamed analysis grew; what shows it catches up once per painted frame.
     void analysisStreamed();
+    /// An enhancement brought a new question; the box catches up once per painted frame.
+    void questionStreamed();
     /// Anything else the screen shows changed.
     void changed();
     void notice(const quillmere::WorkspaceNotice &notice);
@@ -151,6 +156,9 @@ private:
     bool m_streamPending = false;
     QTimer *m_statsDebounce = nullptr;
     bool m_isClearing = false;
+    /// The latest improved question, not yet in the box.
+    QString m_streamedQuestion;
+    bool m_questionPending = false;
     CancellationTokenPtr m_enhanceCancelToken;
     CancellationTokenPtr m_analysisCancelToken;
 };

@@ -187,8 +187,8 @@ QCoro::AsyncGenerator<QString> geminiEnhance(std::shared_ptr<const ai::GeminiMod
     try {
         consoleLine(QStringLiteral("[AiService] Sending prompt to Gemini"));
         auto chunks = model->streamGenerateContent(prompt);
-        QString accumulated;
-        ai::AnswerLimit limit;
+        ai::QuestionCleaner cleaner;
+        ai::AnswerLimit limit(ai::AnswerLimit::Kind::improvedQuestion);
         for (auto it = co_await chunks.begin(); it != chunks.end(); co_await ++it) {
             if (token && token->isCancelled())
                 co_return; // destroying `chunks` aborts the request
@@ -196,8 +196,7 @@ QCoro::AsyncGenerator<QString> geminiEnhance(std::shared_ptr<const ai::GeminiMod
             if (!text)
                 continue;
             limit.add(*text);
-            accumulated += *text;
-            co_yield ai::cleanImprovedQuestion(accumulated);
+            co_yield cleaner.add(*text);
         }
     } catch (const std::exception &e) {
         failure = errorText(e);

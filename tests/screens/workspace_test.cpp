@@ -129,6 +129,17 @@ ScriptedResponse stream(const QList<QByteArray> &chunks, int pauseMs = 0)
     return r;
 }
 
+/// Counts the frames of the window it filters.
+struct FrameCount : QObject
+{
+    int frames = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        frames += e->type() == QEvent::UpdateRequest ? 1 : 0;
+        return false;
+    }
+};
+
 class FakeLauncher final : public platform::BrowserLauncher
 {
 public:
@@ -1380,15 +1391,7 @@ private Q_SLOTS:
         }
         selectFile(file("calc.cpp", "int add(int, int);"));
         m_server->setResponse(streamExact(answer, cuts));
-        struct FrameCount : QObject
-        {
-            int frames = 0;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                frames += e->type() == QEvent::UpdateRequest ? 1 : 0;
-                return false;
-            }
-        } count;
+        FrameCount count;
         m_window->installEventFilter(&count);
         int writes = 0;
         auto listen =
@@ -1412,6 +1415,37 @@ private Q_SLOTS:
                                   QString::number(a.characters + f.characters),
                                   tokenRangeText(a.tokens + f.tokens),
                                   FileStats::formatSize(a.bytes + f.bytes)}));
+    }
+
+    // An improved question streamed in many items reaches the box and its shared cell at most
+    // once per painted frame (plus the stream's end), and the run ends with the whole question.
+    void enhanceStream_manyItems_questionWrittenOncePerFrame()
+    {
+        QString improved;
+        for (int i = 0; improved.size() < 60000; ++i)
+            improved += u"Which module owns step %1 of the pipeline?\n"_s.arg(i);
+        improved.chop(1);
+        constexpr int kItems = 1000;
+        QList<int> cuts;
+        for (int i = 1; i < kItems; ++i)
+            cuts.append(int(qsizetype(i) * improved.size() / kItems));
+        QTest::keyClicks(ws()->questionController(), u"which module"_s);
+        m_server->setResponse(streamExact(improved, cuts));
+        FrameCount count;
+        m_window->installEventFilter(&count);
+        int writes = 0;
+        auto listen = c().listen(questionContentProvider, [&](const std::optional<QString> &,
+                                                              const std::optional<QString> &next) {
+            writes += next && !next->isEmpty() ? 1 : 0;
+        });
+        button("enhanceButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!ws()->isEnhancing(), 60000);
+        m_window->removeEventFilter(&count);
+        QVERIFY2(writes <= count.frames + 2,
+                 qPrintable(u"%1 writes in %2 frames"_s.arg(writes).arg(count.frames)));
+        QVERIFY2(writes < kItems / 2, qPrintable(QString::number(writes)));
+        QCOMPARE(c().read(questionContentProvider), std::optional<QString>(improved));
+        QCOMPARE(ws()->questionController()->text(), improved);
     }
 
     // In a fullscreen layout without the analysis, the statistics still follow an analysis

@@ -3,7 +3,7 @@
 
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
-#include "services/ai/http_stream.h"
+#include "services/ai/reply_stream.h"
 #include "services/ai_service.h"
 #include "support/console_capture.h"
 #include "support/fake_http_server.h"
@@ -535,7 +535,7 @@ private Q_SLOTS:
         qint64 grown = 0;
         qint64 received = 0;
         QCoro::waitFor([&]() -> QCoro::Task<> {
-            ai::HttpStream http(server.url(), {{"Content-Type", "application/json"}}, "{}");
+            ai::ReplyStream http(server.url(), {{"Content-Type", "application/json"}}, "{}");
             status = co_await http.status();
             if (auto first = co_await http.next())
                 received += first->size();
@@ -547,6 +547,198 @@ private Q_SLOTS:
         QCOMPARE(status, 200);
         QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(grown)));
         QCOMPARE(received, response.size() - head);
+    }
+
+    // Where the body ends decides whether it is whole: a reset is never an end. A body that only
+    // the end of the connection frames is whole once the provider's end marker has come, since
+    // Qt reads a reset there as an orderly end.
+    void operations_bodyEnd_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("enhance");
+        QTest::addColumn<QByteArray>("framing");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("failure"); // how the failure item starts; empty: none
+
+        const QString cut = u"The connection closed before the answer was complete"_s;
+        const QMap<QString, QByteArray> text = {
+            {u"openai"_s, chat("a")}, {u"anthropic"_s, anth("a")}, {u"gemini"_s, gem("a")}};
+        const QMap<QString, QByteArray> marker = {
+            {u"openai"_s, "data: [DONE]\n\n"},
+            {u"anthropic"_s, "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n"},
+            {u"gemini"_s, "data: {\"candidates\":[{\"content\":{\"parts\":[]},"
+                          "\"finishReason\":\"STOP\",\"index\":0}]}\r\n\r\n"}};
+        for (const QString &provider : {u"openai"_s, u"anthropic"_s, u"gemini"_s}) {
+            for (const bool enhance : {false, true}) {
+                const QString failure =
+                    (enhance ? u"Error enhancing question with %1: "_s : u"Error using %1 API: "_s)
+                        .arg(labelFor(provider))
+                    + cut;
+                const char *op = enhance ? "enhancement" : "generation";
+                const QByteArray p = provider.toLatin1();
+                const QByteArray &line = text[provider];
+                QTest::addRow("%s %s, no length, end marker, orderly close", p.data(), op)
+                    << provider << enhance << QByteArray() << line + marker[provider] << false
+                    << QStringList{u"a"_s} << QString();
+                QTest::addRow("%s %s, no length, no end marker, orderly close", p.data(), op)
+                    << provider << enhance << QByteArray() << line << false << QStringList{u"a"_s}
+                    << failure;
+                QTest::addRow("%s %s, no length, no end marker, reset", p.data(), op)
+                    << provider << enhance << QByteArray() << line << true << QStringList{u"a"_s}
+                    << failure;
+            }
+        }
+        QTest::addRow("anthropic, no length, only a DONE line at the end")
+            << u"anthropic"_s << false << QByteArray() << anth("a") + "data: [DONE]\n\n"
+            << false << QStringList{u"a"_s} << u"Error using Anthropic API: "_s + cut;
+        QTest::addRow("openai, no length, text after a DONE line")
+            << u"openai"_s << false << QByteArray() << chat("a") + "data: [DONE]\n\n" + chat("b")
+            << false << QStringList{u"a"_s, u"b"_s} << QString();
+
+        const QByteArray line = chat("a");
+        QTest::newRow("length, cut by a reset")
+            << u"openai"_s << false << QByteArray("Content-Length: 500\r\n") << line << true
+            << QStringList{u"a"_s} << u"Error using OpenAI API: "_s;
+        QTest::newRow("chunks, cut by a reset")
+            << u"openai"_s << false << QByteArray("Transfer-Encoding: chunked\r\n")
+            << QByteArray::number(line.size(), 16) + "\r\n" + line + "\r\n"
+            << true << QStringList{u"a"_s} << u"Error using OpenAI API: "_s;
+        QTest::newRow("length, whole, no end marker")
+            << u"openai"_s << false << "Content-Length: " + QByteArray::number(line.size()) + "\r\n"
+            << line << false << QStringList{u"a"_s} << QString();
+    }
+    void operations_bodyEnd()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, enhance);
+        QFETCH(QByteArray, framing);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, reset);
+        QFETCH(QStringList, items);
+        QFETCH(QString, failure);
+        ConsoleCapture console;
+        ScriptedResponse response;
+        response.sendHead = false;
+        response.reset = reset;
+        response.body = {{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + framing
+                              + "Connection: close\r\n\r\n",
+                          0},
+                         {body, 40}};
+        m_server->setResponse(response);
+        Harness h(modelFor(provider));
+        QStringList got = run(enhance ? h.enhance(u"p"_s) : h.generate(u"p"_s));
+        if (!failure.isEmpty()) {
+            QVERIFY2(!got.isEmpty() && got.constLast().startsWith(failure),
+                     qPrintable(got.join(u'|')));
+            const QString why = got.takeLast().mid(failure.indexOf(u": "_s) + 2);
+            const QString lead = enhance ? u"[AiService] Error in %1 question enhancement: "_s
+                                         : u"[AiService] Error in %1 generation: "_s;
+            QVERIFY2(console.contains(lead.arg(labelFor(provider)) + why),
+                     qPrintable(console.lines().join(u'\n')));
+        } else {
+            QVERIFY(console.matching(u"[AiService] Error in "_s).isEmpty());
+        }
+        QCOMPARE(got, items);
+    }
+
+    // Nothing the server sends before a whole head counts as progress: interim answers without
+    // end or a head that drips in end at the stall limit, long before the real answer would come.
+    void generation_headNeverCompletes_failsAtStall_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("steps");
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: "
+                                  + QByteArray::number(chat("a").size()) + "\r\n\r\n" + chat("a");
+        QList<QByteArray> interim(40, "HTTP/1.1 100 Continue\r\n\r\n");
+        QTest::newRow("100 Continue again and again") << (interim << answer);
+        QList<QByteArray> drip{"HTTP/1.1 200 OK\r\nX-Slow: "};
+        drip.append(QList<QByteArray>(40, "x"));
+        drip.append("\r\nContent-Length: " + QByteArray::number(chat("a").size()) + "\r\n\r\n"
+                    + chat("a"));
+        QTest::newRow("a head one byte at a time") << drip;
+    }
+    void generation_headNeverCompletes_failsAtStall()
+    {
+        QFETCH(QList<QByteArray>, steps);
+        ai::setStallTimeout(std::chrono::milliseconds(200));
+        ScriptedResponse response;
+        response.sendHead = false;
+        response.close = false;
+        for (const QByteArray &step : steps)
+            response.body.append({step, 50});
+        m_server->setResponse(response);
+        Harness h(modelFor(u"openai"_s));
+        QCOMPARE(run(h.generate(u"p"_s)),
+                 QStringList{u"Error using OpenAI API: No data received for 200 ms"_s});
+    }
+
+    // Chunk framing lines of any length neither hold the window's thread nor end a request that
+    // cannot go on; a long but legal chunk extension is read as usual.
+    void generation_chunkFraming_data()
+    {
+        QTest::addColumn<QByteArray>("chunks");
+        QTest::addColumn<bool>("fails");
+        const QByteArray line = chat("a");
+        QTest::newRow("a 5,000-byte chunk extension")
+            << QByteArray::number(line.size(), 16) + ";ext=" + QByteArray(4995, 'e') + "\r\n" + line
+                   + "\r\n0\r\n\r\n"
+            << false;
+        QTest::newRow("a 10 MB size line") << "1;ext=" + QByteArray(10'000'000, 'e') << true;
+        QTest::newRow("chunk data past its size, no line feed")
+            << "1\r\nab" + QByteArray(100'000, 'b') << true;
+    }
+    void generation_chunkFraming()
+    {
+        QFETCH(QByteArray, chunks);
+        QFETCH(bool, fails);
+        ai::setStallTimeout(std::chrono::milliseconds(500));
+        ScriptedResponse response;
+        response.sendHead = false;
+        response.close = !fails;
+        response.body = {{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n",
+                          0},
+                         {chunks, 0}};
+        m_server->setResponse(response);
+        Harness h(modelFor(u"openai"_s));
+        const QStringList items = run(h.generate(u"p"_s));
+        if (!fails) {
+            QCOMPARE(items, QStringList{u"a"_s});
+            return;
+        }
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(items.constFirst().startsWith(u"Error using OpenAI API: "_s),
+                 qPrintable(items.constFirst()));
+    }
+
+    // An improved question of 1 MiB in 1 KiB events ends at 256 KiB with an error item that
+    // says so; every item before it is the whole question so far.
+    void enhancement_longQuestion_cutAt256KiB_data() { providers(); }
+    void enhancement_longQuestion_cutAt256KiB()
+    {
+        QFETCH(QString, provider);
+        const QByteArray piece(1024, 'q');
+        const QByteArray line =
+            provider == QLatin1String("anthropic")
+                ? anth(piece)
+                : (provider == QLatin1String("gemini") ? gem(piece) : chat(piece));
+        m_server->setResponse(FakeHttpServer::body(line.repeated(1024)));
+        Harness h(modelFor(provider));
+        qsizetype count = 0;
+        bool grows = true;
+        QString last;
+        run(h.enhance(u"p"_s), [&](const QStringList &items) {
+            ++count;
+            last = items.constLast();
+            if (count <= 256)
+                grows = grows && last.size() == count * 1024;
+            return true;
+        });
+        QVERIFY(grows);
+        QCOMPARE(count, 257);
+        QCOMPARE(last, u"Error enhancing question with %1: The improved question is longer than "
+                       "256 KiB; the rest was not read"_s.arg(labelFor(provider)));
     }
 
     // An answer past 16 MiB ends with an error item; what came before it stays.

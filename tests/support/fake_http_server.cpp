@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <memory>
 
 namespace quillmere::test {
@@ -115,13 +117,28 @@ void FakeHttpServer::play(QTcpSocket *socket)
             m_clientAborted = true;
     });
 
+    // A script that states its own framing keeps it.
+    bool framed = false;
+    for (const auto &[name, value] : response.headers) {
+        framed = framed || name.compare("Content-Length", Qt::CaseInsensitive) == 0
+                 || name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
+    }
+    const bool chunked = response.sendHead && !framed && (response.chunked || !response.close);
     if (response.sendHead) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         head += "Content-Type: " + response.contentType + "\r\n";
         for (const auto &[name, value] : response.headers)
             head += name + ": " + value + "\r\n";
-        if (response.chunked)
+        // A body that stays open is sent in chunks; one that ends carries its length unless
+        // chunks are asked for, so its end never depends on how the connection ends.
+        if (chunked) {
             head += "Transfer-Encoding: chunked\r\n";
+        } else if (!framed) {
+            qsizetype length = 0;
+            for (const ResponseStep &step : response.body)
+                length += step.bytes.size();
+            head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        }
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         socket->flush();
@@ -130,7 +147,7 @@ void FakeHttpServer::play(QTcpSocket *socket)
     for (const ResponseStep &step : response.body) {
         at += step.delayMs;
         QByteArray bytes = step.bytes;
-        if (response.chunked && !bytes.isEmpty())
+        if (chunked && !bytes.isEmpty())
             bytes = QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
         QTimer::singleShot(at, this, [guard, bytes] {
             if (guard && guard->state() == QAbstractSocket::ConnectedState) {
@@ -140,10 +157,19 @@ void FakeHttpServer::play(QTcpSocket *socket)
         });
     }
     QTimer::singleShot(at, this,
-                       [guard, finished, close = response.close, chunked = response.chunked] {
+                       [guard, finished, close = response.close, chunked, reset = response.reset] {
                            if (!close || !guard)
                                return;
                            *finished = true;
+                           if (reset) {
+                               guard->flush();
+                               // No lingering: closing now sends a reset instead of an orderly end.
+                               const linger abrupt{1, 0};
+                               ::setsockopt(int(guard->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                                            &abrupt, sizeof abrupt);
+                               guard->abort();
+                               return;
+                           }
                            if (chunked) {
                                guard->write("0\r\n\r\n");
                                guard->flush();

@@ -43,8 +43,12 @@ struct ScriptedResponse
     bool close = true;
     /// False: not even the status line is sent.
     bool sendHead = true;
-    /// Chunked transfer encoding (each step one chunk) instead of a body ended by closing.
+    /// Chunked transfer encoding (each step one chunk) instead of a Content-Length. A body that
+    /// stays open is always chunked; headers that give a length or a transfer encoding keep
+    /// their own framing. With sendHead false nothing is framed: the steps are the raw answer.
     bool chunked = false;
+    /// The connection ends with a TCP reset instead of an orderly close.
+    bool reset = false;
 };
 
 class FakeHttpServer : public QObject

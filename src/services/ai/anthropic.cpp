@@ -1,6 +1,7 @@
 #include "services/ai/anthropic.h"
 
 #include "models/ai_brand.h"
+#include "services/ai/event_stream.h"
 #include "services/ai/json_text.h"
 
 #include <QJsonDocument>
@@ -11,6 +12,15 @@ namespace {
 bool isAnthropicEndMarker(const QString &line)
 {
     return line.contains(QLatin1String("data: [DONE]"));
+}
+
+bool isMessageStop(const QString &line)
+{
+    const auto payload = dataPayload(line);
+    if (!payload || !payload->contains(QLatin1String("message_stop")))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload->toUtf8());
+    return doc.object().value(QLatin1String("type")) == QLatin1String("message_stop");
 }
 } // namespace
 
@@ -30,6 +40,7 @@ SseWire anthropicWire(bool enhancement, const QString &modelCode, const QString 
                 + ",\"messages\":[{\"role\":\"user\",\"content\":" + jsonString(prompt)
                 + "}],\"stream\":true}";
     wire.isEndMarker = &isAnthropicEndMarker;
+    wire.isLastEvent = &isMessageStop;
     wire.extract = &anthropicPiece;
     return wire;
 }

@@ -48,6 +48,7 @@ SseWire chatCompletionsWire(ChatProvider provider, ChatOperation operation,
                 + "},{\"role\":\"user\",\"content\":" + jsonString(prompt) + "}],\"stream\":true,\""
                 + limitKey + "\":" + limit + "}";
     wire.isEndMarker = &isChatEndMarker;
+    wire.isLastEvent = &isChatEndMarker;
     wire.extract = &chatCompletionsPiece;
     return wire;
 }

@@ -1,12 +1,19 @@
 #include "services/ai/event_lines.h"
 
+#include <algorithm>
+
 namespace quillmere::ai {
 
 QCoro::Task<std::optional<QStringList>> EventLines::next()
 {
     m_reader.throwIfFailed();
-    if (m_ended)
+    if (m_ended) {
+        // Qt ends such a body on a reset as on an orderly close; only the provider's own end
+        // marker shows that nothing was cut off.
+        if (m_http.endsAtClose() && !m_sawLastEvent)
+            throw HttpError("The connection closed before the answer was complete");
         co_return std::nullopt;
+    }
     QStringList lines;
     if (auto bytes = co_await m_http.next()) {
         lines = m_reader.feed(*bytes);
@@ -15,12 +22,10 @@ QCoro::Task<std::optional<QStringList>> EventLines::next()
         if (auto last = m_reader.finish())
             lines.append(*last);
     }
+    if (m_http.endsAtClose() && !m_sawLastEvent)
+        m_sawLastEvent = std::any_of(lines.cbegin(), lines.cend(), m_isLastEvent);
     co_return lines;
 }
-
-AnswerTooLongError::AnswerTooLongError()
-    : std::runtime_error("The answer is longer than 16 MiB; the rest was not read")
-{}
 
 void AnswerLimit::add(QStringView piece)
 {
@@ -30,12 +35,15 @@ void AnswerLimit::add(QStringView piece)
         const char16_t u = c.unicode();
         bytes += u < 0x80 ? 1 : (u < 0x800 || c.isSurrogate()) ? 2 : 3;
     }
-    if (m_bytes + bytes > kMaxAnswerBytes)
-        throw AnswerTooLongError();
+    const bool question = m_kind == Kind::improvedQuestion;
+    if (m_bytes + bytes > (question ? kMaxImprovedQuestionBytes : kMaxAnswerBytes))
+        throw AnswerTooLongError(
+            question ? "The improved question is longer than 256 KiB; the rest was not read"
+                     : "The answer is longer than 16 MiB; the rest was not read");
     m_bytes += bytes;
 }
 
-QCoro::Task<QByteArray> readAtMost(HttpStream &http, qsizetype limit)
+QCoro::Task<QByteArray> readAtMost(ReplyStream &http, qsizetype limit)
 {
     QByteArray body;
     while (body.size() < limit) {

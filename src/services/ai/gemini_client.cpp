@@ -3,8 +3,8 @@
 #include "models/ai_brand.h"
 #include "services/ai/event_lines.h"
 #include "services/ai/event_stream.h"
-#include "services/ai/http_stream.h"
 #include "services/ai/json_text.h"
+#include "services/ai/reply_stream.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +29,21 @@ QString errorMessageOf(const QString &body)
     const QJsonValue message =
         doc.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
     return message.isString() ? message.toString() : body;
+}
+
+// The last chunk is the one whose candidate says why it finished.
+bool isLastChunk(const QString &line)
+{
+    const auto payload = dataPayload(line);
+    if (!payload || !payload->contains(QLatin1String("finishReason")))
+        return false;
+    const QJsonObject candidate = QJsonDocument::fromJson(payload->toUtf8())
+                                      .object()
+                                      .value(QLatin1String("candidates"))
+                                      .toArray()
+                                      .at(0)
+                                      .toObject();
+    return !candidate.value(QLatin1String("finishReason")).toString().isEmpty();
 }
 } // namespace
 
@@ -102,7 +117,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
     std::optional<QString> failure;
     try {
         requireSendableKey(apiKey);
-        HttpStream http(url, headers, body);
+        ReplyStream http(url, headers, body);
         const int status = co_await http.status();
         if (status != 200) {
             const QByteArray raw = co_await readAtMost(http);
@@ -110,7 +125,7 @@ QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString pr
                           .arg(status)
                           .arg(errorMessageOf(decodeBody(raw)));
         } else {
-            EventLines source(http);
+            EventLines source(http, &isLastChunk);
             while (const auto lines = co_await source.next()) {
                 for (const QString &line : *lines) {
                     if (const auto payload = dataPayload(line))

@@ -29,6 +29,7 @@ struct Course
     bool reportsProgress = false; // console lines as the answer starts and ends, unusable lines
     bool errorItemShowsBody = false;
     CancellationTokenPtr token; // stops at the first data line that finds it cancelled
+    AnswerLimit::Kind limit = AnswerLimit::Kind::answer;
     std::function<QString(const QString &piece)> item; // what each piece of text yields
     Around failureLine;
     Around failureItem;
@@ -48,14 +49,14 @@ QCoro::AsyncGenerator<QString> streamEvents(SseWire wire, std::optional<QString>
     std::optional<QString> failure;
     try {
         requireSendableKey(*key);
-        HttpStream http(wire.url, wire.headers, wire.body);
+        ReplyStream http(wire.url, wire.headers, wire.body);
         const int status = co_await http.status();
         if (status == 200) {
             if (course.reportsProgress)
                 consoleLine(
                     lead(name, "[AiService] Starting to receive streaming response from ", ""));
-            EventLines source(http);
-            AnswerLimit limit;
+            EventLines source(http, wire.isLastEvent);
+            AnswerLimit limit(course.limit);
             while (const auto lines = co_await source.next()) {
                 for (const QString &line : *lines) {
                     const auto payload = dataPayload(line);
@@ -122,9 +123,9 @@ QCoro::AsyncGenerator<QString> streamEnhancement(SseWire wire, std::optional<QSt
     Course course;
     course.missingKeyItem = lead(name, "Error: ", " API key not set");
     course.token = std::move(token);
-    course.item = [accumulated = QString()](const QString &piece) mutable {
-        accumulated += piece;
-        return cleanImprovedQuestion(accumulated);
+    course.limit = AnswerLimit::Kind::improvedQuestion;
+    course.item = [cleaner = QuestionCleaner()](const QString &piece) mutable {
+        return cleaner.add(piece);
     };
     course.failureLine = {"[AiService] Error in ", " question enhancement: "};
     course.failureItem = {"Error enhancing question with ", ": "};

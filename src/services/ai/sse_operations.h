@@ -4,7 +4,7 @@
 // server-sent events (chat completions and Anthropic messages).
 
 #include "services/ai/cancellation_token.h"
-#include "services/ai/http_stream.h"
+#include "services/ai/event_lines.h"
 
 #include <QCoroAsyncGenerator>
 #include <QString>
@@ -33,7 +33,8 @@ struct SseWire
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
-    bool (*isEndMarker)(const QString &line) = nullptr;
+    bool (*isEndMarker)(const QString &line) = nullptr; // skipped, never read as a piece
+    LastEventTest isLastEvent = nullptr; // what the provider sends after the last piece
     Piece (*extract)(const QString &payload) = nullptr;
 };
 

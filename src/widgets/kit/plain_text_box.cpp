@@ -49,8 +49,21 @@ QString PlainTextBox::normalizeLineEndings(const QString &text)
 
 void PlainTextBox::setText(const QString &text)
 {
+    put(text, false);
+}
+
+void PlainTextBox::appendText(const QString &text)
+{
+    put(text, true);
+}
+
+void PlainTextBox::put(const QString &text, bool atEnd)
+{
     QTextCursor cursor(document());
-    cursor.select(QTextCursor::Document);
+    if (atEnd)
+        cursor.movePosition(QTextCursor::End);
+    else
+        cursor.select(QTextCursor::Document);
     insertExactly(cursor, text);
     moveCursor(QTextCursor::End);
     document()->clearUndoRedoStacks();

@@ -28,6 +28,8 @@ public:
     const QString &text() const { return m_text; }
     /// Replaces the whole text; text() then returns `text` with its line endings made LF.
     void setText(const QString &text);
+    /// Adds `text` at the end, the cursor after it; only the added text is laid out anew.
+    void appendText(const QString &text);
     /// CR LF and CR as LF.
     static QString normalizeLineEndings(const QString &text);
 
@@ -49,6 +51,8 @@ protected:
 private:
     void noteChange(int from, int removed, int added);
     void mirrorChange(int from, int removed, int added);
+    /// Replaces the whole text, or adds at the end, leaving the cursor at the end.
+    void put(const QString &text, bool atEnd);
     void insertExactly(QTextCursor &cursor, const QString &text);
     void applyLineHeight();
     bool hasLineHeight(const QTextBlock &block) const;

@@ -12,8 +12,9 @@
 #include <stdexcept>
 #include <utility>
 
+class QNetworkAccessManager;
+class QNetworkReply;
 class QObject;
-class QTcpSocket;
 class QTimer;
 
 namespace quillmere::ai {
@@ -25,36 +26,38 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// How long a response may deliver no bytes before it counts as failed (120 s).
+/// How long a request may go without a sign of progress (120 s): no response head, or no body
+/// bytes, for that long counts as failed.
 std::chrono::milliseconds stallTimeout();
 /// Replaces the stall limit (tests use a short one).
 void setStallTimeout(std::chrono::milliseconds timeout);
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
-/// One streamed POST request over HTTP/1.1 on a connection of its own. The response is read
-/// piece by piece with co_await, and the connection is read only as fast as the pieces are taken:
-/// a server that sends faster than they are consumed waits, instead of filling memory. Destroying
-/// the object aborts the request, so a coroutine that owns it stops the transfer when its frame
-/// goes away.
-class HttpStream
+/// One streamed POST request through Qt's network client (so the user's proxy, dual-stack
+/// connects and TLS checks apply), with a client of its own. The response is read piece by piece
+/// with co_await, and the network is read only about as fast as the pieces are taken: a server
+/// that sends faster than they are consumed waits, instead of filling memory. Destroying the
+/// object aborts the request, so a coroutine that owns it stops the transfer when its frame goes
+/// away.
+class ReplyStream
 {
 public:
-    HttpStream(const QUrl &url, const HttpHeaders &headers, const QByteArray &body);
-    ~HttpStream();
-    HttpStream(const HttpStream &) = delete;
-    HttpStream &operator=(const HttpStream &) = delete;
+    ReplyStream(const QUrl &url, const HttpHeaders &headers, const QByteArray &body);
+    ~ReplyStream();
+    ReplyStream(const ReplyStream &) = delete;
+    ReplyStream &operator=(const ReplyStream &) = delete;
 
     struct StatusAwaiter
     {
-        HttpStream &stream;
+        ReplyStream &stream;
         bool await_ready() const { return stream.statusReady(); }
         void await_suspend(std::coroutine_handle<> waiter) { stream.suspend(waiter, true); }
         int await_resume() { return stream.takeStatus(); }
     };
     struct BytesAwaiter
     {
-        HttpStream &stream;
+        ReplyStream &stream;
         bool await_ready() const { return stream.bytesReady(); }
         void await_suspend(std::coroutine_handle<> waiter) { stream.suspend(waiter, false); }
         std::optional<QByteArray> await_resume() { return stream.takeBytes(); }
@@ -64,6 +67,9 @@ public:
     StatusAwaiter status() { return {*this}; }
     /// Awaits the next bytes of the body; nothing once it has ended. Throws HttpError.
     BytesAwaiter next() { return {*this}; }
+    /// The body gives neither its length nor chunked framing, so only the end of the connection
+    /// ends it; Qt reads a reset there as an orderly end, so its end proves nothing.
+    bool endsAtClose() const { return m_endsAtClose; }
 
 private:
     struct Waiter;
@@ -73,34 +79,23 @@ private:
     void suspend(std::coroutine_handle<> waiter, bool forStatus);
     int takeStatus();
     std::optional<QByteArray> takeBytes();
-    void onConnected();
-    void onReadyRead();
-    void onDisconnected();
-    void onSocketError();
+    void limitReading();
+    void onMetaData();
+    void onFinished();
     void onStall();
-    void readHead();
-    void takeHead(const QList<QByteArray> &lines);
-    QByteArray readBody();
-    void fail(const QString &why);
+    /// Ends the request with `why`; with `keepBytes`, the body bytes already there are still
+    /// handed out first.
+    void fail(const QString &why, bool keepBytes);
     void wake();
-
-    enum class Framing { length, chunked, close };
-    enum class ChunkPart { size, data, dataEnd, trailer };
 
     std::shared_ptr<Waiter> m_waiter;
     std::unique_ptr<QObject> m_context;
-    QTcpSocket *m_socket = nullptr;
+    QNetworkAccessManager *m_nam = nullptr;
+    QNetworkReply *m_reply = nullptr;
     QTimer *m_stall = nullptr;
-    QByteArray m_request;
-    QList<QByteArray> m_headLines;
-    qsizetype m_headBytes = 0;
     std::optional<int> m_status;
-    Framing m_framing = Framing::close;
-    qint64 m_remaining = 0; // bytes left in the body (length) or in the current chunk
-    ChunkPart m_chunkPart = ChunkPart::size;
-    QByteArray m_line; // an unfinished line of the chunk framing
-    bool m_bodyDone = false;
-    bool m_disconnected = false;
+    bool m_finished = false;
+    bool m_endsAtClose = false;
     std::optional<QString> m_error;
 };
 
