@@ -105,6 +105,16 @@ struct Listing
     std::vector<ListedEntry> entries;
 };
 
+// Whether a name of plain ASCII, the usual case, which decodes and encodes back unchanged.
+bool isAscii(const char *name)
+{
+    for (; *name; ++name) {
+        if (static_cast<unsigned char>(*name) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // The entries of the folder at `path`, or none when it is not to be listed; a folder that is
 // already among the ancestors is reached through a link cycle. The folder is closed again before
 // its children are scanned.
@@ -129,7 +139,9 @@ std::optional<Listing> listFolder(const QString &path, ScanState &scan)
         consoleLine(u"Not scanning " + path + u": it holds the project folder");
         return std::nullopt;
     }
-    if (isOnPseudoFileSystem(self, dir.fd())) {
+    // A folder on its parent's device is on the parent's file system, which was let through.
+    const bool ownFileSystem = scan.ancestors.empty() || scan.ancestors.back().device != id.device;
+    if (ownFileSystem && isOnPseudoFileSystem(self, dir.fd())) {
         consoleLine(u"Not scanning " + path + u": it is on a system pseudo file system");
         return std::nullopt;
     }
@@ -137,10 +149,6 @@ std::optional<Listing> listFolder(const QString &path, ScanState &scan)
     if (repeated && scan.repeatedEntriesLeft <= 0) {
         consoleLine(u"Not scanning " + path
                     + u" again: too many folders are reached more than once through links");
-        return std::nullopt;
-    }
-    if (!dir.startListing()) {
-        scanError(path, errno);
         return std::nullopt;
     }
 
@@ -164,11 +172,16 @@ std::optional<Listing> listFolder(const QString &path, ScanState &scan)
             struct stat target;
             isDirectory = ::fstatat(dir.fd(), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
-        QString decoded = QFile::decodeName(name);
-        // A name that does not survive the round trip could never be opened by its path.
-        if (QFile::encodeName(decoded) != name) {
-            ++undecodable;
-            continue;
+        QString decoded;
+        if (isAscii(name)) {
+            decoded = QString::fromLatin1(name);
+        } else {
+            decoded = QFile::decodeName(name);
+            // A name that does not survive the round trip could never be opened by its path.
+            if (QFile::encodeName(decoded) != name) {
+                ++undecodable;
+                continue;
+            }
         }
         QString key = decoded.toLower();
         entries.push_back({std::move(decoded), std::move(key), isDirectory});
