@@ -25,8 +25,8 @@ public:
     const dirent *next();
 
 private:
-    // One system call fewer per folder than a descriptor opened first and listed with fdopendir
-    // (which checks the descriptor's mode again).
+    // Opened as a listing at once: one system call fewer per folder than a descriptor listed
+    // with fdopendir, which asks for the descriptor's flags.
     DIR *m_listing = nullptr;
     int m_fd = -1;
 };

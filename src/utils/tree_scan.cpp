@@ -129,7 +129,7 @@ struct Listing
 };
 
 // Whether a name is plain ASCII, which decodes and encodes back unchanged.
-bool isAscii(const char *name)
+bool isAsciiName(const char *name)
 {
     for (; *name; ++name) {
         if (static_cast<unsigned char>(*name) >= 0x80)
@@ -195,7 +195,7 @@ std::optional<Listing> listFolder(const QString &path, ScanState &scan)
             struct stat target;
             isDirectory = ::fstatat(dir.fd(), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
-        if (isAscii(name)) {
+        if (isAsciiName(name)) {
             entries.push_back({QString::fromLatin1(name), QString(), isDirectory, true});
             continue;
         }
