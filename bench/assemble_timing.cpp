@@ -4,6 +4,8 @@
 #include "utils/console.h"
 #include "utils/file_processing.h"
 
+#include "driver_files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
@@ -43,11 +45,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < 500; ++i) {
         const QString path =
             dir.filePath(QStringLiteral("file%1.txt").arg(i, 3, 10, QLatin1Char('0')));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!quillmere::bench::writeDriverFile(path, content))
             return 1;
-        }
         paths.append(path);
     }
 

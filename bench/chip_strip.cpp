@@ -10,6 +10,7 @@
 #include "utils/file_processing.h"
 #include "widgets/files/large_text_view.h"
 
+#include "driver_files.h"
 #include "workspace_timing.h"
 
 #include <QAbstractScrollArea>
@@ -72,10 +73,8 @@ int main(int argc, char **argv)
         if (i % 1000 == 0)
             QDir().mkpath(folder);
         const QString path = folder + u'/' + nameFor(i);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
+        if (!bench::writeDriverFile(path, body))
             return 1;
-        f.write(body);
         paths.append(path);
     }
     std::printf("%d files written; peak before the tick: %ld MB\n", count, peakMegabytes());

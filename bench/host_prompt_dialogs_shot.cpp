@@ -32,9 +32,7 @@ using namespace quillmere::shots;
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    useTemporaryHome(home);
     QApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) {
@@ -51,8 +49,10 @@ int main(int argc, char **argv)
     window.show();
     settle(1000);
     auto *root = window.findChild<MyApp *>();
-    if (!root)
+    if (!root) {
+        std::fputs("host_prompt_dialogs_shot: the window shows no application root\n", stderr);
         return 1;
+    }
     auto &container = containerOf(root);
     auto &prompts = container.notifier(customPromptsProvider);
     QCoro::waitFor(prompts.addPrompt(CustomPrompt::create(
@@ -63,12 +63,11 @@ int main(int argc, char **argv)
         QStringLiteral("Sharper question"), QStringLiteral("Rewrite {question} using {analysis}."),
         CustomPromptType::improver)));
 
+    ShotWriter shots;
     const auto shoot = [&](const QString &name) {
         settle();
-        const QString path =
-            out.filePath(prefix + QLatin1Char('-') + name + QStringLiteral(".png"));
-        window.grab().save(path);
-        std::printf("%s\n", qPrintable(path));
+        shots.save(window.grab(),
+                   out.filePath(prefix + QLatin1Char('-') + name + QStringLiteral(".png")));
     };
     for (const auto mode : {ThemeMode::dark, ThemeMode::light}) {
         QCoro::waitFor(container.notifier(themeProvider).setTheme(mode));
@@ -85,5 +84,5 @@ int main(int argc, char **argv)
             settle();
         }
     }
-    return 0;
+    return shots.exitCode();
 }

@@ -66,6 +66,7 @@ T *visible(QWidget *root)
 /// both stored in the database before the window reads them.
 int storedNameShots(const QDir &out, const QString &name)
 {
+    ShotWriter shots;
     AppDatabasePtr db = AppDatabase::instance();
     QCoro::waitFor(db->createPrompt(*CustomPrompt::create(
         name, QStringLiteral("Summarise {file_contents}"), CustomPromptType::analysis)));
@@ -89,10 +90,8 @@ int storedNameShots(const QDir &out, const QString &name)
         settle(600);
         const auto shoot = [&](const QString &view) {
             settle();
-            const QString path = out.filePath(theme + QStringLiteral("-stored-name-") + view
-                                              + QStringLiteral(".png"));
-            root.grab().save(path);
-            std::printf("%s\n", qPrintable(path));
+            shots.save(root.grab(), out.filePath(theme + QStringLiteral("-stored-name-") + view
+                                                 + QStringLiteral(".png")));
         };
         AppShellNavigationExtension::navigateTo(&root, AIModelSelectionScreen::create());
         settle();
@@ -110,7 +109,7 @@ int storedNameShots(const QDir &out, const QString &name)
             shoot(QStringLiteral("library-editing"));
         }
     }
-    return 0;
+    return shots.exitCode();
 }
 
 } // namespace
@@ -136,6 +135,7 @@ int main(int argc, char **argv)
         QStringLiteral("gemini-2.0-flash-exp"), 1048576, QStringLiteral("EXPERIMENTAL"), 7});
     models.append(custom);
     bool promptsAdded = false;
+    ShotWriter shots;
 
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         const QString theme =
@@ -147,10 +147,8 @@ int main(int argc, char **argv)
         settle(600);
         const auto shoot = [&](const QString &name) {
             settle();
-            const QString path =
-                out.filePath(theme + QLatin1Char('-') + name + QStringLiteral(".png"));
-            root.grab().save(path);
-            std::printf("%s\n", qPrintable(path));
+            shots.save(root.grab(),
+                       out.filePath(theme + QLatin1Char('-') + name + QStringLiteral(".png")));
         };
 
         // Model selection: the top, the custom row at the bottom, and its two dialogs.
@@ -231,5 +229,5 @@ int main(int argc, char **argv)
         shoot(QStringLiteral("editor-narrow"));
         container.set(currentPromptViewStateProvider, PromptViewState::idle());
     }
-    return 0;
+    return shots.exitCode();
 }

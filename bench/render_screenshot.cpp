@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "shot_support.h"
+
 #include <cstdio>
 
 using namespace quillmere;
@@ -57,8 +59,8 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     if (QWidget *focused = root.focusWidget())
         focused->clearFocus();
-    return root.grab(QRect(0, 0, width, renderer->geometry().bottom() + 25))
-                   .save(QString::fromLocal8Bit(argv[1]))
-               ? 0
-               : 1;
+    shots::ShotWriter shots;
+    shots.save(root.grab(QRect(0, 0, width, renderer->geometry().bottom() + 25)),
+               QString::fromLocal8Bit(argv[1]));
+    return shots.exitCode();
 }

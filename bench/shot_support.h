@@ -1,6 +1,6 @@
 // What the screenshot drivers share: the window's state for a theme mode, an in-memory
-// preference store, a settle that lets the window lay out and paint, and a look-up of a button
-// by its text.
+// preference store, a settle that lets the window lay out and paint, a look-up of a button by its
+// text, and the saving of each picture with a report of what became of it.
 #pragma once
 
 #include "platform/app_directories.h"
@@ -16,10 +16,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImageWriter>
 #include <QMap>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <cstdio>
 
 namespace quillmere::shots {
 
@@ -129,5 +133,31 @@ inline QPushButton *buttonIn(QWidget *root, const QString &text, bool visibleOnl
     }
     return nullptr;
 }
+
+/// Saves a driver's pictures and says what became of each: its path on standard output once
+/// written, an error on standard error when it was not.
+class ShotWriter
+{
+public:
+    /// Saves `picture` at `path`, in the format its suffix names; false when nothing was written.
+    bool save(const QPixmap &picture, const QString &path)
+    {
+        QImageWriter writer(path);
+        if (!writer.write(picture.toImage())) {
+            std::fprintf(stderr, "Could not save %s: %s\n", qPrintable(path),
+                         qPrintable(writer.errorString()));
+            m_failed = true;
+            return false;
+        }
+        std::printf("%s\n", qPrintable(path));
+        return true;
+    }
+
+    /// The driver's exit status: 1 once a picture could not be saved, else 0.
+    int exitCode() const { return m_failed ? 1 : 0; }
+
+private:
+    bool m_failed = false;
+};
 
 } // namespace quillmere::shots

@@ -35,6 +35,7 @@
 
 #include <QCoroTask>
 
+#include "driver_files.h"
 #include "loopback_chat.h"
 #include "shot_support.h"
 
@@ -82,32 +83,33 @@ void waitUntil(const std::function<bool()> &done)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-QString writeProject(const QString &root)
+/// The project's folder, or nothing when a file of it could not be written.
+std::optional<QString> writeProject(const QString &root)
 {
     QDir(root).mkpath(QStringLiteral("calc/src"));
     const auto put = [&](const QString &name, const QByteArray &text) {
-        QFile f(root + QStringLiteral("/calc/") + name);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return f.fileName();
+        return bench::writeDriverFile(root + QStringLiteral("/calc/") + name, text);
     };
-    put(QStringLiteral("README.md"), "# calc\n\nAdds and multiplies.\n");
-    put(QStringLiteral("src/calc.h"), "#pragma once\nint add(int a, int b);\nint mul(int a, int "
-                                      "b);\n");
-    put(QStringLiteral("src/calc.cpp"), "#include \"calc.h\"\n\nint add(int a, int b) { return a "
-                                        "+ b; }\nint mul(int a, int b) { return a * b; }\n");
-    put(QStringLiteral("src/main.cpp"),
-        "#include \"calc.h\"\n#include <cstdio>\n#include <cstdlib>\n\nint main(int argc, char "
-        "**argv)\n{\n    if (argc < 3)\n        return 1;\n    std::printf(\"%d\\n\", "
-        "add(std::atoi(argv[1]), std::atoi(argv[2])));\n}\n");
+    const bool written =
+        put(QStringLiteral("README.md"), "# calc\n\nAdds and multiplies.\n")
+        && put(QStringLiteral("src/calc.h"), "#pragma once\nint add(int a, int b);\nint mul(int "
+                                             "a, int b);\n")
+        && put(QStringLiteral("src/calc.cpp"), "#include \"calc.h\"\n\nint add(int a, int b) { "
+                                               "return a + b; }\nint mul(int a, int b) { return a "
+                                               "* b; }\n")
+        && put(QStringLiteral("src/main.cpp"),
+               "#include \"calc.h\"\n#include <cstdio>\n#include <cstdlib>\n\nint main(int argc, "
+               "char **argv)\n{\n    if (argc < 3)\n        return 1;\n    std::printf(\"%d\\n\", "
+               "add(std::atoi(argv[1]), std::atoi(argv[2])));\n}\n");
+    if (!written)
+        return std::nullopt;
     return root + QStringLiteral("/calc");
 }
 
-void shoot(QWidget &window, const QString &path)
+void shoot(ShotWriter &shots, QWidget &window, const QString &path)
 {
     settle(400);
-    window.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
+    shots.save(window.grab(), path);
 }
 
 } // namespace
@@ -127,7 +129,11 @@ int main(int argc, char **argv)
     platform::registry().add<platform::PreferenceStore>(QStringLiteral("preferences"),
                                                         std::make_shared<MemoryPreferences>());
     QTemporaryDir dir;
-    const QString project = writeProject(dir.path());
+    const std::optional<QString> written = writeProject(dir.path());
+    if (!written)
+        return 1;
+    const QString project = *written;
+    ShotWriter shots;
 
     for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
         const QString theme =
@@ -146,30 +152,33 @@ int main(int argc, char **argv)
         waitUntil([&] { return !ws->fileContentController()->isEmpty(); });
         ws->questionController()->setPlainText(
             QStringLiteral("How would I add a subtraction command?"));
-        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-contents.png"));
+        shoot(shots, root, prefix + QLatin1Char('-') + theme + QStringLiteral("-contents.png"));
 
         for (auto *b : ws->findChildren<QPushButton *>()) {
             if (b->text() == QLatin1String("Open LLM") && b->menu()) {
                 b->menu()->popup(b->mapToGlobal(QPoint(0, b->height())));
                 settle(400);
-                b->menu()->grab().save(prefix + QLatin1Char('-') + theme
-                                       + QStringLiteral("-open-llm-menu.png"));
+                shots.save(b->menu()->grab(), prefix + QLatin1Char('-') + theme
+                                                  + QStringLiteral("-open-llm-menu.png"));
                 b->menu()->hide();
             }
         }
         // What the prompt dialog's "Analyze" starts, with the default prompt.
         ws->startAnalyze();
         waitUntil([&] { return ws->aiAnalysis() && !container.read(isGeneratingProvider); });
-        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis.png"));
+        shoot(shots, root, prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis.png"));
 
         ws->_toggleQuestionExpansion();
-        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-question-full.png"));
+        shoot(shots, root,
+              prefix + QLatin1Char('-') + theme + QStringLiteral("-question-full.png"));
         ws->_toggleQuestionExpansion();
         ws->_toggleAiAnalysisExpansion();
-        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis-full.png"));
+        shoot(shots, root,
+              prefix + QLatin1Char('-') + theme + QStringLiteral("-analysis-full.png"));
         ws->_toggleAiAnalysisExpansion();
         ws->_toggleFileContentExpansion();
-        shoot(root, prefix + QLatin1Char('-') + theme + QStringLiteral("-contents-full.png"));
+        shoot(shots, root,
+              prefix + QLatin1Char('-') + theme + QStringLiteral("-contents-full.png"));
         ws->_toggleFileContentExpansion();
 
         // A long answer at the window's minimum size, scrolled to its end.
@@ -192,5 +201,5 @@ int main(int argc, char **argv)
         ws->_toggleAiAnalysisExpansion();
         longAnswer = false;
     }
-    return 0;
+    return shots.exitCode();
 }

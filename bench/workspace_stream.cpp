@@ -20,6 +20,7 @@
 #include "widgets/kit/plain_text_box.h"
 #include "widgets/markdown/llm_response_renderer.h"
 
+#include "driver_files.h"
 #include "loopback_chat.h"
 #include "workspace_timing.h"
 
@@ -279,12 +280,8 @@ int main(int argc, char **argv)
     qputenv("QUILLMERE_OPENAI_BASE_URL", provider.baseUrl().toUtf8());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("main.cpp"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write("int main() { return 0; }\n");
-    }
+    if (!bench::writeDriverFile(path, "int main() { return 0; }\n"))
+        return 1;
     auto m = std::make_shared<AIModel>();
     m->name = QStringLiteral("GPT-4o");
     m->modelCode = QStringLiteral("gpt-4o");

@@ -7,6 +7,7 @@
 #include "screens/workspace.h"
 #include "widgets/files/large_text_view.h"
 
+#include "driver_files.h"
 #include "workspace_timing.h"
 
 #include <QApplication>
@@ -32,10 +33,8 @@ int main(int argc, char **argv)
     body.truncate(100 * 1024);
     for (int i = 0; i < 500; ++i) {
         const QString path = dir.filePath(QStringLiteral("file%1.txt").arg(i));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
+        if (!bench::writeDriverFile(path, body))
             return 1;
-        f.write(body);
         paths.append(path);
     }
 

@@ -3,31 +3,18 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quillmere {
 
 DirectoryHandle::DirectoryHandle(const QString &path)
-    : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : m_listing(::opendir(QFile::encodeName(path).constData()))
+    , m_fd(m_listing ? ::dirfd(m_listing) : -1)
 {}
 
 DirectoryHandle::~DirectoryHandle()
 {
-    // The listing owns the descriptor once it exists.
     if (m_listing)
         ::closedir(m_listing);
-    else if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool DirectoryHandle::startListing()
-{
-    if (!isOpen())
-        return false;
-    if (!m_listing)
-        m_listing = ::fdopendir(m_fd);
-    return m_listing != nullptr;
 }
 
 const dirent *DirectoryHandle::next()

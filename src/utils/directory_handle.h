@@ -6,8 +6,8 @@
 
 namespace quillmere {
 
-/// An open folder that closes itself: first a descriptor, then, once listing starts, the
-/// listing that owns that descriptor. Failures leave errno as the system call set it.
+/// A folder opened for listing that closes itself. Failures leave errno as the system call set
+/// it.
 class DirectoryHandle
 {
 public:
@@ -17,18 +17,18 @@ public:
     DirectoryHandle(const DirectoryHandle &) = delete;
     DirectoryHandle &operator=(const DirectoryHandle &) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
-    /// The folder's descriptor, also while listing (for fstat and fstatat).
+    bool isOpen() const { return m_listing != nullptr; }
+    /// The folder's descriptor (for fstat and fstatat); -1 when it is not open.
     int fd() const { return m_fd; }
 
-    /// Starts listing the open folder; false when it cannot be listed.
-    bool startListing();
     /// The next entry of the listing, null at its end (errno 0) or on a failure (errno set).
     const dirent *next();
 
 private:
-    int m_fd = -1;
+    // Opened as a listing at once: one system call fewer per folder than a descriptor listed
+    // with fdopendir, which asks for the descriptor's flags.
     DIR *m_listing = nullptr;
+    int m_fd = -1;
 };
 
 } // namespace quillmere

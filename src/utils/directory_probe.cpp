@@ -15,7 +15,7 @@ QString fileSystemError(const QString &path, int error)
 std::optional<QString> probeDirectoryListing(const QString &path)
 {
     DirectoryHandle dir(path);
-    if (!dir.startListing())
+    if (!dir.isOpen())
         return fileSystemError(path, errno);
     if (!dir.next() && errno != 0)
         return fileSystemError(path, errno);

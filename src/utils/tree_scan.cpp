@@ -55,17 +55,40 @@ struct ScanState
 struct ListedEntry
 {
     QString name;
-    QString sortKey;
+    // The name in lower case, made only for names beyond ASCII: an ASCII name, the usual case,
+    // is lowered as it is compared, which spares an allocation per entry.
+    QString lowered;
     bool isDirectory;
+    bool isAscii;
+
+    qsizetype sortKeySize() const { return isAscii ? name.size() : lowered.size(); }
+    char16_t sortKeyAt(qsizetype i) const
+    {
+        if (!isAscii)
+            return lowered.at(i).unicode();
+        const char16_t c = name.at(i).unicode();
+        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
 };
+
+// The names in lower case compared by UTF-16 code units, as QString's compare does.
+int compareSortKeys(const ListedEntry &a, const ListedEntry &b)
+{
+    const qsizetype sizeA = a.sortKeySize();
+    const qsizetype sizeB = b.sortKeySize();
+    for (qsizetype i = 0, n = std::min(sizeA, sizeB); i < n; ++i) {
+        if (const char16_t ca = a.sortKeyAt(i), cb = b.sortKeyAt(i); ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return sizeA == sizeB ? 0 : (sizeA < sizeB ? -1 : 1);
+}
 
 bool treeOrder(const ListedEntry &a, const ListedEntry &b)
 {
     if (a.isDirectory != b.isDirectory)
         return a.isDirectory;
-    // QString's operator< compares UTF-16 code units; equal keys fall back to the name itself
-    // so the order does not depend on the listing.
-    if (const int c = QString::compare(a.sortKey, b.sortKey, Qt::CaseSensitive); c != 0)
+    // Equal keys fall back to the name itself so the order does not depend on the listing.
+    if (const int c = compareSortKeys(a, b); c != 0)
         return c < 0;
     return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
 }
@@ -105,6 +128,16 @@ struct Listing
     std::vector<ListedEntry> entries;
 };
 
+// Whether a name is plain ASCII, which decodes and encodes back unchanged.
+bool isAsciiName(const char *name)
+{
+    for (; *name; ++name) {
+        if (static_cast<unsigned char>(*name) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // The entries of the folder at `path`, or none when it is not to be listed; a folder that is
 // already among the ancestors is reached through a link cycle. The folder is closed again before
 // its children are scanned.
@@ -129,7 +162,9 @@ std::optional<Listing> listFolder(const QString &path, ScanState &scan)
         consoleLine(u"Not scanning " + path + u": it holds the project folder");
         return std::nullopt;
     }
-    if (isOnPseudoFileSystem(self, dir.fd())) {
+    // A folder on its parent's device is on the parent's file system, which was let through.
+    const bool ownFileSystem = scan.ancestors.empty() || scan.ancestors.back().device != id.device;
+    if (ownFileSystem && isOnPseudoFileSystem(self, dir.fd())) {
         consoleLine(u"Not scanning " + path + u": it is on a system pseudo file system");
         return std::nullopt;
     }
@@ -137,10 +172,6 @@ std::optional<Listing> listFolder(const QString &path, ScanState &scan)
     if (repeated && scan.repeatedEntriesLeft <= 0) {
         consoleLine(u"Not scanning " + path
                     + u" again: too many folders are reached more than once through links");
-        return std::nullopt;
-    }
-    if (!dir.startListing()) {
-        scanError(path, errno);
         return std::nullopt;
     }
 
@@ -164,14 +195,18 @@ std::optional<Listing> listFolder(const QString &path, ScanState &scan)
             struct stat target;
             isDirectory = ::fstatat(dir.fd(), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
+        if (isAsciiName(name)) {
+            entries.push_back({QString::fromLatin1(name), QString(), isDirectory, true});
+            continue;
+        }
         QString decoded = QFile::decodeName(name);
         // A name that does not survive the round trip could never be opened by its path.
         if (QFile::encodeName(decoded) != name) {
             ++undecodable;
             continue;
         }
-        QString key = decoded.toLower();
-        entries.push_back({std::move(decoded), std::move(key), isDirectory});
+        QString lowered = decoded.toLower();
+        entries.push_back({std::move(decoded), std::move(lowered), isDirectory, false});
     }
     if (undecodable > 0)
         consoleLine(u"Skipped " + QString::number(undecodable)
