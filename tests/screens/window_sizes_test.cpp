@@ -2,9 +2,11 @@
 // its default width and at its widest, and after the window grew to 1600 x 1000 and shrank back:
 // every button, radio mark and model text lies inside what can be seen or scrolled to, and no two
 // controls overlap. At that size every model name, every statistics figure and every long address
-// shows whole, and a label that cannot fit shows its icon alone. Dialogs hold the keyboard. With
-// QUILLMERE_SNAPSHOT_DIR set, each screen is also saved as a PNG.
+// shows whole, a label that cannot fit shows its icon alone, and a first start on a small screen
+// keeps the whole window on it. Dialogs hold the keyboard. With QUILLMERE_SNAPSHOT_DIR set, each
+// screen is also saved as a PNG.
 
+#include "main.h"
 #include "my_app.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
@@ -25,6 +27,7 @@
 #include "widgets/shell/app_shell.h"
 
 #include "support/await.h"
+#include "support/fake_window_platform.h"
 #include "support/settings_fixture.h"
 #include "support/widget_lookup.h"
 
@@ -502,6 +505,37 @@ private slots:
         QVERIFY(entry->shownText().size() > 10);
         entry->grab(); // painted: the cut text hands its tooltip over
         QCOMPARE(entry->toolTip(), literalToolTip(kLongPromptName));
+    }
+
+    void firstStart_smallScreen_wholeWindowOnScreen_data()
+    {
+        QTest::addColumn<QRectF>("screen");
+        QTest::addColumn<QRectF>("free");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addRow("800 x 600")
+            << QRectF(0, 0, 800, 600) << QRectF(0, 0, 800, 600) << QSizeF(800, 600);
+        QTest::addRow("1024 x 768 with a bar")
+            << QRectF(0, 0, 1024, 768) << QRectF(0, 25, 1024, 743) << QSizeF(1024, 743);
+        QTest::addRow("large screen: 1280 x 800 centred")
+            << QRectF(0, 0, 1920, 1080) << QRectF(0, 25, 1920, 1055) << QSizeF(1280, 800);
+    }
+    void firstStart_smallScreen_wholeWindowOnScreen()
+    {
+        QFETCH(QRectF, screen);
+        QFETCH(QRectF, free);
+        QFETCH(QSizeF, size);
+        test::FakeWindowPlatform window;
+        window.screenInfo->screens = {platform::Display{screen, free, 1.0}};
+        window.windowManager->bounds = QRectF(0, 0, 200, 100);
+        QCoro::waitFor(
+            platform::waitUntilReadyToShow(window.windowManager, mainWindowOptions(), {}));
+        const QRectF bounds = window.windowManager->bounds;
+        QCOMPARE(bounds.size(), size);
+        QVERIFY2(free.contains(bounds), qPrintable(u"%1,%2 %3x%4"_s.arg(bounds.x())
+                                                       .arg(bounds.y())
+                                                       .arg(bounds.width())
+                                                       .arg(bounds.height())));
+        QCOMPARE(bounds.center(), free.center());
     }
 
     void dialog_open_tabCyclesInsideAndPageIgnoresKeysAndActions()
