@@ -19,7 +19,7 @@ QCoro::Task<> main();
 /// The root started by main (null before).
 QWidget *appRoot();
 
-/// The fixed options of the main window.
+/// The fixed options of the main window; its first size is fitted to a smaller screen.
 platform::WindowOptions mainWindowOptions();
 
 QCoro::Task<> restoreWindowState();

@@ -111,6 +111,13 @@ platform::WindowOptions mainWindowOptions()
     o.size = QSizeF(1280, 800);
     o.center = true;
     o.minimumSize = QSizeF(800, 600);
+    // On a smaller screen the first size is fitted to the free area it is centred on, as a
+    // restored geometry is; never below the minimum.
+    if (const auto screens = platform::get<platform::ScreenInfo>()) {
+        const QRectF area = platform::centringArea(*screens);
+        if (!area.isEmpty())
+            o.size = o.size.boundedTo(area.size()).expandedTo(o.minimumSize);
+    }
     o.backgroundColor = QColor(0, 0, 0, 0);
     o.skipTaskbar = false;
     o.titleBarStyle = platform::TitleBarStyle::hidden;

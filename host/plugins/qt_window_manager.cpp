@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <coroutine>
 
 namespace quillmere::host {
@@ -106,24 +107,15 @@ QCoro::Task<> QtWindowManager::center()
 {
     if (!m_window)
         co_return;
-    // The display under the cursor, else the first one.
     QRectF area;
-    if (auto screens = platform::get<platform::ScreenInfo>()) {
-        const auto displays = screens->displays();
-        const QPointF cursor = screens->cursorPosition();
-        for (const auto &d : displays) {
-            if (d.frame.contains(cursor)) {
-                area = d.visibleFrame;
-                break;
-            }
-        }
-        if (area.isEmpty() && !displays.isEmpty())
-            area = displays.first().visibleFrame;
-    }
+    if (auto screens = platform::get<platform::ScreenInfo>())
+        area = platform::centringArea(*screens);
     if (area.isEmpty())
         co_return;
     QRect g = m_window->geometry();
     g.moveCenter(area.center().toPoint());
+    // A window larger than the area keeps its top left corner, and so its title bar, on it.
+    g.moveTopLeft(QPoint(std::max(g.left(), int(area.left())), std::max(g.top(), int(area.top()))));
     m_window->move(g.topLeft());
     co_return;
 }

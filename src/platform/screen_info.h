@@ -22,4 +22,8 @@ public:
     virtual QPointF cursorPosition() const = 0;
 };
 
+/// The free area of the display a new window is centred on: the one under the cursor, else the
+/// first; empty without displays.
+QRectF centringArea(const ScreenInfo &screens);
+
 } // namespace quillmere::platform

@@ -7,6 +7,7 @@
 #include "screens/code_context_screen_content.h"
 #include "utils/task_errors.h"
 #include "widgets/kit/brand_mark.h"
+#include "widgets/kit/flow_layout.h"
 #include "widgets/kit/focus_memo.h"
 #include "widgets/kit/icon_button.h"
 #include "widgets/kit/icon_font.h"
@@ -14,6 +15,7 @@
 #include "widgets/kit/modal_dialog.h"
 #include "widgets/kit/plain_text_box.h"
 #include "widgets/kit/style_kit.h"
+#include "widgets/kit/wrapped_label.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
 #include "widgets/shell/app_shell.h"
@@ -37,6 +39,9 @@ namespace quillmere {
 
 namespace {
 constexpr char16_t kEdit = 0xe3c9;
+constexpr int kRowMargin = 14;
+constexpr int kRowSpacing = 12;
+constexpr int kCodeRowSpacing = 6;
 constexpr char16_t kWarning = 0xe002;
 
 /// The brand's mark, tinted white in the dark theme and black in the light one.
@@ -66,21 +71,15 @@ private:
     bool m_tinted;
 };
 
-/// A row's name, description or code: one line, cut with an ellipsis when the row is narrow;
-/// the whole text is its tooltip then, and always its name for the accessibility layer. With
-/// `keptWhole`, a text up to that many pixels wide is never cut and a longer one takes that
-/// width, cut.
-/// How wide a model code may be and still never be cut.
-constexpr int kCodeKeptWhole = 300;
-
+/// A row's model code: one line, cut with an ellipsis when the row is narrow; the whole text is
+/// its tooltip then, and always its name for the accessibility layer.
 class RowText : public PlainLabel
 {
 public:
-    RowText(const QString &text, Variant variant, QWidget *parent, int keptWhole = 0)
+    RowText(const QString &text, Variant variant, QWidget *parent)
         : PlainLabel(parent)
         , m_full(text)
         , m_line(oneLineName(text))
-        , m_keptWhole(keptWhole)
     {
         setVariant(this, variant);
         setAccessibleName(m_line);
@@ -90,16 +89,14 @@ public:
     {
         ensurePolished();
         // Longer texts are cut at any width the window allows: measuring them whole buys nothing.
-        const QMargins m = contentsMargins();
-        const int width =
-            fontMetrics().horizontalAdvance(m_line.left(kMeasured)) + m.left() + m.right() + 1;
-        return {m_keptWhole > 0 ? std::min(width, m_keptWhole) : width,
-                fontMetrics().height() + m.top() + m.bottom()};
+        return measured(m_line.left(kMeasured));
     }
     QSize minimumSizeHint() const override
     {
-        const QSize hint = sizeHint();
-        return {std::min(hint.width(), m_keptWhole), hint.height()};
+        // Its first character and the ellipsis: at the narrowest, the row's buttons and the
+        // model's name come first.
+        const QSize least = measured(m_line.left(kLeast) + QChar(0x2026));
+        return least.boundedTo(sizeHint());
     }
 
 protected:
@@ -117,10 +114,18 @@ protected:
     }
 
 private:
+    QSize measured(const QString &text) const
+    {
+        ensurePolished();
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 1,
+                fontMetrics().height() + m.top() + m.bottom()};
+    }
+
     static constexpr qsizetype kMeasured = 400;
+    static constexpr qsizetype kLeast = 1;
     QString m_full;
     QString m_line;
-    int m_keptWhole;
 };
 
 /// The right-pane content: rows are made again only when the list of models changes; a new
@@ -162,8 +167,8 @@ public:
         // A pane is no Tab stop of its own: Tab goes to its rows.
         scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
-        // Names and descriptions give way first; below the width of a row's buttons, code and
-        // context size, the page scrolls sideways rather than hiding them.
+        // Codes give way first, then names and descriptions wrap; below the width of a row's
+        // buttons and context size, the page scrolls sideways rather than hiding them.
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setFrameShape(QFrame::NoFrame);
         setVariant(scroll, Variant::plain);
@@ -173,9 +178,14 @@ public:
         auto *col = new QVBoxLayout(page);
         col->setContentsMargins(24, 8, 24, 24);
         col->setSpacing(4);
-        col->addWidget(styledLabel(QStringLiteral("Choose A Model"), Variant::titleStrong, page));
-        col->addWidget(styledLabel(QStringLiteral("Select a model for generating AI responses"),
-                                   Variant::hint, page));
+        // A narrow pane wraps the heading and the line rather than scroll sideways.
+        auto *heading = new WrappedLabel(QStringLiteral("Choose A Model"), page);
+        setVariant(heading, Variant::titleStrong);
+        col->addWidget(heading);
+        auto *line =
+            new WrappedLabel(QStringLiteral("Select a model for generating AI responses"), page);
+        setVariant(line, Variant::hint);
+        col->addWidget(line);
         col->addSpacing(12);
         m_sections = new QWidget(page);
         m_sectionsLayout = new QVBoxLayout(m_sections);
@@ -441,32 +451,39 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     setAccessibleName(oneLineName(m_model->name));
     setAccessibleDescription(m_model->description);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(12);
+    row->setContentsMargins(kRowMargin, 10, kRowMargin, 10);
+    row->setSpacing(kRowSpacing);
 
+    // Name and description show whole, wrapping; the badge follows the name, below it when the
+    // line is full.
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    auto *name = new RowText(m_model->name, Variant::bodyStrong, this);
-    name->setObjectName(QStringLiteral("modelName"));
-    titleRow->addWidget(name);
+    auto *titleRow = new FlowLayout(nullptr, 8);
+    m_name = new WrappedLabel(oneLineName(m_model->name), this);
+    setVariant(m_name, Variant::bodyStrong);
+    m_name->setObjectName(QStringLiteral("modelName"));
+    titleRow->addWidget(m_name);
     if (m_model->badge) {
-        auto *badge = styledLabel(*m_model->badge, Variant::badge, this);
-        badge->setObjectName(QStringLiteral("modelBadge"));
-        titleRow->addWidget(badge, 0, Qt::AlignVCenter);
+        m_badge = styledLabel(*m_model->badge, Variant::badge, this);
+        m_badge->setObjectName(QStringLiteral("modelBadge"));
+        titleRow->addWidget(m_badge);
     }
-    titleRow->addStretch(1);
     left->addLayout(titleRow);
-    auto *description = new RowText(m_model->description, Variant::muted, this);
-    description->setObjectName(QStringLiteral("modelDescription"));
-    left->addWidget(description);
+    m_description = new WrappedLabel(oneLineName(m_model->description), this);
+    setVariant(m_description, Variant::muted);
+    m_description->setObjectName(QStringLiteral("modelDescription"));
+    m_description->setAccessibleName(m_model->description);
+    // The column takes what the code leaves (see fitCode), not the description's one line.
+    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    m_description->setSizePolicy(wrapping);
+    left->addWidget(m_description);
     row->addLayout(left, 1);
 
     auto *right = new QVBoxLayout;
     right->setSpacing(4);
     auto *codeRow = new QHBoxLayout;
-    codeRow->setSpacing(6);
+    codeRow->setSpacing(kCodeRowSpacing);
     codeRow->addStretch(1);
     if (m_model->id) {
         auto *edit = new IconButton(kEdit, QStringLiteral("Edit model"), this);
@@ -481,17 +498,43 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
             remove->setIcon(glyphIcon(icons::deleteIcon, theme.colorScheme.error, 18));
         });
         codeRow->addWidget(remove);
+        m_buttons = {edit, remove};
     }
-    // A code of any length from the store stays on the row; a usual one is never cut.
-    auto *code = new RowText(m_model->modelCode, Variant::hint, this, kCodeKeptWhole);
-    code->setObjectName(QStringLiteral("modelCode"));
-    codeRow->addWidget(code);
+    // A code of any length from the store stays on the row, cut when it must.
+    m_code = new RowText(m_model->modelCode, Variant::hint, this);
+    m_code->setObjectName(QStringLiteral("modelCode"));
+    codeRow->addWidget(m_code);
     right->addLayout(codeRow);
     auto *context = styledLabel(contextSizeText(m_model->contextWindow), Variant::hint, this);
     context->setObjectName(QStringLiteral("contextSize"));
     context->setAlignment(Qt::AlignRight);
     right->addWidget(context);
     row->addLayout(right);
+}
+
+void AIModelRow::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitCode();
+}
+
+void AIModelRow::fitCode()
+{
+    // The code gives way first: it takes what the name (with its badge) leaves of the row on
+    // one line, and the description on one line or half the row; below its own width it is cut.
+    int available = contentsRect().width() - 2 * kRowMargin - kRowSpacing;
+    for (const QWidget *button : std::as_const(m_buttons))
+        available -= button->sizeHint().width() + kCodeRowSpacing;
+    int title = m_name->sizeHint().width();
+    if (m_badge)
+        title += 8 + m_badge->sizeHint().width();
+    const int codeLeast = m_code->minimumSizeHint().width();
+    const int texts = std::max({std::min(title, available - codeLeast),
+                                std::min(m_description->sizeHint().width(), available / 2),
+                                m_badge ? m_badge->sizeHint().width() : 0});
+    const int budget = std::max(available - texts, codeLeast);
+    if (m_code->maximumWidth() != budget)
+        m_code->setMaximumWidth(budget);
 }
 
 void AIModelRow::setSelected(bool selected)

@@ -5,10 +5,12 @@
 #include "widgets/shell/content_screen.h"
 
 #include <QFrame>
+#include <QList>
 #include <QString>
 
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -53,10 +55,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitCode();
+
     AIModelPtr m_model;
     bool m_selected;
+    QLabel *m_name = nullptr;
+    QLabel *m_badge = nullptr;
+    QLabel *m_description = nullptr;
+    QLabel *m_code = nullptr;
+    QList<QWidget *> m_buttons;
 };
 
 /// Opens the edit dialog of a custom model over `context`'s window; it closes by itself.

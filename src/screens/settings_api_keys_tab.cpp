@@ -9,6 +9,7 @@
 #include "widgets/kit/message_bar.h"
 #include "widgets/kit/modal_dialog.h"
 #include "widgets/kit/settings_kit.h"
+#include "widgets/kit/wrapped_label.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
 
@@ -290,11 +291,12 @@ QWidget *_buildApiKeyCard(QWidget *screen, AIBrand brand)
     header->addWidget(mark);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = plainLabel(info.label + QStringLiteral(" API Key"), card);
+    // The card narrows with the pane: its texts wrap rather than push the column wider.
+    auto *title = new WrappedLabel(info.label + QStringLiteral(" API Key"), card);
     title->setObjectName(QStringLiteral("keyTitle"));
     setVariant(title, Variant::linkTitle);
     texts->addWidget(title);
-    auto *status = plainLabel(QString(), card);
+    auto *status = new WrappedLabel(QString(), card);
     status->setObjectName(QStringLiteral("keyStatus"));
     texts->addWidget(status);
     header->addLayout(texts, 1);
@@ -321,14 +323,16 @@ QWidget *_buildApiKeyCard(QWidget *screen, AIBrand brand)
     auto *steps = new QVBoxLayout(panel);
     steps->setContentsMargins(12, 12, 12, 12);
     steps->setSpacing(4);
-    auto *how = plainLabel(
+    auto *how = new WrappedLabel(
         QStringLiteral("How to get a ") + info.label + QStringLiteral(" API key:"), panel);
     setVariant(how, Variant::accent);
     steps->addWidget(how);
     const QStringList &texts5 = guideOf(brand).steps;
     for (int i = 0; i < texts5.size(); ++i) {
-        auto *step = plainLabel(QString::number(i + 1) + QStringLiteral(". ") + texts5[i], panel);
-        step->setWordWrap(true);
+        auto *step =
+            new WrappedLabel(QString::number(i + 1) + QStringLiteral(". ") + texts5[i], panel);
+        // An address breaks at its slashes and dots.
+        step->setBreaksAfter(QStringLiteral("/."));
         step->setObjectName(QStringLiteral("keyStep"));
         setVariant(step, Variant::body);
         steps->addWidget(step);

@@ -9,9 +9,9 @@
 #include "screens/workspace_kit.h"
 #include "utils/task_errors.h"
 #include "widgets/kit/brand_mark.h"
-#include "widgets/kit/elided_label.h"
 #include "widgets/kit/glyph_label.h"
 #include "widgets/kit/painted_icon.h"
+#include "widgets/kit/wrapped_label.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/shell/app_shell.h"
 
@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -49,22 +51,34 @@ public:
 /// The widest the model chip's text grows before it is cut.
 constexpr int kModelChipMaxTextWidth = 360;
 
-/// Below this width a statistics card leaves out its icon, so that its value keeps some room.
-constexpr int kCardWidthForIcon = 120;
+/// The smallest type a statistics value takes before it wraps.
+constexpr int kSmallestValuePixels = 11;
 
-/// One card of the statistics row; it drops its icon when the row is narrow.
+/// One card of the statistics row. Its value is never cut: where the card is narrow, the icon
+/// gives way first, then the value takes smaller type, then it wraps between its words.
 class StatsCard final : public QFrame
 {
 public:
     using QFrame::QFrame;
     QWidget *icon = nullptr;
+    QLabel *value = nullptr;
+
+    /// Shows the icon only while the value has its whole line at full size beside it.
+    void fit()
+    {
+        if (!icon || !value || !layout())
+            return;
+        const QMargins m = layout()->contentsMargins();
+        const int room =
+            contentsRect().width() - m.left() - m.right() - icon->width() - layout()->spacing();
+        icon->setVisible(value->sizeHint().width() <= room);
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QFrame::resizeEvent(event);
-        if (icon)
-            icon->setVisible(width() >= kCardWidthForIcon);
+        fit();
     }
 };
 
@@ -81,6 +95,7 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
     col->setSpacing(10);
 
     auto *actions = new QHBoxLayout;
+    m_actions = actions;
     m_modelChip = textButton(glyph::model, QString(), Variant::chip, panel);
     m_modelChip->setObjectName(QStringLiteral("modelChip"));
     connect(m_modelChip, &QPushButton::clicked, this, [this] {
@@ -163,6 +178,7 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
 QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QLabel **value)
 {
     auto *card = new StatsCard(this);
+    card->setObjectName(QStringLiteral("statsCard"));
     // The four cards share the row's width equally, whatever their texts.
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setVariant(card, Variant::field);
@@ -194,12 +210,13 @@ QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QL
         title->setText(label);
         title->setAccessibleName(label);
     }
-    auto *v = new ElidedLabel(QStringLiteral("0"), card);
+    auto *v = new WrappedLabel(QStringLiteral("0"), card);
+    v->setObjectName(QStringLiteral("statsValue"));
     v->setAccessibleDescription(v->text());
     setVariant(v, Variant::bodyStrong);
-    v->setMinimumWidth(10);
-    v->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    v->setSmallestPixelSize(kSmallestValuePixels);
     v->setAccessibleName(label);
+    card->value = v;
     col->addWidget(title);
     col->addWidget(v);
     row->addLayout(col, 1);
@@ -236,6 +253,34 @@ void WorkspaceInfoPanel::refresh()
     setIfChanged(m_charsValue, QString::number(totals.characters));
     setIfChanged(m_tokensValue, tokenRangeText(totals.tokens));
     setIfChanged(m_sizeValue, FileStats::formatSize(totals.bytes));
+    for (QFrame *card : findChildren<QFrame *>(QStringLiteral("statsCard")))
+        static_cast<StatsCard *>(card)->fit();
+    fitActions();
+}
+
+void WorkspaceInfoPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitActions();
+}
+
+void WorkspaceInfoPanel::fitActions()
+{
+    const QList<QPushButton *> buttons{m_modelChip, m_promptsLibrary, m_clear, m_copy, m_openLlm};
+    int wanted = -m_actions->spacing();
+    for (QPushButton *b : buttons) {
+        if (!b->isHidden())
+            wanted += b->sizeHint().width() + m_actions->spacing();
+    }
+    // The row is as wide as the panel.
+    int deficit = wanted - width();
+    for (QPushButton *b : {m_modelChip, m_promptsLibrary}) {
+        const int hint = b->sizeHint().width();
+        const int cut = std::clamp(deficit, 0, hint - b->minimumSizeHint().width());
+        deficit -= cut;
+        if (b->maximumWidth() != hint - cut)
+            b->setMaximumWidth(hint - cut);
+    }
 }
 
 void WorkspaceInfoPanel::syncSelectedModel()

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -26,8 +27,14 @@ public:
     /// The statistics row's four value texts: lines, chars, tokens, size.
     QStringList statisticsValues() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildStatsCard(const QString &label, char16_t glyph, QLabel **value);
+    /// Where the actions row is short, the model chip gives way first, then "Prompts Library";
+    /// the actions keep their words as long as they can.
+    void fitActions();
 
     WorkspaceController *m_ctl;
     QPushButton *m_modelChip = nullptr;
@@ -36,6 +43,7 @@ private:
     QPushButton *m_copy = nullptr;
     QPushButton *m_openLlm = nullptr;
     QMenu *m_llmMenu = nullptr;
+    QHBoxLayout *m_actions = nullptr;
     QLabel *m_linesValue = nullptr;
     QLabel *m_charsValue = nullptr;
     QLabel *m_tokensValue = nullptr;

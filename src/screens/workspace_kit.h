@@ -39,8 +39,8 @@ constexpr char16_t model = 0xe30d;
 /// A 28 by 28 icon button named by its tooltip.
 QToolButton *iconButton(char16_t g, const QString &tooltip, QWidget *parent);
 void setGlyph(QAbstractButton *b, char16_t g);
-/// A button with an icon and a text that it cuts with an ellipsis, and then shows whole in its
-/// tooltip, when the row gives it less than its width.
+/// A button with an icon and a text that it cuts with an ellipsis, down to the icon alone, and
+/// then shows whole in its tooltip, when the row gives it less than its width (ElidingButton).
 QPushButton *textButton(char16_t g, const QString &text, Variant variant, QWidget *parent);
 void setIfChanged(QLabel *label, const QString &text);
 void setPillState(QPushButton *pill, char16_t g, const QString &text);

@@ -1,13 +1,17 @@
 // The screens of the right pane at the window's minimum size (800 x 600), with the file panel at
 // its default width and at its widest, and after the window grew to 1600 x 1000 and shrank back:
 // every button, radio mark and model text lies inside what can be seen or scrolled to, and no two
-// controls overlap. Dialogs hold the keyboard. With QUILLMERE_SNAPSHOT_DIR set, each screen is
-// also saved as a PNG.
+// controls overlap. At that size every model name, every statistics figure and every long address
+// shows whole, a label that cannot fit shows its icon alone, and a first start on a small screen
+// keeps the whole window on it. Dialogs hold the keyboard. With QUILLMERE_SNAPSHOT_DIR set, each
+// screen is also saved as a PNG.
 
+#include "main.h"
 #include "my_app.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "providers/custom_prompt_provider.h"
+#include "providers/file_system_provider.h"
 #include "providers/prompt_view_state.h"
 #include "providers/theme_provider.h"
 #include "screens/ai_model_selection_screen.h"
@@ -15,12 +19,15 @@
 #include "screens/code_context_screen_content.h"
 #include "screens/prompt_library_screen.h"
 #include "screens/settings_screen.h"
+#include "widgets/kit/eliding_button.h"
 #include "widgets/kit/modal_dialog.h"
 #include "widgets/kit/style_kit.h"
+#include "widgets/kit/wrapped_label.h"
 #include "widgets/prompts/prompt_dialogs.h"
 #include "widgets/shell/app_shell.h"
 
 #include "support/await.h"
+#include "support/fake_window_platform.h"
 #include "support/settings_fixture.h"
 #include "support/widget_lookup.h"
 
@@ -31,6 +38,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -40,7 +48,10 @@ using namespace quillmere;
 
 namespace {
 
-QList<AIModelPtr> modelsWithTwoCustom()
+const QString kLongPromptName =
+    u"Security review of every file in the project, one by one, with each finding and its fix"_s;
+
+QList<AIModelPtr> modelsWithCustom()
 {
     QList<AIModelPtr> models = makeBuiltInModels();
     models.append(std::make_shared<const AIModel>(AIModel{
@@ -50,6 +61,11 @@ QList<AIModelPtr> modelsWithTwoCustom()
     models.append(std::make_shared<const AIModel>(AIModel{u"Second custom"_s, u"Another one"_s,
                                                           AIBrand::google, u"gemini-1.5-pro-002"_s,
                                                           2000000, std::nullopt, 8}));
+    // A stored code far longer than any row.
+    models.append(std::make_shared<const AIModel>(AIModel{
+        u"Gemini 2.5 Pro Experimental (team build)"_s,
+        u"The team's own build of the experimental Pro model, tuned for reviews"_s, AIBrand::google,
+        u"gemini-2.5-pro-exp-"_s + QString(3000, u'x'), 1000000, u"EXPERIMENTAL"_s, 9}));
     return models;
 }
 
@@ -178,8 +194,17 @@ class WindowSizesTest : public QObject
         return nullptr;
     }
 
-    /// The window at 800 x 600 with the panel at its default or widest width; `regrown` first
-    /// grows the window to 1600 x 1000.
+    void useTheme(ThemeMode mode)
+    {
+        if (c().read(themeProvider) != mode) {
+            test::await(c().notifier(themeProvider).setTheme(mode));
+            // The old look fades out over 200 ms.
+            QTest::qWait(260);
+        }
+    }
+
+    /// The window at 800 x 600 with the panel at its default or widest width, or at 320 px
+    /// (`panel320`); `regrown` first grows the window to 1600 x 1000.
     void applyLayout(const QString &layout)
     {
         if (layout == u"regrown"_s) {
@@ -188,9 +213,29 @@ class WindowSizesTest : public QObject
         }
         m_window->resize(800, 600);
         QTest::qWait(50);
-        const double target = layout == u"widest"_s ? 1e6 : 0.25 * m_window->width();
+        const double target = layout == u"widest"_s     ? 1e6
+                              : layout == u"panel320"_s ? 320
+                                                        : 0.25 * m_window->width();
         shell()->dragBy(target - shell()->sidebarWidth().value_or(0));
         QTest::qWait(80);
+    }
+
+    static void addThemes()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addRow("dark") << ThemeMode::dark;
+        QTest::addRow("light") << ThemeMode::light;
+    }
+
+    /// The window at 800 x 600 with the panel at its default and its widest, in both themes.
+    static void addLayoutsAndThemes()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<ThemeMode>("mode");
+        for (const QString &layout : {u"default"_s, u"widest"_s}) {
+            QTest::addRow("%s dark", qPrintable(layout)) << layout << ThemeMode::dark;
+            QTest::addRow("%s light", qPrintable(layout)) << layout << ThemeMode::light;
+        }
     }
 
 private slots:
@@ -203,7 +248,7 @@ private slots:
             u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
         platform::registry().add<platform::PackageInfo>(u"package_info"_s,
                                                         std::make_shared<test::FakePackageInfo>());
-        m_models = modelsWithTwoCustom();
+        m_models = modelsWithCustom();
         const std::optional<QString> key = u"local-test-key"_s;
         m_container = std::make_unique<state::Container>(std::vector<state::Override>{
             geminiApiKeyProvider.overrideWithValue(key),
@@ -222,11 +267,11 @@ private slots:
         m_window->resize(1280, 800);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        test::await(c().notifier(customPromptsProvider)
-                        .addPrompt(CustomPrompt::create(
-                            u"Security review of every file in the project, one by one"_s,
-                            u"Review the code for security issues.\n\n{file_contents}"_s,
-                            CustomPromptType::analysis)));
+        test::await(
+            c().notifier(customPromptsProvider)
+                .addPrompt(CustomPrompt::create(
+                    kLongPromptName, u"Review the code for security issues.\n\n{file_contents}"_s,
+                    CustomPromptType::analysis)));
         test::await(c().notifier(customPromptsProvider)
                         .addPrompt(CustomPrompt::create(u"Sharper question"_s,
                                                         u"Rewrite {question} using {analysis}."_s,
@@ -270,11 +315,7 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(QString, layout);
         QFETCH(ThemeMode, mode);
-        if (c().read(themeProvider) != mode) {
-            test::await(c().notifier(themeProvider).setTheme(mode));
-            // The old look fades out over 200 ms.
-            QTest::qWait(260);
-        }
+        useTheme(mode);
         m_window->resize(1280, 800);
         navigate(CodeContextScreenContent::create());
         if (screen.startsWith(u"settings-"_s)) {
@@ -310,7 +351,7 @@ private slots:
         QVERIFY(problems.isEmpty());
     }
 
-    void modelRows_narrowPane_textsElidedWithWholeTextInTooltipAndName()
+    void modelRows_narrowPane_codeElidedWithWholeTextInTooltipAndName()
     {
         m_window->resize(1280, 800);
         navigate(AIModelSelectionScreen::create());
@@ -320,9 +361,181 @@ private slots:
         auto *description = custom->findChild<QLabel *>(u"modelDescription"_s);
         QVERIFY(description);
         QCOMPARE(description->accessibleName(), custom->model()->description);
-        QTRY_COMPARE(description->toolTip(), literalToolTip(custom->model()->description));
+        QCOMPARE(description->text(), custom->model()->description);
         auto *code = custom->findChild<QLabel *>(u"modelCode"_s);
-        QCOMPARE(code->width() >= code->sizeHint().width(), true);
+        QTRY_VERIFY(code->text().endsWith(QChar(0x2026)));
+        QCOMPARE(code->accessibleName(), custom->model()->modelCode);
+        QCOMPARE(code->toolTip(), literalToolTip(custom->model()->modelCode));
+    }
+
+    void modelRows_minimumWindow_wholeNamesAndDescriptionsWithoutSidewaysScroll_data()
+    {
+        addLayoutsAndThemes();
+    }
+    void modelRows_minimumWindow_wholeNamesAndDescriptionsWithoutSidewaysScroll()
+    {
+        QFETCH(QString, layout);
+        QFETCH(ThemeMode, mode);
+        useTheme(mode);
+        m_window->resize(1280, 800);
+        navigate(AIModelSelectionScreen::create());
+        QTRY_COMPARE(pane()->findChildren<AIModelRow *>().size(), m_models.size());
+        applyLayout(layout);
+        for (AIModelRow *row : pane()->findChildren<AIModelRow *>()) {
+            for (const auto &[name, whole] :
+                 {std::pair{u"modelName"_s, row->model()->name},
+                  std::pair{u"modelDescription"_s, row->model()->description}}) {
+                auto *label = row->findChild<QLabel *>(name);
+                QVERIFY(label);
+                QCOMPARE(label->text(), whole);
+                // Every line it wraps into has room.
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(whole));
+                QVERIFY2(label->width() > 0 && row->rect().contains(label->geometry()),
+                         qPrintable(whole));
+            }
+        }
+        auto *scroll = pane()->findChild<QScrollArea *>(u"modelScroll"_s);
+        QVERIFY(scroll);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        // The custom rows, the long stored code last.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        snapshot(
+            u"models-custom-%1-%2"_s.arg(layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
+    }
+
+    void apiKeys_panelAt320_columnNeedsNoSidewaysScroll_data() { addThemes(); }
+    void apiKeys_panelAt320_columnNeedsNoSidewaysScroll()
+    {
+        QFETCH(ThemeMode, mode);
+        useTheme(mode);
+        m_window->resize(1280, 800);
+        c().set(selectedSettingsTabProvider, SettingsTab::apiKeys);
+        navigate(SettingsScreen::create());
+        applyLayout(u"panel320"_s);
+        QCOMPARE(*shell()->sidebarWidth(), 320.0);
+        auto *scroll = pane()->findChild<QScrollArea *>(u"settingsScroll"_s);
+        QVERIFY(scroll);
+        snapshot(u"api-keys-panel320-%1"_s.arg(mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        // Steps show whole in the card, addresses broken over lines.
+        const auto steps = pane()->findChildren<QLabel *>(u"keyStep"_s);
+        QCOMPARE(steps.size(), 20);
+        for (QLabel *step : steps) {
+            QVERIFY2(step->height() >= step->heightForWidth(step->width()),
+                     qPrintable(step->text()));
+            QVERIFY(step->parentWidget()->rect().contains(step->geometry()));
+        }
+        for (auto *button : pane()->findChildren<QPushButton *>(u"keyButton"_s))
+            QVERIFY(button->parentWidget()->rect().contains(button->geometry()));
+    }
+
+    void workspace_minimumWindow_figuresWholeAndNoIconWithEllipsis_data() { addLayoutsAndThemes(); }
+    void workspace_minimumWindow_figuresWholeAndNoIconWithEllipsis()
+    {
+        QFETCH(QString, layout);
+        QFETCH(ThemeMode, mode);
+        useTheme(mode);
+        // Contents of 47,416 characters: five-digit token figures.
+        c().set(generatedContentProvider,
+                std::optional<QString>(QString(47412, u'a') + u"\nend"_s));
+        m_window->resize(1280, 800);
+        navigate(CodeContextScreenContent::create());
+        applyLayout(layout);
+        QTest::qWait(50);
+        snapshot(
+            u"workspace-%1-%2"_s.arg(layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
+
+        const auto values = pane()->findChildren<WrappedLabel *>(u"statsValue"_s);
+        QCOMPARE(values.size(), 4);
+        QStringList texts;
+        for (WrappedLabel *value : values) {
+            texts << value->text();
+            const QStringList lines = value->shownLines();
+            QCOMPARE(lines.join(QString()), value->text());
+            const QFontMetricsF metrics(value->shownFont());
+            const QRect room = value->contentsRect();
+            for (const QString &line : lines)
+                QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= room.width(),
+                         qPrintable(line));
+            QVERIFY2(lines.size() * metrics.height() <= room.height() + 0.5,
+                     qPrintable(value->text()));
+            QVERIFY(value->isVisibleTo(pane()) && reachable(value, pane()));
+        }
+        QCOMPARE(texts, (QStringList{u"2"_s, u"47416"_s, u"10669 - 13039"_s, u"46.3 KB"_s}));
+
+        int shown = 0;
+        for (ElidingButton *button : pane()->findChildren<ElidingButton *>()) {
+            if (!button->isVisibleTo(pane()))
+                continue;
+            ++shown;
+            const QString text = button->shownText();
+            const QString whole = button->accessibleName();
+            QVERIFY2(text != QString(QChar(0x2026)), qPrintable(whole));
+            if (text != button->text()) {
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(whole));
+                QVERIFY(!whole.isEmpty());
+            }
+            if (text.isEmpty())
+                QVERIFY(!button->icon().isNull());
+        }
+        QVERIFY(shown >= 6);
+        c().set(generatedContentProvider, std::optional<QString>());
+    }
+
+    void promptDialogs_longName_elidedWithWholeNameInTooltip_data() { addThemes(); }
+    void promptDialogs_longName_elidedWithWholeNameInTooltip()
+    {
+        QFETCH(ThemeMode, mode);
+        useTheme(mode);
+        m_window->resize(1280, 800);
+        navigate(CodeContextScreenContent::create());
+        applyLayout(u"default"_s);
+        ModalDialog *dialog = showPromptDialog(m_root, [] {});
+        auto *card = qobject_cast<PromptDialog *>(dialog->content());
+        card->showLibrary();
+        QTest::qWait(200);
+        ElidingButton *entry = nullptr;
+        for (auto *b : card->findChildren<ElidingButton *>()) {
+            if (b->accessibleName() == kLongPromptName && b->isVisibleTo(card))
+                entry = b;
+        }
+        QVERIFY(entry);
+        QVERIFY2(entry->shownText().endsWith(QChar(0x2026)), qPrintable(entry->shownText()));
+        QVERIFY(entry->shownText().size() > 10);
+        entry->grab(); // painted: the cut text hands its tooltip over
+        QCOMPARE(entry->toolTip(), literalToolTip(kLongPromptName));
+    }
+
+    void firstStart_smallScreen_wholeWindowOnScreen_data()
+    {
+        QTest::addColumn<QRectF>("screen");
+        QTest::addColumn<QRectF>("free");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addRow("800 x 600")
+            << QRectF(0, 0, 800, 600) << QRectF(0, 0, 800, 600) << QSizeF(800, 600);
+        QTest::addRow("1024 x 768 with a bar")
+            << QRectF(0, 0, 1024, 768) << QRectF(0, 25, 1024, 743) << QSizeF(1024, 743);
+        QTest::addRow("large screen: 1280 x 800 centred")
+            << QRectF(0, 0, 1920, 1080) << QRectF(0, 25, 1920, 1055) << QSizeF(1280, 800);
+    }
+    void firstStart_smallScreen_wholeWindowOnScreen()
+    {
+        QFETCH(QRectF, screen);
+        QFETCH(QRectF, free);
+        QFETCH(QSizeF, size);
+        test::FakeWindowPlatform window;
+        window.screenInfo->screens = {platform::Display{screen, free, 1.0}};
+        window.windowManager->bounds = QRectF(0, 0, 200, 100);
+        QCoro::waitFor(
+            platform::waitUntilReadyToShow(window.windowManager, mainWindowOptions(), {}));
+        const QRectF bounds = window.windowManager->bounds;
+        QCOMPARE(bounds.size(), size);
+        QVERIFY2(free.contains(bounds), qPrintable(u"%1,%2 %3x%4"_s.arg(bounds.x())
+                                                       .arg(bounds.y())
+                                                       .arg(bounds.width())
+                                                       .arg(bounds.height())));
+        QCOMPARE(bounds.center(), free.center());
     }
 
     void dialog_open_tabCyclesInsideAndPageIgnoresKeysAndActions()

@@ -9,7 +9,7 @@
 #include "widgets/files/file_chip.h"
 #include "widgets/files/file_chip_strip.h"
 #include "widgets/kit/brand_mark.h"
-#include "widgets/kit/elided_label.h"
+#include "widgets/kit/wrapped_label.h"
 #include "widgets/markdown/llm_response_renderer.h"
 #include "widgets/markdown/markdown_view.h"
 #include "widgets/scope/current_theme.h"
@@ -735,38 +735,38 @@ private Q_SLOTS:
         QCOMPARE(row->child(4999)->text(QAccessible::Name), u"f4999.txt"_s);
     }
 
-    // A statistics value that does not fit its card is cut with an ellipsis.
-    void statsCards_valueCutWithEllipsis_data()
+    // A statistics value is never cut: where its card is narrow it takes smaller type, then
+    // wraps between its words.
+    void statsCards_value_shownWhole_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("cut");
-        QTest::addRow("wide") << 1100 << false;
-        QTest::addRow("narrow") << 300 << true;
+        QTest::addColumn<bool>("oneLineAtFullSize");
+        QTest::addRow("wide") << 1100 << true;
+        QTest::addRow("narrow") << 450 << false;
     }
-    void statsCards_valueCutWithEllipsis()
+    void statsCards_value_shownWhole()
     {
         QFETCH(int, width);
-        QFETCH(bool, cut);
+        QFETCH(bool, oneLineAtFullSize);
         c().set(generatedContentProvider, std::optional<QString>(QString(600000, u'a')));
         m_window->resize(width, 900);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        ElidedLabel *tokens = nullptr;
-        for (auto *l : ws()->findChildren<ElidedLabel *>()) {
+        WrappedLabel *tokens = nullptr;
+        for (auto *l : ws()->findChildren<WrappedLabel *>(u"statsValue"_s)) {
             if (l->accessibleName() == u"Tokens")
                 tokens = l;
         }
         QVERIFY(tokens);
         QCOMPARE(tokens->text(), u"135000 - 165000"_s);
-        const bool fits = tokens->fontMetrics().horizontalAdvance(tokens->text())
-                          <= tokens->contentsRect().width();
-        QCOMPARE(!fits, cut);
-        if (cut) {
-            QVERIFY2(tokens->shownText().endsWith(QChar(0x2026)), qPrintable(tokens->shownText()));
-            QVERIFY(tokens->shownText().size() < tokens->text().size());
-        } else {
-            QCOMPARE(tokens->shownText(), tokens->text());
-        }
+        const QStringList lines = tokens->shownLines();
+        QCOMPARE(lines.join(QString()), tokens->text());
+        const QFontMetricsF metrics(tokens->shownFont());
+        for (const QString &line : lines)
+            QVERIFY(metrics.horizontalAdvance(line.trimmed()) <= tokens->contentsRect().width());
+        // The card grows to the lines once the layouts have settled.
+        QTRY_VERIFY(lines.size() * metrics.height() <= tokens->contentsRect().height() + 0.5);
+        QCOMPARE(lines.size() == 1 && tokens->shownFont() == tokens->font(), oneLineAtFullSize);
     }
 
     // "(Est.)" after "Tokens" is drawn smaller and fainter than the label, in both themes.

@@ -90,6 +90,11 @@ QCoro::Task<> FakeWindowManager::setSize(QSizeF size, bool animate)
 QCoro::Task<> FakeWindowManager::center()
 {
     m_log->add(QStringLiteral("wm.center"));
+    // As a window system centres: on the free area of the display, whatever the window's size.
+    if (const auto screens = platform::get<platform::ScreenInfo>()) {
+        if (const QRectF area = platform::centringArea(*screens); !area.isEmpty())
+            bounds.moveCenter(area.center());
+    }
     co_return;
 }
 QCoro::Task<> FakeWindowManager::setMinimumSize(QSizeF size)

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <utility>
+
 namespace quillmere {
 
 FlowLayout::FlowLayout(QWidget *parent, int spacing)
@@ -46,25 +49,41 @@ void FlowLayout::setGeometry(const QRect &rect)
 int FlowLayout::arrange(const QRect &rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
+    // One row at a time, so that its items can be centred on its height.
+    QList<std::pair<QLayoutItem *, QSize>> row;
+    int rowWidth = 0;
     int rowHeight = 0;
+    const auto finishRow = [&] {
+        int x = area.x();
+        for (const auto &[item, size] : row) {
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y + (rowHeight - size.height()) / 2), size));
+            x += size.width() + spacing();
+        }
+        y += rowHeight + spacing();
+        row.clear();
+        rowWidth = 0;
+        rowHeight = 0;
+    };
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
-            y += rowHeight + spacing();
-            rowHeight = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + spacing();
-        rowHeight = std::max(rowHeight, hint.height());
+        // An item wider than the row takes the row; a wrapping label then wraps.
+        const int width = std::max(0, std::min(hint.width(), area.width()));
+        const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : hint.height();
+        if (!row.isEmpty() && rowWidth + spacing() + width > area.width())
+            finishRow();
+        rowWidth += (row.isEmpty() ? 0 : spacing()) + width;
+        rowHeight = std::max(rowHeight, height);
+        row.append({item, QSize(width, height)});
     }
+    if (!row.isEmpty())
+        finishRow();
     const QMargins m = contentsMargins();
-    return y + rowHeight - rect.y() + m.bottom();
+    const int used = y == area.y() ? 0 : y - spacing() - area.y();
+    return used + m.top() + m.bottom();
 }
 
 } // namespace quillmere

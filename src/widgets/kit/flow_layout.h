@@ -6,7 +6,8 @@
 namespace quillmere {
 
 /// Lays its items out left to right, wrapping onto a new row when the width runs out; items are
-/// `spacing()` apart both ways.
+/// `spacing()` apart both ways and centred on their row's height. An item wider than the row
+/// takes the row's width (and its height for that width).
 class FlowLayout : public QLayout
 {
 public:

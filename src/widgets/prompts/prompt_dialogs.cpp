@@ -4,6 +4,7 @@
 #include "providers/custom_prompt_provider.h"
 #include "providers/file_system_provider.h"
 #include "utils/prompt_rules.h"
+#include "widgets/kit/eliding_button.h"
 #include "widgets/kit/focus_memo.h"
 #include "widgets/kit/glyph_label.h"
 #include "widgets/kit/icon_button.h"
@@ -75,9 +76,12 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
+/// An entry of the library: a long name is cut with an ellipsis, whole in its tooltip.
 QPushButton *libraryEntry(char16_t glyph, const QString &title, QWidget *parent)
 {
-    auto *entry = styledButton(title, Variant::listEntry, parent);
+    auto *entry = new ElidingButton(parent);
+    setLiteralText(entry, title);
+    setVariant(entry, Variant::listEntry);
     entry->setIcon(glyphIcon(glyph, currentTheme(parent)->colorScheme.primary, 20));
     entry->setIconSize(QSize(20, 20));
     entry->setCursor(Qt::PointingHandCursor);
