@@ -145,9 +145,11 @@ void LlmResponseRenderer::_render(bool full)
     }
     static const QList<MarkdownBlock> none;
     const QList<MarkdownBlock> &blocks = markdown.isEmpty() ? none : m_parser.parse(markdown);
-    int keep = 0;
     const int shown = m_body->count();
     const int wanted = static_cast<int>(blocks.size());
+    // The blocks before the parser's first changed one are the ones shown.
+    int keep = static_cast<int>(std::min<qsizetype>(
+        std::min(shown, wanted), markdown.isEmpty() ? 0 : m_parser.firstChangedBlock()));
     while (keep < shown && keep < wanted && m_body->blockAt(keep) == blocks[keep])
         ++keep;
     if (keep < shown && keep < wanted

@@ -546,14 +546,16 @@ void MarkdownView::measure(int width) const
             it.height = -1;
         m_dirtyFrom = 0;
     }
-    int y =
-        m_dirtyFrom > 0 ? item(m_dirtyFrom - 1).y + item(m_dirtyFrom - 1).height + m_spacing : 0;
+    int y = m_dirtyFrom > 0 ? item(m_dirtyFrom - 1).y + item(m_dirtyFrom - 1).height : 0;
     for (int i = m_dirtyFrom; i < count(); ++i) {
         const Item &it = item(i);
         if (it.height < 0)
             it.height = measureItem(it, width);
+        // A block that goes on from a cut one follows it with no gap.
+        if (i > 0 && !it.block.joint)
+            y += m_spacing;
         it.y = y;
-        y += it.height + m_spacing;
+        y += it.height;
         if (it.copy) {
             const QRect header(it.inset, it.y + kMargin, width - it.inset, kHeaderHeight);
             const QSize size = it.copy->sizeHint();
@@ -763,16 +765,24 @@ QString MarkdownView::selectedText() const
     if (!hasSelection())
         return QString();
     const auto [from, to] = selection();
-    QStringList parts;
+    QString text;
     for (int i = from.item; i <= to.item && i < count(); ++i) {
         QTextCursor cursor(documentAt(i));
         cursor.movePosition(QTextCursor::End);
         const int end = i == to.item ? to.position : cursor.position();
         cursor.setPosition(i == from.item ? from.position : 0);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
-        parts.append(cursor.selection().toPlainText());
+        QString part = cursor.selection().toPlainText();
+        if (i > from.item) {
+            const std::optional<QString> &joint = blockAt(i).joint;
+            // The rows of a cut table go on with one line break between them, as in one table.
+            if (joint && text.endsWith(QLatin1Char('\n')) && part.startsWith(QLatin1Char('\n')))
+                part.remove(0, 1);
+            text += joint.value_or(QStringLiteral("\n\n"));
+        }
+        text += part;
     }
-    return parts.join(QStringLiteral("\n\n"));
+    return text;
 }
 
 void MarkdownView::selectAll()
