@@ -15,6 +15,7 @@
 #include "widgets/scope/provider_scope.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -83,6 +84,9 @@ ContentPreview::ContentPreview(QWidget *parent)
         self->m_ctl->loadContentFromProviders();
         (void)self->m_container.read(contentProcessingServiceProvider);
     });
+    m_catchUpTimer = new QTimer(this);
+    m_catchUpTimer->setSingleShot(true);
+    connect(m_catchUpTimer, &QTimer::timeout, this, [this] { update(0, 0, 1, 1); });
     connect(m_ctl, &WorkspaceController::analysisStreamed, this,
             &ContentPreview::noteAnalysisStreamed);
     connect(m_ctl, &WorkspaceController::changed, this, &ContentPreview::rebuild);
@@ -184,6 +188,22 @@ void ContentPreview::build()
                         m_container.read(processedFilesProvider));
 }
 
+void ContentPreview::catchUp()
+{
+    const bool streamed = m_analysisDirty;
+    QElapsedTimer clock;
+    clock.start();
+    build();
+    if (!streamed)
+        return;
+    // The frame is painted right after this event; its cost counts too.
+    m_sinceCatchUp.invalidate();
+    QTimer::singleShot(0, this, [this, clock] {
+        m_catchUpNs = clock.nsecsElapsed();
+        m_sinceCatchUp.start();
+    });
+}
+
 void ContentPreview::noteAnalysisStreamed()
 {
     m_analysisDirty = true;
@@ -209,10 +229,19 @@ void ContentPreview::showEvent(QShowEvent *event)
 
 bool ContentPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    // A frame is about to be painted: whatever streamed in since the last one goes into it.
+    // A frame is about to be painted: whatever streamed in since the last one goes into it,
+    // unless the last catch-up was so recent that the window would do little else.
     if (event->type() == QEvent::UpdateRequest && watched == m_filteredWindow
-        && (m_analysisDirty || m_buildPending))
-        build();
+        && (m_analysisDirty || m_buildPending)) {
+        const qint64 waitNs =
+            m_sinceCatchUp.isValid() ? m_catchUpNs - m_sinceCatchUp.nsecsElapsed() : 0;
+        if (!m_buildPending && waitNs > 0) {
+            if (!m_catchUpTimer->isActive())
+                m_catchUpTimer->start(int(waitNs / 1000000) + 1);
+        } else {
+            catchUp();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include "widgets/kit/plain_text_box.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,8 @@
 #include <optional>
 
 class QScrollArea;
+
+class QTimer;
 
 namespace quillmere {
 
@@ -94,6 +97,8 @@ private:
     void build();
     /// The streamed analysis is shown from the next painted frame on.
     void noteAnalysisStreamed();
+    /// Builds for the frame about to be painted and times it.
+    void catchUp();
 
     state::Container &m_container;
     bool m_disposed = false;
@@ -103,6 +108,12 @@ private:
     ContentSections *m_sections = nullptr;
     bool m_buildPending = false;
     bool m_analysisDirty = false;
+    /// A streamed analysis catches up again only once as much time has passed since its last
+    /// catch-up (painting included) as that took, so that the window's thread spends at most
+    /// about half its time on it however fast the text comes.
+    QElapsedTimer m_sinceCatchUp;
+    qint64 m_catchUpNs = 0;
+    QTimer *m_catchUpTimer = nullptr;
     QPointer<QWidget> m_filteredWindow;
 };
 
