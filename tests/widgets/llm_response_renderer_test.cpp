@@ -982,6 +982,10 @@ private slots:
         renderer->setText(text);
         QCoreApplication::processEvents();
         const MarkdownView *view = renderer->markdownView();
+        // A text this long is shown in steps, each a bounded part more.
+        QVERIFY(!renderer->showsAll());
+        QTRY_VERIFY(renderer->showsAll());
+        QCoreApplication::processEvents();
         QCOMPARE(view->count(), 8000);
         QVERIFY(view->laidOutCount() < view->count() / 2);
         QVERIFY(view->height() > 300);

@@ -1333,7 +1333,9 @@ const QList<MarkdownBlock> &MarkdownBlockParser::parse(const QString &markdown)
     }
 
     const Piece &first = pieces[from];
-    const QList<MarkdownBlock> old = m_blocks;
+    // Only a definition that changes earlier pieces needs the blocks after them again; a copy
+    // otherwise would cost every block on every chunk.
+    const QList<MarkdownBlock> old = from + 1 < keep ? m_blocks : QList<MarkdownBlock>();
     m_blocks.resize(first.blocksBefore);
     if (first.code && !m_blocks.isEmpty())
         m_blocks.back().code.truncate(first.codeBefore);
