@@ -463,6 +463,7 @@ void MarkdownView::replace(int index, const MarkdownBlock &block)
     it.block = block;
     if (it.document)
         fill(it, previous);
+    it.estimates = kNoHeights;
     it.height = -1;
     clampSelection();
     changedFrom(index);
@@ -522,8 +523,17 @@ int MarkdownView::measureItem(const Item &item, int width) const
 {
     // A layout that shows or hides its scroll bar asks for two widths in turn; each block keeps
     // its height at both, so going back to one of them lays nothing out again.
-    if (!item.document || (!item.shown && sizeOf(item.block) > kBigBlockChars))
-        return estimatedHeight(item, width);
+    if (!item.document || (!item.shown && sizeOf(item.block) > kBigBlockChars)) {
+        // An estimate reads the whole block: the blocks not shown are many in a long answer.
+        for (const auto &[w, h] : item.estimates) {
+            if (w == width)
+                return h;
+        }
+        const int height = estimatedHeight(item, width);
+        item.estimates[1] = item.estimates[0];
+        item.estimates[0] = {width, height};
+        return height;
+    }
     for (const auto &[w, h] : item.heights) {
         if (w == width)
             return h;
@@ -547,6 +557,7 @@ void MarkdownView::measure(int width) const
         m_dirtyFrom = 0;
     }
     int y = m_dirtyFrom > 0 ? item(m_dirtyFrom - 1).y + item(m_dirtyFrom - 1).height : 0;
+    QSize copySize;
     for (int i = m_dirtyFrom; i < count(); ++i) {
         const Item &it = item(i);
         if (it.height < 0)
@@ -557,11 +568,15 @@ void MarkdownView::measure(int width) const
         it.y = y;
         y += it.height;
         if (it.copy) {
+            // The buttons are alike: one size for all, and a button already in place is left.
+            if (!copySize.isValid())
+                copySize = it.copy->sizeHint();
             const QRect header(it.inset, it.y + kMargin, width - it.inset, kHeaderHeight);
-            const QSize size = it.copy->sizeHint();
-            it.copy->setGeometry(header.right() - 12 - size.width() + 1,
-                                 header.top() + (kHeaderHeight - size.height()) / 2, size.width(),
-                                 size.height());
+            const QRect place(header.right() - 12 - copySize.width() + 1,
+                              header.top() + (kHeaderHeight - copySize.height()) / 2,
+                              copySize.width(), copySize.height());
+            if (it.copy->geometry() != place)
+                it.copy->setGeometry(place);
         }
     }
     m_dirtyFrom = count();
