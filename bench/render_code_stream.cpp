@@ -7,6 +7,13 @@
 //   render_code_stream bomb NAME [KB]  one render of Markdown built to be expensive (quote,
 //                                      list, words, table, headings, emphasis, code-lines); run
 //                                      it under /usr/bin/time -v for the peak memory
+//   render_code_stream shape NAME [KB] [PIECE] [LIMIT_S]
+//                                      Markdown of one shape (refs, nested-refs, autolinks,
+//                                      broken-links, openers, backticks, list, table, quote,
+//                                      code, paragraph; 250 KB by default) rendered once, or
+//                                      with PIECE streamed in pieces of that many characters:
+//                                      total time, worst single update, peak memory; a stream
+//                                      stops after LIMIT_S seconds (60 by default)
 #include "dart_sample.h"
 #include "render_window.h"
 #include "state/container.h"
@@ -16,6 +23,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -166,6 +175,103 @@ int bombCase(state::Container &container, const QString &name, int kb)
                                .arg(w.renderer->shownBlocks().size());
     return 0;
 }
+/// Markdown of a shape parsers are known to find costly, or one that grows a single block.
+QString shape(const QString &name, int bytes)
+{
+    QString s;
+    const auto fill = [&](const auto &unit) {
+        for (int i = 0; s.size() < bytes; ++i)
+            s += unit(i);
+    };
+    if (name == QLatin1String("refs")) {
+        s = QStringLiteral("[x]: <") + repeated(QStringLiteral("a"), bytes / 2)
+            + QStringLiteral(">\n\n");
+        fill([](int) -> QString { return QStringLiteral("[x] "); });
+    } else if (name == QLatin1String("nested-refs")) {
+        s = repeated(QStringLiteral("["), bytes / 2) + QStringLiteral("a")
+            + repeated(QStringLiteral("]"), bytes / 2);
+    } else if (name == QLatin1String("autolinks")) {
+        fill([](int) -> QString { return QStringLiteral("www._a.b_ "); });
+    } else if (name == QLatin1String("broken-links")) {
+        fill([](int) -> QString { return QStringLiteral("[a](b "); });
+    } else if (name == QLatin1String("openers")) {
+        fill([](int) -> QString { return QStringLiteral("***a "); });
+    } else if (name == QLatin1String("backticks")) {
+        fill([](int i) -> QString {
+            return QStringLiteral("e") + QString(i % 500 + 1, QLatin1Char('`'));
+        });
+    } else if (name == QLatin1String("list")) {
+        fill(
+            [](int i) -> QString { return QStringLiteral("- item %1 with a few words\n").arg(i); });
+    } else if (name == QLatin1String("table")) {
+        s = QStringLiteral("| n | name | note |\n|---|---|---|\n");
+        fill([](int i) -> QString { return QStringLiteral("| %1 | two | `three` |\n").arg(i); });
+    } else if (name == QLatin1String("quote")) {
+        fill([](int i) -> QString {
+            return QStringLiteral("> quoted line %1 with a few words\n").arg(i);
+        });
+    } else if (name == QLatin1String("code")) {
+        s = QStringLiteral("```dart\n") + dartCode(bytes);
+    } else if (name == QLatin1String("paragraph")) {
+        fill([](int i) -> QString {
+            return QStringLiteral("Line %1 of one long paragraph.\n").arg(i);
+        });
+    }
+    return s.left(std::max<qsizetype>(bytes, s.indexOf(QLatin1Char('\n')) + 1));
+}
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int shapeCase(state::Container &container, const QString &name, int kb, int piece, int limitS)
+{
+    const QString text = shape(name, kb * 1024);
+    if (text.isEmpty()) {
+        std::fprintf(stderr, "unknown shape\n");
+        return 2;
+    }
+    QTextStream out(stdout);
+    Window w(container);
+    QElapsedTimer total;
+    total.start();
+    double worst = 0;
+    qsizetype shown = 0;
+    qsizetype worstAt = 0;
+    int updates = 0;
+    if (piece <= 0) {
+        worst = w.show(text);
+        shown = text.size();
+        updates = 1;
+    } else {
+        while (shown < text.size() && total.elapsed() < limitS * 1000LL) {
+            shown = std::min<qsizetype>(text.size(), shown + piece);
+            const double ms = w.show(text.left(shown));
+            if (ms > worst) {
+                worst = ms;
+                worstAt = shown;
+            }
+            ++updates;
+        }
+    }
+    out << QStringLiteral("%1 %2 KB %3: %4 ms in %5 update(s), worst %6 ms (at %11), %7 of %8 "
+                          "chars, %9 blocks, peak %10 MB\n")
+               .arg(name)
+               .arg(kb)
+               .arg(piece <= 0 ? QStringLiteral("once") : QStringLiteral("by %1").arg(piece))
+               .arg(total.nsecsElapsed() / 1e6, 0, 'f', 0)
+               .arg(updates)
+               .arg(worst, 0, 'f', 1)
+               .arg(shown)
+               .arg(text.size())
+               .arg(w.renderer->shownBlocks().size())
+               .arg(peakKilobytes() / 1024)
+               .arg(worstAt);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,7 +297,12 @@ int main(int argc, char **argv)
                                                                                              : 200;
         return bombCase(container, name, kb);
     }
+    if (mode == QLatin1String("shape") && argc > 2)
+        return shapeCase(container, QString::fromLocal8Bit(argv[2]),
+                         argc > 3 ? std::max(1, atoi(argv[3])) : 250, argc > 4 ? atoi(argv[4]) : 0,
+                         argc > 5 ? std::max(1, atoi(argv[5])) : 60);
     std::fprintf(stderr,
-                 "usage: render_code_stream stream [runs] | line [KB...] | bomb NAME [KB]\n");
+                 "usage: render_code_stream stream [runs] | line [KB...] | bomb NAME [KB] | "
+                 "shape NAME [KB] [PIECE] [LIMIT_S]\n");
     return 2;
 }

@@ -37,12 +37,16 @@ struct RenderWindow
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QApplication::processEvents();
     }
-    /// Milliseconds to show `text` and paint it.
+    /// Milliseconds to show `text` whole and paint it.
     double show(const QString &text)
     {
         QElapsedTimer timer;
         timer.start();
         renderer->setText(text);
+        settle();
+        // A huge text is shown in steps: until the last one.
+        while (!renderer->showsAll())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         settle();
         return timer.nsecsElapsed() / 1e6;
     }

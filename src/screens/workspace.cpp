@@ -98,6 +98,9 @@ ContentPreview::ContentPreview(QWidget *parent)
         self->m_ctl->loadContentFromProviders();
         (void)self->m_container.read(contentProcessingServiceProvider);
     });
+    m_catchUpTimer = new QTimer(this);
+    m_catchUpTimer->setSingleShot(true);
+    connect(m_catchUpTimer, &QTimer::timeout, this, [this] { update(0, 0, 1, 1); });
     connect(m_ctl, &WorkspaceController::analysisStreamed, this,
             &ContentPreview::noteAnalysisStreamed);
     connect(m_ctl, &WorkspaceController::questionStreamed, this, [this] {
@@ -218,6 +221,22 @@ void ContentPreview::refreshInfoPanel()
     m_infoPanel->refresh();
 }
 
+void ContentPreview::catchUp()
+{
+    const bool streamed = m_analysisDirty;
+    QElapsedTimer clock;
+    clock.start();
+    build();
+    if (!streamed)
+        return;
+    // The frame is painted right after this event; its cost counts too.
+    m_sinceCatchUp.invalidate();
+    QTimer::singleShot(0, this, [this, clock] {
+        m_catchUpNs = clock.nsecsElapsed();
+        m_sinceCatchUp.start();
+    });
+}
+
 void ContentPreview::noteAnalysisStreamed()
 {
     m_analysisDirty = true;
@@ -243,12 +262,21 @@ void ContentPreview::showEvent(QShowEvent *event)
 
 bool ContentPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    // A frame is about to be painted: whatever streamed in since the last one goes into it.
+    // A frame is about to be painted: whatever streamed in since the last one goes into it,
+    // unless the last catch-up was so recent that the window would do little else.
     if (event->type() == QEvent::UpdateRequest && watched == m_filteredWindow) {
         if (std::exchange(m_questionDirty, false) && isShown())
             m_ctl->publishQuestion();
-        if (m_analysisDirty || m_buildPending)
-            build();
+        if (m_analysisDirty || m_buildPending) {
+            const qint64 waitNs =
+                m_sinceCatchUp.isValid() ? m_catchUpNs - m_sinceCatchUp.nsecsElapsed() : 0;
+            if (!m_buildPending && waitNs > 0) {
+                if (!m_catchUpTimer->isActive())
+                    m_catchUpTimer->start(int(waitNs / 1000000) + 1);
+            } else {
+                catchUp();
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -98,6 +98,8 @@ private:
     void noteAnalysisStreamed();
     /// The info panel brought up to date; while an answer streams, a few times a second.
     void refreshInfoPanel();
+    /// Builds for the frame about to be painted and times it.
+    void catchUp();
 
     state::Container &m_container;
     bool m_disposed = false;
@@ -110,6 +112,12 @@ private:
     QElapsedTimer m_panelRefreshed;
     QTimer *m_panelLater = nullptr;
     bool m_questionDirty = false;
+    /// A streamed analysis catches up again only once as much time has passed since its last
+    /// catch-up (painting included) as that took, so that the window's thread spends at most
+    /// about half its time on it however fast the text comes.
+    QElapsedTimer m_sinceCatchUp;
+    qint64 m_catchUpNs = 0;
+    QTimer *m_catchUpTimer = nullptr;
     QPointer<QWidget> m_filteredWindow;
 };
 

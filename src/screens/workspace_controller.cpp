@@ -45,9 +45,11 @@ const QList<ChatService> &chatServices()
 
 namespace {
 /// How long, and how much text, a run reads from chunks that are already there before the
-/// window gets its turn: a frame then shows about this much new text, and keys wait no longer.
+/// window gets its turn, so that keys wait no longer. Reading is cheap and the view catches up
+/// at its own pace: a small bound here would tie how fast an answer arrives to how fast the
+/// window turns.
 constexpr int kYieldAfterMs = 8;
-constexpr qsizetype kYieldAfterCharacters = 1024;
+constexpr qsizetype kYieldAfterCharacters = 256 * 1024;
 
 bool sameText(const QString &a, const QString &b)
 {

@@ -119,6 +119,9 @@ QString cleanMarkdown(const QString &text)
 
 FileSplit splitFileLine(const QString &cleaned)
 {
+    // The expression would read the whole text (to check it first); most answers have no chip.
+    if (!cleaned.startsWith(QLatin1String("File:")))
+        return FileSplit{false, QString(), cleaned};
     // The white space after "File:" is what the trim takes for white space, U+FEFF included.
     static const QRegularExpression fileLine(QStringLiteral("File:[\\s\\x{FEFF}]*([^\\n]+)"),
                                              QRegularExpression::UseUnicodePropertiesOption);

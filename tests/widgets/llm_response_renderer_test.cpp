@@ -440,6 +440,58 @@ private slots:
         QCOMPARE(view->selectedText(), QString());
     }
 
+    void copyAcrossCuts_readsAsOneBlock_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("copied");
+        QString paragraph;
+        for (int i = 0; paragraph.size() < 20000; ++i)
+            paragraph += QStringLiteral("Sentence %1 of one long paragraph. ").arg(i);
+        paragraph.chop(1);
+        QTest::addRow("paragraph") << paragraph << paragraph;
+        QString lines, joined;
+        for (int i = 0; lines.size() < 20000; ++i) {
+            lines += QStringLiteral("Line %1 of a paragraph without blank lines\n").arg(i);
+            joined += QStringLiteral("Line %1 of a paragraph without blank lines ").arg(i);
+        }
+        joined.chop(1);
+        QTest::addRow("paragraph lines") << lines << joined;
+        QString table = QStringLiteral("| n | name |\n|---|---|\n");
+        QString cells = QStringLiteral("n\nname");
+        for (int i = 0; i < 250; ++i) {
+            table += QStringLiteral("| %1 | row %1 |\n").arg(i);
+            cells += QStringLiteral("\n%1\nrow %1").arg(i);
+        }
+        // As Qt copies one table: a line break before and after it.
+        QTest::addRow("table") << table << QLatin1Char('\n') + cells + QLatin1Char('\n');
+    }
+    void copyAcrossCuts_readsAsOneBlock()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, copied);
+        Scope s;
+        s.renderer->setText(text);
+        s.layOut();
+        MarkdownView *view = s.renderer->markdownView();
+        QVERIFY(view->count() > 1);
+        static const QRegularExpression width(QStringLiteral("width=\"(\\d+)%\""));
+        QStringList widths;
+        for (int i = 0; i < view->count(); ++i) {
+            // No gap where a block goes on from the one before.
+            if (i > 0)
+                QCOMPARE(view->blockRect(i).top(), view->blockRect(i - 1).bottom() + 1);
+            // One set of column widths for every part of a table.
+            QStringList own;
+            for (const auto &m : width.globalMatch(view->blockAt(i).html))
+                own.append(m.captured(1));
+            if (i > 0)
+                QCOMPARE(own.mid(0, 2), widths.mid(0, 2));
+            widths = own;
+        }
+        view->selectAll();
+        QCOMPARE(view->selectedText(), copied);
+    }
+
     void headings_sizesAndWeight_data()
     {
         QTest::addColumn<int>("level");
@@ -1035,6 +1087,10 @@ private slots:
         renderer->setText(text);
         QCoreApplication::processEvents();
         const MarkdownView *view = renderer->markdownView();
+        // A text this long is shown in steps, each a bounded part more.
+        QVERIFY(!renderer->showsAll());
+        QTRY_VERIFY(renderer->showsAll());
+        QCoreApplication::processEvents();
         QCOMPARE(view->count(), 8000);
         QVERIFY(view->laidOutCount() < view->count() / 2);
         QVERIFY(view->height() > 300);
@@ -1141,10 +1197,16 @@ private slots:
         parser.parse(text);
         QVERIFY2(parser.lastParsedLength() < 100,
                  qPrintable(QString::number(parser.lastParsedLength())));
-        // A link definition at the end can change any earlier block: everything is read again.
-        text += QStringLiteral("\n\n[x]: /u");
+        // A link definition at the end changes the earlier blocks that use its label: those
+        // are read again, and only those.
+        text = QStringLiteral("Uses [x] here.\n\n") + text;
         parser.parse(text);
-        QCOMPARE(parser.lastParsedLength(), text.size());
+        text += QStringLiteral("\n\n[x]: /u");
+        const QList<MarkdownBlock> &blocks = parser.parse(text);
+        QCOMPARE(parser.firstChangedBlock(), 0);
+        QVERIFY(blocks.front().html.contains(QLatin1String("<a ")));
+        QVERIFY2(parser.lastParsedLength() < text.size(),
+                 qPrintable(QString::number(parser.lastParsedLength())));
     }
 };
 

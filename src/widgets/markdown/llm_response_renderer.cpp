@@ -5,9 +5,11 @@
 #include "widgets/markdown/markdown_view.h"
 #include "widgets/scope/provider_scope.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -17,6 +19,10 @@ constexpr int kChipGap = 8;
 constexpr int kBlockSpacing = 8;
 /// How far rich text indents one list or quote level.
 constexpr int kIndentStep = 40;
+/// An update shows at most this many characters more than the one before; the rest follows in
+/// further steps, each after a pause as long as the step before took, so that a huge answer
+/// (arriving at once, restored or drawn again in a new theme) never holds the window.
+constexpr qsizetype kStepCharacters = 64 * 1024;
 } // namespace
 
 LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
@@ -59,8 +65,16 @@ FileChip *LlmResponseRenderer::_buildFileChip(const QString &fileName, const App
 
 void LlmResponseRenderer::setText(const QString &text)
 {
+    // What is shown stays shown while the text only grows.
+    if (!text.startsWith(QStringView(m_text).left(m_shownUpTo)))
+        m_shownUpTo = 0;
     m_text = text;
     _render(!m_incremental);
+}
+
+void LlmResponseRenderer::showNextStep()
+{
+    _render(false);
 }
 
 void LlmResponseRenderer::renderAll()
@@ -114,9 +128,21 @@ void LlmResponseRenderer::_render(bool full)
 
     QString chipName;
     bool hasChip = false;
+    QElapsedTimer clock;
+    clock.start();
+    if (full)
+        m_shownUpTo = 0;
+    QString source = m_text;
+    if (m_text.size() - m_shownUpTo > kStepCharacters) {
+        qsizetype end = m_shownUpTo + kStepCharacters;
+        if (m_text.at(end).isLowSurrogate())
+            --end;
+        source = m_text.left(end);
+    }
+    m_shownUpTo = source.size();
     QString markdown;
-    if (!m_text.isEmpty()) {
-        const FileSplit split = splitFileLine(cleanMarkdown(m_text));
+    if (!source.isEmpty()) {
+        const FileSplit split = splitFileLine(cleanMarkdown(source));
         hasChip = split.hasFile;
         chipName = split.fileName;
         markdown = split.body;
@@ -147,9 +173,11 @@ void LlmResponseRenderer::_render(bool full)
     }
     static const QList<MarkdownBlock> none;
     const QList<MarkdownBlock> &blocks = markdown.isEmpty() ? none : m_parser.parse(markdown);
-    int keep = 0;
     const int shown = m_body->count();
     const int wanted = static_cast<int>(blocks.size());
+    // The blocks before the parser's first changed one are the ones shown.
+    int keep = static_cast<int>(std::min<qsizetype>(
+        std::min(shown, wanted), markdown.isEmpty() ? 0 : m_parser.firstChangedBlock()));
     while (keep < shown && keep < wanted && m_body->blockAt(keep) == blocks[keep])
         ++keep;
     if (keep < shown && keep < wanted
@@ -165,6 +193,15 @@ void LlmResponseRenderer::_render(bool full)
     }
     m_body->setVisible(wanted > 0);
     updateGeometry();
+    if (m_shownUpTo < m_text.size()) {
+        if (!m_stepTimer) {
+            m_stepTimer = new QTimer(this);
+            m_stepTimer->setSingleShot(true);
+            connect(m_stepTimer, &QTimer::timeout, this, &LlmResponseRenderer::showNextStep);
+        }
+        if (!m_stepTimer->isActive())
+            m_stepTimer->start(int(std::max<qint64>(16, clock.elapsed())));
+    }
 }
 
 QList<MarkdownBlock> LlmResponseRenderer::shownBlocks() const

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QTimer;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -37,6 +38,8 @@ public:
     QList<MarkdownBlock> shownBlocks() const;
     MarkdownView *markdownView() const { return m_body; }
 
+    /// False while a huge text is still being shown in steps.
+    bool showsAll() const { return m_shownUpTo == m_text.size(); }
     /// How many blocks the last update built or changed (for tests and measurements).
     int lastRebuiltCount() const { return m_lastRebuilt; }
 
@@ -58,7 +61,13 @@ private:
     void listenToTheme();
     MarkdownStyle markdownStyle() const;
 
+    /// Shows the next part of a text too long to show in one update.
+    void showNextStep();
+
     QString m_text;
+    /// How much of m_text the view shows (less than all while a huge text is shown in steps).
+    qsizetype m_shownUpTo = 0;
+    QTimer *m_stepTimer = nullptr;
     QString m_markdown;
     QString m_chipName;
     ThemePtr m_theme;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct MarkdownBlock
     QString language;
     /// Container levels (lists, quotes) a code block sits in.
     int indent = 0;
+    /// Set when the block goes on from the one before it, where a long table, list, quote or
+    /// paragraph was cut to bound the cost of one block: the two are drawn with no gap, and a
+    /// copy joins them with this text (a space, a line feed or nothing).
+    std::optional<QString> joint;
     bool operator==(const MarkdownBlock &) const = default;
 };
 
@@ -45,34 +50,44 @@ int headingPixelSize(int level);
 
 /// Parses `markdown` (GitHub dialect: tables, strike-through, task lists, autolinks) into its
 /// top-level blocks. Raw HTML is shown as text, images by their alternative text.
+///
+/// The parser is handed the text in bounded pieces, cut where a block ends or, inside a long
+/// table, list, quote, code block or paragraph, where the parts still read as one (see
+/// MarkdownBlock::joint): no one parse costs more than a bounded amount, whatever the text.
 QList<MarkdownBlock> parseMarkdownBlocks(const QString &markdown, const MarkdownStyle &style);
 
+struct MarkdownScan;
+
 /// Parses a text that grows at its end, as a streamed answer does: each call reads again only
-/// from the last restart point before the first changed character, so a chunk costs about the
-/// same however long the text already is. The result always equals parseMarkdownBlocks.
+/// the pieces from the first changed one (and, when a link reference definition comes or goes,
+/// the pieces that use its label), so a chunk costs about the same however long the text and
+/// its last block already are. The result always equals parseMarkdownBlocks.
 class MarkdownBlockParser
 {
 public:
     explicit MarkdownBlockParser(const MarkdownStyle &style = {});
+    ~MarkdownBlockParser();
+    MarkdownBlockParser(MarkdownBlockParser &&) noexcept;
+    MarkdownBlockParser &operator=(MarkdownBlockParser &&) noexcept;
 
     const QList<MarkdownBlock> &parse(const QString &markdown);
-    /// How many characters the last call parsed (for tests and measurements).
+    /// The blocks before this index are the ones the call before returned.
+    qsizetype firstChangedBlock() const { return m_firstChanged; }
+    /// Characters the last call handed to the Markdown parser, all pieces together, and the most
+    /// in one piece (for tests and measurements).
     qsizetype lastParsedLength() const { return m_lastParsed; }
+    qsizetype largestPiece() const { return m_largestPiece; }
 
 private:
-    struct Restart
-    {
-        qsizetype at;
-        qsizetype blocksBefore;
-    };
-    void parseFrom(const QString &markdown, qsizetype from);
+    void parsePieceAt(std::size_t index);
 
     MarkdownStyle m_style;
     QString m_text;
     QList<MarkdownBlock> m_blocks;
-    /// Where the parts of m_text begin; empty when the text cannot be parsed in parts.
-    std::vector<Restart> m_restarts;
+    std::unique_ptr<MarkdownScan> m_scan;
+    qsizetype m_firstChanged = 0;
     qsizetype m_lastParsed = 0;
+    qsizetype m_largestPiece = 0;
 };
 
 } // namespace quillmere

@@ -477,6 +477,7 @@ void MarkdownView::replace(int index, const MarkdownBlock &block)
                 + int(std::floor(it.document->documentLayout()->blockBoundingRect(changed).top()));
         }
     }
+    it.estimates = kNoHeights;
     it.height = -1;
     clampSelection();
     changedFrom(index, top);
@@ -536,8 +537,17 @@ int MarkdownView::measureItem(const Item &item, int width) const
 {
     // A layout that shows or hides its scroll bar asks for two widths in turn; each block keeps
     // its height at both, so going back to one of them lays nothing out again.
-    if (!item.document || (!item.shown && sizeOf(item.block) > kBigBlockChars))
-        return estimatedHeight(item, width);
+    if (!item.document || (!item.shown && sizeOf(item.block) > kBigBlockChars)) {
+        // An estimate reads the whole block: the blocks not shown are many in a long answer.
+        for (const auto &[w, h] : item.estimates) {
+            if (w == width)
+                return h;
+        }
+        const int height = estimatedHeight(item, width);
+        item.estimates[1] = item.estimates[0];
+        item.estimates[0] = {width, height};
+        return height;
+    }
     for (const auto &[w, h] : item.heights) {
         if (w == width)
             return h;
@@ -560,20 +570,27 @@ void MarkdownView::measure(int width) const
             it.height = -1;
         m_dirtyFrom = 0;
     }
-    int y =
-        m_dirtyFrom > 0 ? item(m_dirtyFrom - 1).y + item(m_dirtyFrom - 1).height + m_spacing : 0;
+    int y = m_dirtyFrom > 0 ? item(m_dirtyFrom - 1).y + item(m_dirtyFrom - 1).height : 0;
+    QSize copySize;
     for (int i = m_dirtyFrom; i < count(); ++i) {
         const Item &it = item(i);
         if (it.height < 0)
             it.height = measureItem(it, width);
+        // A block that goes on from a cut one follows it with no gap.
+        if (i > 0 && !it.block.joint)
+            y += m_spacing;
         it.y = y;
-        y += it.height + m_spacing;
+        y += it.height;
         if (it.copy) {
+            // The buttons are alike: one size for all, and a button already in place is left.
+            if (!copySize.isValid())
+                copySize = it.copy->sizeHint();
             const QRect header(it.inset, it.y + kMargin, width - it.inset, kHeaderHeight);
-            const QSize size = it.copy->sizeHint();
-            it.copy->setGeometry(header.right() - 12 - size.width() + 1,
-                                 header.top() + (kHeaderHeight - size.height()) / 2, size.width(),
-                                 size.height());
+            const QRect place(header.right() - 12 - copySize.width() + 1,
+                              header.top() + (kHeaderHeight - copySize.height()) / 2,
+                              copySize.width(), copySize.height());
+            if (it.copy->geometry() != place)
+                it.copy->setGeometry(place);
         }
     }
     m_dirtyFrom = count();
@@ -779,16 +796,24 @@ QString MarkdownView::selectedText() const
     if (!hasSelection())
         return QString();
     const auto [from, to] = selection();
-    QStringList parts;
+    QString text;
     for (int i = from.item; i <= to.item && i < count(); ++i) {
         QTextCursor cursor(documentAt(i));
         cursor.movePosition(QTextCursor::End);
         const int end = i == to.item ? to.position : cursor.position();
         cursor.setPosition(i == from.item ? from.position : 0);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
-        parts.append(cursor.selection().toPlainText());
+        QString part = cursor.selection().toPlainText();
+        if (i > from.item) {
+            const std::optional<QString> &joint = blockAt(i).joint;
+            // The rows of a cut table go on with one line break between them, as in one table.
+            if (joint && text.endsWith(QLatin1Char('\n')) && part.startsWith(QLatin1Char('\n')))
+                part.remove(0, 1);
+            text += joint.value_or(QStringLiteral("\n\n"));
+        }
+        text += part;
     }
-    return parts.join(QStringLiteral("\n\n"));
+    return text;
 }
 
 void MarkdownView::selectAll()

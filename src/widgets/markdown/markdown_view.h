@@ -98,6 +98,8 @@ private:
         mutable int height = -1; // -1: not measured at m_width
         /// Heights at the last two widths measured.
         mutable std::array<std::pair<int, int>, 2> heights = kNoHeights;
+        /// Estimated heights at the last two widths, while it is not laid out.
+        mutable std::array<std::pair<int, int>, 2> estimates = kNoHeights;
         mutable int y = 0;
     };
     /// A place in the text: a block and a position in its document.
