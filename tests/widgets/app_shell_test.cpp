@@ -39,7 +39,7 @@ struct Fixture
     // The root supplies the workspace as the pane's first screen.
     state::Container container{
         {currentContentProvider.overrideWithValue(CodeContextScreenContent::create())}};
-    AppShell shell{container, new QWidget};
+    AppShell shell{container, [](QWidget *parent) { return new QWidget(parent); }};
 };
 } // namespace
 
@@ -67,7 +67,7 @@ private slots:
     {
         test::FakePlatform platform;
         state::Container container;
-        AppShell shell(container, new QWidget);
+        AppShell shell(container, [](QWidget *parent) { return new QWidget(parent); });
         QVERIFY(!shell.sidebarWidth());
         shell.resize(1280, 800);
         shell.show();
