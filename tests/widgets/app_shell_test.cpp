@@ -13,44 +13,30 @@
 using namespace quillmere;
 
 namespace {
+/// A screen named `name`; with a focus box, its first focus is a text box named `name` + "Box".
 class NamedScreen final : public ContentScreen
 {
 public:
-    explicit NamedScreen(QString name)
+    explicit NamedScreen(QString name, bool focusBox = false)
         : m_name(std::move(name))
+        , m_focusBox(focusBox)
     {}
     QWidget *build(QWidget *parent) const override
     {
         auto *w = new QWidget(parent);
         w->setObjectName(m_name);
+        if (m_focusBox) {
+            auto *box = new QLineEdit(w);
+            box->setObjectName(m_name + QStringLiteral("Box"));
+            setFirstFocus(w, box);
+        }
         return w;
     }
     QString typeName() const override { return m_name; }
 
 private:
     QString m_name;
-};
-
-/// A screen whose first focus is a text box named after it.
-class FocusingScreen final : public ContentScreen
-{
-public:
-    explicit FocusingScreen(QString name)
-        : m_name(std::move(name))
-    {}
-    QWidget *build(QWidget *parent) const override
-    {
-        auto *w = new QWidget(parent);
-        w->setObjectName(m_name);
-        auto *box = new QLineEdit(w);
-        box->setObjectName(m_name + QStringLiteral("Box"));
-        setFirstFocus(w, box);
-        return w;
-    }
-    QString typeName() const override { return m_name; }
-
-private:
-    QString m_name;
+    bool m_focusBox;
 };
 
 struct Fixture
@@ -216,7 +202,7 @@ private slots:
         f.shell.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.shell));
         const ContentScreenPtr screen =
-            std::make_shared<const FocusingScreen>(QStringLiteral("Routed"));
+            std::make_shared<const NamedScreen>(QStringLiteral("Routed"), true);
         f.container.set(screenProviderOf(route), screen);
         bool raised = false;
         auto flagSub = f.container.listen(shouldCancelOperationsProvider,

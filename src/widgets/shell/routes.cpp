@@ -11,21 +11,6 @@ ContentScreenPtr unbound(state::Ref &)
 {
     return ContentScreenPtr();
 }
-
-QString routeName(Route route)
-{
-    switch (route) {
-    case Route::workspace:
-        return QStringLiteral("workspace");
-    case Route::models:
-        return QStringLiteral("models");
-    case Route::prompts:
-        return QStringLiteral("prompts");
-    case Route::settings:
-        return QStringLiteral("settings");
-    }
-    return QString();
-}
 } // namespace
 
 const state::StateProvider<ContentScreenPtr> workspaceScreenProvider("workspaceScreenProvider",
@@ -60,7 +45,10 @@ bool navigateTo(const QWidget *context, Route route)
 {
     auto screen = screenOf(context, route);
     if (!screen) {
-        consoleLine(QStringLiteral("[navigation] No ") + routeName(route)
+        // The cell's name less its suffix is the route's own name.
+        const QString cell = QString::fromLatin1(screenProviderOf(route).name());
+        consoleLine(QStringLiteral("[navigation] No ")
+                    + cell.chopped(QLatin1String("ScreenProvider").size())
                     + QStringLiteral(" screen is registered"));
         return false;
     }
