@@ -3,6 +3,7 @@
 // text, and the saving of each picture with a report of what became of it.
 #pragma once
 
+#include "main_startup.h"
 #include "platform/app_directories.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -95,7 +96,7 @@ inline void registerTemporaryPlatform(const QTemporaryDir &home)
 
 /// The state of a shot window: a key for every provider, gpt-4o as the model, `models` as the
 /// catalogue (none: the catalogue with the database's custom models, as at a real start), the
-/// theme in `mode` and the workspace in the right pane.
+/// theme in `mode`, the workspace in the right pane and the routes bound as the root binds them.
 inline std::vector<state::Override> windowOverrides(ThemeMode mode,
                                                     std::optional<QList<AIModelPtr>> models)
 {
@@ -112,7 +113,7 @@ inline std::vector<state::Override> windowOverrides(ThemeMode mode,
     };
     if (models)
         overrides.push_back(aiModelsProvider.overrideWithValue(std::move(*models)));
-    return overrides;
+    return withScreenRoutes(std::move(overrides));
 }
 
 /// Runs the event loop for `ms` milliseconds.

@@ -5,13 +5,16 @@
 #include "providers/ai_provider.h"
 #include "providers/content_processing_provider.h"
 #include "providers/custom_model_provider.h"
+#include "screens/ai_model_selection_screen.h"
 #include "screens/code_context_screen_content.h"
+#include "screens/prompt_library_screen.h"
 #include "screens/settings_screen.h"
 #include "services/database.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/task_errors.h"
 #include "widgets/shell/app_shell.h"
+#include "widgets/shell/routes.h"
 
 namespace quillmere {
 
@@ -64,6 +67,16 @@ QCoro::Task<StartupValues> readStartupValues()
     co_return v;
 }
 
+std::vector<state::Override> withScreenRoutes(std::vector<state::Override> overrides)
+{
+    overrides.push_back(
+        workspaceScreenProvider.overrideWithValue(CodeContextScreenContent::create()));
+    overrides.push_back(modelsScreenProvider.overrideWithValue(AIModelSelectionScreen::create()));
+    overrides.push_back(promptsScreenProvider.overrideWithValue(PromptLibraryScreen::create()));
+    overrides.push_back(settingsScreenProvider.overrideWithValue(SettingsScreen::create()));
+    return overrides;
+}
+
 QWidget *runApp(StartupValues values, QWidget *parent)
 {
     const ApiKeyMap keys = values.keys;
@@ -81,11 +94,10 @@ QWidget *runApp(StartupValues values, QWidget *parent)
         accentColorProvider.overrideWith(
             [accent](state::Ref &) { return std::make_shared<AccentColorNotifier>(accent); }),
         currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
-        settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
         contentProcessingServiceProvider.overrideWith(
             [](state::Ref &ref) { return makeContentProcessingService(ref.container()); }),
     };
-    auto *container = new state::Container(std::move(overrides));
+    auto *container = new state::Container(withScreenRoutes(std::move(overrides)));
     // Made in its place: moving a built tree of widgets styles all of it again.
     auto *root = new MyApp(*container, parent);
     container->setParent(root);

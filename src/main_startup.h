@@ -4,6 +4,7 @@
 
 #include "providers/custom_model_provider.h"
 #include "providers/theme_provider.h"
+#include "state/container.h"
 
 #include <QColor>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <vector>
 
 namespace quillmere {
 
@@ -26,6 +28,10 @@ struct StartupValues
 /// theme mode and the accent colour. A value that cannot be read is logged and left at its
 /// default, so bad stored data never stops the start.
 QCoro::Task<StartupValues> readStartupValues();
+
+/// `overrides` and the bindings of the shell's routes (workspace, models, prompts, settings) to
+/// their screens.
+std::vector<state::Override> withScreenRoutes(std::vector<state::Override> overrides);
 
 /// Starts the user interface: the state container with the start-up values as initial values,
 /// holding the application root, made inside `parent`. Returns the root widget, which owns the

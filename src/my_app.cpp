@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "providers/theme_provider.h"
+#include "widgets/file_tree/file_tree_view.h"
 #include "widgets/kit/focus_ring.h"
 #include "widgets/kit/message_bar.h"
 #include "widgets/scope/current_theme.h"
@@ -71,9 +72,17 @@ MyApp::MyApp(state::Container &container, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_home = new AppShell(container, nullptr, this);
+    m_home = makeHome();
     layout->addWidget(m_home);
     new FocusRing(this);
+}
+
+AppShell *MyApp::makeHome()
+{
+    state::Container &container = m_container;
+    return new AppShell(
+        container, [&container](QWidget *parent) { return new FileTreeView(container, parent); },
+        this);
 }
 
 void MyApp::closeHome()
@@ -89,7 +98,7 @@ void MyApp::closeHome()
 void MyApp::pushFreshHome()
 {
     closeHome();
-    m_home = new AppShell(m_container, nullptr, this);
+    m_home = makeHome();
     layout()->addWidget(m_home);
     m_home->show();
     // A new child is stacked on top: the message that announced the restart stays readable.

@@ -31,6 +31,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    /// The shell with the file tree as its left pane.
+    AppShell *makeHome();
     void rebuildTheme();
     void fadeFromCurrentLook();
 

@@ -1,8 +1,8 @@
 #include "providers/custom_model_provider.h"
 
+#include "models/ai_brand.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
-#include "providers/ai_provider.h"
 #include "providers/custom_prompt_provider.h"
 #include "services/database.h"
 #include "services/key_protection.h"

@@ -4,7 +4,6 @@
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
-#include "screens/code_context_screen_content.h"
 #include "utils/task_errors.h"
 #include "widgets/kit/brand_mark.h"
 #include "widgets/kit/flow_layout.h"
@@ -19,7 +18,7 @@
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
 #include "widgets/shell/app_shell.h"
-#include "widgets/shell/screen_links.h"
+#include "widgets/shell/routes.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -150,9 +149,7 @@ public:
         barRow->setSpacing(8);
         auto *back = new IconButton(icons::arrowBack, QStringLiteral("Back"), bar);
         back->setObjectName(QStringLiteral("backButton"));
-        connect(back, &QToolButton::clicked, this, [this] {
-            AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
-        });
+        connect(back, &QToolButton::clicked, this, [this] { navigateTo(this, Route::workspace); });
         barRow->addWidget(back);
         auto *title = styledLabel(QStringLiteral("Select AI Model"), Variant::topBarTitle, bar);
         title->setObjectName(QStringLiteral("topBarTitle"));
@@ -329,14 +326,14 @@ private:
                                      MessageBarAction{QStringLiteral("SETTINGS"),
                                                       [root] {
                                                           if (root)
-                                                              openSettingsScreen(root);
+                                                              navigateTo(root, Route::settings);
                                                       }},
                                      std::nullopt,
                                  });
         }
         c.set(selectedModelProvider, model);
         c.read(aiProvider)->updateModel(model->modelCode);
-        AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
+        navigateTo(this, Route::workspace);
     }
 
     QWidget *m_sections = nullptr;

@@ -2,7 +2,6 @@
 
 #include "providers/custom_prompt_provider.h"
 #include "providers/prompt_view_state.h"
-#include "screens/code_context_screen_content.h"
 #include "screens/create_prompt_screen.h"
 #include "widgets/kit/focus_memo.h"
 #include "widgets/kit/icon_button.h"
@@ -10,7 +9,7 @@
 #include "widgets/kit/style_kit.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
-#include "widgets/shell/app_shell.h"
+#include "widgets/shell/routes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -138,9 +137,7 @@ public:
         headerRow->setSpacing(4);
         auto *back = new IconButton(icons::arrowBack, QStringLiteral("Back"), header);
         back->setObjectName(QStringLiteral("backButton"));
-        connect(back, &QToolButton::clicked, this, [this] {
-            AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
-        });
+        connect(back, &QToolButton::clicked, this, [this] { navigateTo(this, Route::workspace); });
         headerRow->addWidget(back);
         auto *title = plainLabel(QStringLiteral("Prompts"), header);
         title->setObjectName(QStringLiteral("sidebarTitle"));

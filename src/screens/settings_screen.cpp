@@ -1,13 +1,12 @@
 #include "screens/settings_screen.h"
 
-#include "screens/code_context_screen_content.h"
 #include "screens/settings_tabs.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/settings_kit.h"
 #include "widgets/kit/style_kit.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
-#include "widgets/shell/app_shell.h"
+#include "widgets/shell/routes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,9 +188,7 @@ private:
         bindTheme(back, [back](const AppTheme &theme) {
             back->setIcon(glyphIcon(icons::arrowBack, theme.colorScheme.primary, 22));
         });
-        connect(back, &QToolButton::clicked, this, [this] {
-            AppShellNavigationExtension::navigateTo(this, CodeContextScreenContent::create());
-        });
+        connect(back, &QToolButton::clicked, this, [this] { navigateTo(this, Route::workspace); });
         header->addWidget(back);
         auto *title = plainLabel(QStringLiteral("Settings"), sidebar);
         title->setObjectName(QStringLiteral("settingsTitle"));

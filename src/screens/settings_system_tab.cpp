@@ -5,7 +5,6 @@
 #include "providers/custom_prompt_provider.h"
 #include "providers/platform_provider.h"
 #include "providers/theme_provider.h"
-#include "screens/code_context_screen_content.h"
 #include "screens/settings_tabs.h"
 #include "services/database.h"
 #include "utils/error_text.h"
@@ -18,6 +17,7 @@
 #include "widgets/scope/provider_scope.h"
 #include "widgets/shell/app_shell.h"
 #include "widgets/shell/home_pages.h"
+#include "widgets/shell/routes.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -88,7 +88,7 @@ void restartPages(QPointer<QWidget> screen, QPointer<QWidget> root)
             if (!pages)
                 return;
             // Set directly: a restart raises no cancel flag.
-            containerOf(root).set(currentContentProvider, CodeContextScreenContent::create());
+            containerOf(root).set(currentContentProvider, screenOf(root, Route::workspace));
             pages->pushFreshHome();
         });
     });

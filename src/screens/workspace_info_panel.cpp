@@ -2,9 +2,7 @@
 
 #include "models/ai_model_rules.h"
 #include "providers/ai_provider.h"
-#include "screens/ai_model_selection_screen.h"
 #include "screens/ai_model_selection_screen_state.h"
-#include "screens/prompt_library_screen.h"
 #include "screens/workspace_controller.h"
 #include "screens/workspace_kit.h"
 #include "utils/task_errors.h"
@@ -13,7 +11,7 @@
 #include "widgets/kit/painted_icon.h"
 #include "widgets/kit/wrapped_label.h"
 #include "widgets/scope/current_theme.h"
-#include "widgets/shell/app_shell.h"
+#include "widgets/shell/routes.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -98,15 +96,12 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
     m_actions = actions;
     m_modelChip = textButton(glyph::model, QString(), Variant::chip, panel);
     m_modelChip->setObjectName(QStringLiteral("modelChip"));
-    connect(m_modelChip, &QPushButton::clicked, this, [this] {
-        AppShellNavigationExtension::navigateTo(this, AIModelSelectionScreen::create());
-    });
+    connect(m_modelChip, &QPushButton::clicked, this, [this] { navigateTo(this, Route::models); });
     actions->addWidget(m_modelChip);
     m_promptsLibrary =
         textButton(glyph::books, QStringLiteral("Prompts Library"), Variant::chip, panel);
-    connect(m_promptsLibrary, &QPushButton::clicked, this, [this] {
-        AppShellNavigationExtension::navigateTo(this, PromptLibraryScreen::create());
-    });
+    connect(m_promptsLibrary, &QPushButton::clicked, this,
+            [this] { navigateTo(this, Route::prompts); });
     actions->addWidget(m_promptsLibrary);
     actions->addStretch(1);
     m_clear = textButton(glyph::clear, QStringLiteral("Clear"), Variant::text, panel);

@@ -13,6 +13,7 @@
 #include "utils/console.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/shell/app_shell.h"
+#include "widgets/shell/routes.h"
 
 #include "support/fake_credential_stores.h"
 #include "support/fake_finder_resolver.h"

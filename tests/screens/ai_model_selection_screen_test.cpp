@@ -1,6 +1,7 @@
 // The model selection screen: sections, the highlight, the build-time sync, the row tap and the
 // custom-model dialogs, against a fake custom-model store.
 
+#include "main_startup.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "screens/ai_model_selection_screen.h"
@@ -12,7 +13,7 @@
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
 #include "widgets/shell/app_shell.h"
-#include "widgets/shell/screen_links.h"
+#include "widgets/shell/routes.h"
 
 #include "support/await.h"
 #include "support/widget_lookup.h"
@@ -94,7 +95,7 @@ class AiModelSelectionScreenTest : public QObject
     void start(std::optional<QString> googleKey = u"k"_s)
     {
         const std::optional<QString> k = u"k"_s;
-        m_container = std::make_unique<state::Container>(std::vector<state::Override>{
+        m_container = std::make_unique<state::Container>(withScreenRoutes({
             customModelsProvider.overrideWith([store = m_store](state::Ref &) {
                 return std::make_shared<CustomModelsNotifier>(store);
             }),
@@ -102,7 +103,7 @@ class AiModelSelectionScreenTest : public QObject
             openAIApiKeyProvider.overrideWithValue(k),
             anthropicApiKeyProvider.overrideWithValue(k),
             xAIApiKeyProvider.overrideWithValue(k),
-        });
+        }));
         test::await(c().notifier(customModelsProvider)._loadModels());
         c().set(settingsScreenProvider, m_settings);
         c().set(currentContentProvider, AIModelSelectionScreen::create());

@@ -1,5 +1,6 @@
 // The system reset over the whole root, a real database file and a filled preference store.
 
+#include "main_startup.h"
 #include "models/custom_prompt.h"
 #include "my_app.h"
 #include "providers/ai_provider.h"
@@ -54,15 +55,14 @@ struct ResetFixture
         platform::registry().add<platform::CredentialStore>(
             u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
         fill();
-        container = std::make_unique<state::Container>(std::vector<state::Override>{
+        container = std::make_unique<state::Container>(withScreenRoutes({
             currentContentProvider.overrideWithValue(SettingsScreen::create()),
-            settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
             themeProvider.overrideWith(
                 [](state::Ref &) { return std::make_shared<ThemeModeNotifier>(ThemeMode::light); }),
             accentColorProvider.overrideWith([](state::Ref &) {
                 return std::make_shared<AccentColorNotifier>(QColor::fromRgba(kAccentRed));
             }),
-        });
+        }));
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);

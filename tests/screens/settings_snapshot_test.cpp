@@ -1,6 +1,7 @@
 // Every tab of the settings screen built under the root's theme, in both modes; with
 // QUILLMERE_SNAPSHOT_DIR set, each is saved there as a PNG for a look by eye.
 
+#include "main_startup.h"
 #include "my_app.h"
 #include "providers/custom_model_provider.h"
 #include "screens/settings_screen.h"
@@ -34,12 +35,11 @@ private slots:
             u"keychain"_s, std::make_shared<test::MemoryCredentialStore>());
         platform::registry().add<platform::PackageInfo>(u"package_info"_s,
                                                         std::make_shared<test::FakePackageInfo>());
-        state::Container container({
+        state::Container container(withScreenRoutes({
             currentContentProvider.overrideWithValue(SettingsScreen::create()),
-            settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
             themeProvider.overrideWith(
                 [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
-        });
+        }));
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);

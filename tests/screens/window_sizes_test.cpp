@@ -7,6 +7,7 @@
 // screen is also saved as a PNG.
 
 #include "main.h"
+#include "main_startup.h"
 #include "my_app.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
@@ -250,15 +251,14 @@ private slots:
                                                         std::make_shared<test::FakePackageInfo>());
         m_models = modelsWithCustom();
         const std::optional<QString> key = u"local-test-key"_s;
-        m_container = std::make_unique<state::Container>(std::vector<state::Override>{
+        m_container = std::make_unique<state::Container>(withScreenRoutes({
             geminiApiKeyProvider.overrideWithValue(key),
             openAIApiKeyProvider.overrideWithValue(key),
             anthropicApiKeyProvider.overrideWithValue(key),
             xAIApiKeyProvider.overrideWithValue(key),
             aiModelsProvider.overrideWithValue(m_models),
             currentContentProvider.overrideWithValue(CodeContextScreenContent::create()),
-            settingsScreenProvider.overrideWithValue(SettingsScreen::create()),
-        });
+        }));
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);

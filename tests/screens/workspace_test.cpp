@@ -1,6 +1,7 @@
 // The workspace: contents and statistics, restore, the cancel flag, Clear, Copy, Open LLM, the
 // layouts, and Analyze and Enhance against a scripted provider on loopback.
 
+#include "main_startup.h"
 #include "screens/ai_model_selection_screen.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/code_context_screen_content.h"
@@ -334,7 +335,7 @@ private Q_SLOTS:
     {
         m_server->reset();
         const std::optional<QString> key = QStringLiteral("test-key");
-        m_container = std::make_unique<state::Container>(std::vector<state::Override>{
+        m_container = std::make_unique<state::Container>(withScreenRoutes({
             geminiApiKeyProvider.overrideWithValue(key),
             openAIApiKeyProvider.overrideWithValue(key),
             anthropicApiKeyProvider.overrideWithValue(key),
@@ -343,7 +344,7 @@ private Q_SLOTS:
             aiModelsProvider.overrideWithValue(
                 {model("GPT-4o", u"gpt-4o"_s),
                  model("Gemini 2.5 Flash Preview", kDefaultModelCode)}),
-        });
+        }));
         m_window = std::make_unique<QWidget>();
         setProviderScope(m_window.get(), m_container.get());
         new QVBoxLayout(m_window.get());
@@ -1522,7 +1523,7 @@ private Q_SLOTS:
             c().notifier(processedFilesProvider)
                 .setState(std::make_shared<const PathSet>(
                     QStringList{u"/src/main.cpp"_s, u"/src/util.cpp"_s}));
-        AppShell shell(c(), new QWidget);
+        AppShell shell(c(), [](QWidget *parent) { return new QWidget(parent); });
         shell.resize(full ? QSize(1280, 800) : QSize(800, 600));
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
@@ -1716,7 +1717,7 @@ private Q_SLOTS:
                                           QColor::fromRgba(0xFF60A5FA), Brightness(brightness))));
         c().set(aiAnalysisContentProvider, std::optional<QString>(answer));
         c().set(currentContentProvider, CodeContextScreenContent::create());
-        AppShell shell(c(), new QWidget);
+        AppShell shell(c(), [](QWidget *parent) { return new QWidget(parent); });
         shell.resize(size);
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));

@@ -1,6 +1,7 @@
 #pragma once
 // A window showing the settings screen in a shell, over a fresh platform, database and keyring.
 
+#include "main_startup.h"
 #include "platform/browser_launcher.h"
 #include "platform/credential_store.h"
 #include "platform/package_info.h"
@@ -75,13 +76,13 @@ struct SettingsFixture
             QStringLiteral("keychain"), std::make_shared<MemoryCredentialStore>());
         platform::registry().add<platform::BrowserLauncher>(QStringLiteral("browser_launcher"),
                                                             browser);
-        container = std::make_unique<state::Container>(std::vector<state::Override>{
+        container = std::make_unique<state::Container>(withScreenRoutes({
             currentContentProvider.overrideWithValue(SettingsScreen::create()),
             themeProvider.overrideWith(
                 [mode](state::Ref &) { return std::make_shared<ThemeModeNotifier>(mode); }),
             accentColorProvider.overrideWith(
                 [accent](state::Ref &) { return std::make_shared<AccentColorNotifier>(accent); }),
-        });
+        }));
         // As the root does: the theme's style sheet app-wide.
         const auto theme = std::make_shared<const AppTheme>(
             buildTheme(accent, mode == ThemeMode::light ? Brightness::light : Brightness::dark));
@@ -91,7 +92,8 @@ struct SettingsFixture
         setProviderScope(window.get(), container.get());
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        shell = new AppShell(*container, new QWidget, window.get());
+        shell = new AppShell(
+            *container, [](QWidget *parent) { return new QWidget(parent); }, window.get());
         layout->addWidget(shell);
         window->resize(1100, 760);
         window->show();

@@ -1,31 +1,42 @@
 #include "providers/workspace_content_provider.h"
 #include "screens/code_context_screen_content.h"
 #include "widgets/shell/app_shell.h"
+#include "widgets/shell/routes.h"
 
+#include "support/console_capture.h"
 #include "support/fake_platform.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace quillmere;
 
 namespace {
+/// A screen named `name`; with a focus box, its first focus is a text box named `name` + "Box".
 class NamedScreen final : public ContentScreen
 {
 public:
-    explicit NamedScreen(QString name)
+    explicit NamedScreen(QString name, bool focusBox = false)
         : m_name(std::move(name))
+        , m_focusBox(focusBox)
     {}
     QWidget *build(QWidget *parent) const override
     {
         auto *w = new QWidget(parent);
         w->setObjectName(m_name);
+        if (m_focusBox) {
+            auto *box = new QLineEdit(w);
+            box->setObjectName(m_name + QStringLiteral("Box"));
+            setFirstFocus(w, box);
+        }
         return w;
     }
     QString typeName() const override { return m_name; }
 
 private:
     QString m_name;
+    bool m_focusBox;
 };
 
 struct Fixture
@@ -39,7 +50,7 @@ struct Fixture
     // The root supplies the workspace as the pane's first screen.
     state::Container container{
         {currentContentProvider.overrideWithValue(CodeContextScreenContent::create())}};
-    AppShell shell{container, new QWidget};
+    AppShell shell{container, [](QWidget *parent) { return new QWidget(parent); }};
 };
 } // namespace
 
@@ -67,7 +78,7 @@ private slots:
     {
         test::FakePlatform platform;
         state::Container container;
-        AppShell shell(container, new QWidget);
+        AppShell shell(container, [](QWidget *parent) { return new QWidget(parent); });
         QVERIFY(!shell.sidebarWidth());
         shell.resize(1280, 800);
         shell.show();
@@ -174,6 +185,43 @@ private slots:
             f.shell.leftPane(), std::make_shared<const NamedScreen>(QStringLiteral("Settings")));
         // No workspace listens now: the flag stays raised for the next one.
         QCOMPARE(f.container.read(shouldCancelOperationsProvider), true);
+    }
+
+    void navigateToRoute_bound_showsItsScreenWithFirstFocus_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::addRow("workspace") << Route::workspace;
+        QTest::addRow("models") << Route::models;
+        QTest::addRow("prompts") << Route::prompts;
+        QTest::addRow("settings") << Route::settings;
+    }
+    void navigateToRoute_bound_showsItsScreenWithFirstFocus()
+    {
+        QFETCH(Route, route);
+        Fixture f;
+        f.shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.shell));
+        const ContentScreenPtr screen =
+            std::make_shared<const NamedScreen>(QStringLiteral("Routed"), true);
+        f.container.set(screenProviderOf(route), screen);
+        bool raised = false;
+        auto flagSub = f.container.listen(shouldCancelOperationsProvider,
+                                          [&](bool, bool next) { raised = raised || next; });
+
+        QVERIFY(navigateTo(f.shell.leftPane(), route));
+        QVERIFY(raised);
+        QCOMPARE(f.container.read(currentContentProvider), screen);
+        QCOMPARE(f.shell.rightPane()->objectName(), QStringLiteral("Routed"));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("RoutedBox"));
+    }
+
+    void navigateToRoute_unbound_keepsPaneAndSaysSo()
+    {
+        Fixture f;
+        test::ConsoleCapture console;
+        QVERIFY(!navigateTo(f.shell.leftPane(), Route::models));
+        QCOMPARE(f.container.read(currentContentProvider), CodeContextScreenContent::create());
+        QVERIFY(console.contains(QStringLiteral("[navigation] No models screen is registered")));
     }
 };
 

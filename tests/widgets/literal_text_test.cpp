@@ -2,6 +2,7 @@
 // interpreted, `&` makes no mnemonic, no picture is read because of a name, a click on the text
 // reaches the row, and the accessibility layer reads the same text.
 
+#include "main_startup.h"
 #include "providers/ai_provider.h"
 #include "providers/custom_model_provider.h"
 #include "providers/custom_prompt_provider.h"
@@ -191,7 +192,7 @@ class LiteralTextTest : public QObject
     {
         const std::optional<QString> key(u"key"_s);
         auto model = customModel(name);
-        m_container = std::make_unique<state::Container>(std::vector<state::Override>{
+        m_container = std::make_unique<state::Container>(withScreenRoutes({
             geminiApiKeyProvider.overrideWithValue(key),
             currentModelProvider.overrideWithValue(model->modelCode),
             aiModelsProvider.overrideWithValue({model}),
@@ -199,7 +200,7 @@ class LiteralTextTest : public QObject
                 m_prompts = std::make_shared<FixedPrompts>(ref.watch(databaseProvider));
                 return m_prompts;
             }),
-        });
+        }));
         c().read(customPromptsProvider);
         test::await(AppDatabase::instance()->getAllPrompts()); // the holder's load has answered
         QCoreApplication::processEvents();

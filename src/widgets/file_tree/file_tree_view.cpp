@@ -15,8 +15,7 @@
 #include "widgets/kit/style_kit.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
-#include "widgets/shell/app_shell.h"
-#include "widgets/shell/screen_links.h"
+#include "widgets/shell/routes.h"
 
 #include <QDir>
 #include <QEvent>
@@ -172,7 +171,8 @@ QWidget *FileTreeView::buildTitleBar()
     // The root supplies the settings screen; without it the button cannot be used.
     const ContentScreenPtr settings = m_container.read(settingsScreenProvider);
     m_settingsButton->setEnabled(settings != nullptr);
-    connect(m_settingsButton, &QToolButton::clicked, this, [this] { openSettingsScreen(this); });
+    connect(m_settingsButton, &QToolButton::clicked, this,
+            [this] { navigateTo(this, Route::settings); });
     row->addWidget(m_settingsButton);
     return bar;
 }

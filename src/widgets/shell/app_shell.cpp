@@ -1,7 +1,6 @@
 #include "widgets/shell/app_shell.h"
 
 #include "providers/workspace_content_provider.h"
-#include "widgets/file_tree/file_tree_view.h"
 #include "widgets/scope/current_theme.h"
 #include "widgets/scope/provider_scope.h"
 #include "widgets/shell/gradient_background.h"
@@ -18,11 +17,6 @@ namespace quillmere {
 
 // Empty until the root puts the workspace in: the shell cannot name a screen.
 const state::StateProvider<ContentScreenPtr> currentContentProvider("currentContentProvider",
-                                                                    [](state::Ref &) {
-                                                                        return ContentScreenPtr();
-                                                                    });
-
-const state::StateProvider<ContentScreenPtr> settingsScreenProvider("settingsScreenProvider",
                                                                     [](state::Ref &) {
                                                                         return ContentScreenPtr();
                                                                     });
@@ -122,7 +116,7 @@ private:
 };
 } // namespace
 
-AppShell::AppShell(state::Container &container, QWidget *leftPane, QWidget *parent)
+AppShell::AppShell(state::Container &container, const PaneBuilder &leftPane, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AppShell"));
@@ -131,7 +125,8 @@ AppShell::AppShell(state::Container &container, QWidget *leftPane, QWidget *pare
     m_row->setObjectName(QStringLiteral("shellRow"));
     m_background = new GradientBackground(m_row, this);
 
-    m_leftPane = leftPane ? leftPane : new FileTreeView(container, m_row);
+    // Made in its place: moving a built tree of widgets styles all of it again.
+    m_leftPane = leftPane(m_row);
     if (m_leftPane->parentWidget() != m_row)
         m_leftPane->setParent(m_row);
     m_divider = new Divider(m_row);

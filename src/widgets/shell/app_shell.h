@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -17,25 +18,25 @@ class GradientBackground;
 /// of the shell.
 extern const state::StateProvider<ContentScreenPtr> currentContentProvider;
 
-/// The settings screen that the file tree panel's settings button opens. The root supplies it
-/// (a widget cannot name a screen); while it is empty the button stays disabled.
-extern const state::StateProvider<ContentScreenPtr> settingsScreenProvider;
-
 struct AppShellNavigationExtension
 {
     /// Shows `screen` in the right pane, raising the cancel flag first (on every call).
     static void navigateTo(const QWidget *context, ContentScreenPtr screen);
 };
 
-/// The one page: the file tree on the left with a draggable width, the current content screen
+/// The one page: the left pane (the file tree) with a draggable width, the current content screen
 /// on the right, over the gradient background.
 class AppShell : public QWidget
 {
     Q_OBJECT
 public:
-    /// `container` is the application's state container; `leftPane` defaults to the file tree.
-    explicit AppShell(state::Container &container, QWidget *leftPane = nullptr,
-                      QWidget *parent = nullptr);
+    /// Builds the left pane inside the given parent. The root supplies it (the file tree) as it
+    /// supplies the workspace: the file tree asks the shell for its routes, so the shell cannot
+    /// name it.
+    using PaneBuilder = std::function<QWidget *(QWidget *parent)>;
+
+    /// `container` is the application's state container.
+    AppShell(state::Container &container, const PaneBuilder &leftPane, QWidget *parent = nullptr);
 
     /// The left pane's width; none before the first layout.
     std::optional<double> sidebarWidth() const { return m_sidebarWidth; }
