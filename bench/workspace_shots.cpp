@@ -194,9 +194,10 @@ int main(int argc, char **argv)
             settle(200);
             auto *area = qobject_cast<QAbstractScrollArea *>(ws->analysisView());
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-            shoot(root, prefix + QLatin1Char('-') + theme
-                            + (full ? QStringLiteral("-answer-end-full-800x600.png")
-                                    : QStringLiteral("-answer-end-800x600.png")));
+            shoot(shots, root,
+                  prefix + QLatin1Char('-') + theme
+                      + (full ? QStringLiteral("-answer-end-full-800x600.png")
+                              : QStringLiteral("-answer-end-800x600.png")));
         }
         ws->_toggleAiAnalysisExpansion();
         longAnswer = false;
