@@ -9,6 +9,7 @@
 #include "widgets/files/file_chip.h"
 #include "widgets/files/file_chip_strip.h"
 #include "widgets/kit/brand_mark.h"
+#include "widgets/kit/elided_label.h"
 #include "widgets/kit/wrapped_label.h"
 #include "widgets/markdown/llm_response_renderer.h"
 #include "widgets/markdown/markdown_view.h"
