@@ -51,22 +51,6 @@ int execLiterally(QMessageBox &box)
     }
     return box.exec();
 }
-
-QCoro::Task<bool> openInBrowser(QUrl url)
-{
-    auto browser = platform::get<platform::BrowserLauncher>();
-    if (!browser)
-        co_return false;
-    try {
-        auto asking = browser->canLaunch(url);
-        if (!co_await asking)
-            co_return false;
-        auto opening = browser->launch(url);
-        co_return co_await opening;
-    } catch (const std::exception &) {
-        co_return false;
-    }
-}
 } // namespace
 
 AppcastUpdater::AppcastUpdater(Limits limits)
@@ -246,8 +230,10 @@ QCoro::Task<> AppcastUpdater::present(Outcome outcome, bool foreground)
         box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
         execLiterally(box);
         if (open && box.clickedButton() == open) {
-            auto opening = openInBrowser(target);
-            if (!co_await opening) {
+            // A launcher that throws is one more browser that did not open.
+            auto opening =
+                platform::openInBrowser(platform::get<platform::BrowserLauncher>(), target);
+            if (!(co_await opening).opened) {
                 QMessageBox failed(QMessageBox::Warning, QStringLiteral("Software Update"),
                                    QStringLiteral("Could not open ") + target.toString(),
                                    QMessageBox::Ok, parent);

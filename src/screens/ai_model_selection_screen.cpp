@@ -37,11 +37,9 @@
 namespace quillmere {
 
 namespace {
-constexpr char16_t kEdit = 0xe3c9;
 constexpr int kRowMargin = 14;
 constexpr int kRowSpacing = 12;
 constexpr int kCodeRowSpacing = 6;
-constexpr char16_t kWarning = 0xe002;
 
 /// The brand's mark, tinted white in the dark theme and black in the light one.
 class BrandIcon : public QWidget
@@ -483,7 +481,7 @@ AIModelRow::AIModelRow(AIModelPtr model, bool selected, QWidget *parent)
     codeRow->setSpacing(kCodeRowSpacing);
     codeRow->addStretch(1);
     if (m_model->id) {
-        auto *edit = new IconButton(kEdit, QStringLiteral("Edit model"), this);
+        auto *edit = new IconButton(icons::edit, QStringLiteral("Edit model"), this);
         edit->setObjectName(QStringLiteral("editModel"));
         connect(edit, &QToolButton::clicked, this, &AIModelRow::editRequested);
         codeRow->addWidget(edit);
@@ -583,7 +581,7 @@ void showDeleteCustomModelDialog(QWidget *context, AIModelPtr model)
     card->setObjectName(QStringLiteral("deleteModelDialog"));
     auto *warning = plainLabel(QString(), card);
     warning->setObjectName(QStringLiteral("warningIcon"));
-    warning->setPixmap(glyphIcon(kWarning, error, 28).pixmap(28, 28));
+    warning->setPixmap(glyphIcon(icons::warning, error, 28).pixmap(28, 28));
     headingRow(card, warning, nullptr);
     auto *text = styledLabel(QStringLiteral("Are you sure you want to delete \"") + model->name
                                  + QStringLiteral("\"? This action cannot be undone."),

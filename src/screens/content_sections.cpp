@@ -221,8 +221,8 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
         col->addWidget(sectionHeader(QStringLiteral("Question"), QStringLiteral("Copy question"),
                                      &WorkspaceController::copyQuestion, &row));
         row->addStretch(1);
-        m_enhance =
-            textButton(glyph::stars, QStringLiteral("Enhance"), Variant::pill, m_questionSection);
+        m_enhance = textButton(icons::autoAwesome, QStringLiteral("Enhance"), Variant::pill,
+                               m_questionSection);
         m_enhance->setObjectName(QStringLiteral("enhanceButton"));
         connect(m_enhance, &QPushButton::clicked, this, [this] {
             if (!m_ctl->isEnhancing())
@@ -240,7 +240,7 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
                        : std::min(room, m_question->heightForLines(kQuestionLines));
         });
         m_questionFullscreen =
-            iconButton(glyph::fullscreen, QStringLiteral("Enter fullscreen"), frame);
+            iconButton(icons::fullscreen, QStringLiteral("Enter fullscreen"), frame);
         connect(m_questionFullscreen, &QToolButton::clicked, m_ctl,
                 &WorkspaceController::toggleQuestionExpansion);
         frame->setCorner(m_questionFullscreen);
@@ -264,8 +264,8 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
                           &WorkspaceController::copyAnalysis, &row);
         m_sectionsLayout->addWidget(m_analysisHeader);
         row->addStretch(1);
-        m_analyze =
-            textButton(glyph::stars, QStringLiteral("Analyze"), Variant::pill, m_analysisSection);
+        m_analyze = textButton(icons::autoAwesome, QStringLiteral("Analyze"), Variant::pill,
+                               m_analysisSection);
         m_analyze->setObjectName(QStringLiteral("analyzeButton"));
         connect(m_analyze, &QPushButton::clicked, this, [this] {
             if (m_ctl->container().read(isGeneratingProvider)) {
@@ -287,7 +287,7 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
                 &QAbstractTextDocumentLayout::documentSizeChanged, frame, &BoxFrame::place);
         // The rendered analysis is built with the first answer (analysisView()).
         m_analysisFullscreen =
-            iconButton(glyph::fullscreen, QStringLiteral("Enter fullscreen"), frame);
+            iconButton(icons::fullscreen, QStringLiteral("Enter fullscreen"), frame);
         connect(m_analysisFullscreen, &QToolButton::clicked, m_ctl,
                 &WorkspaceController::toggleAiAnalysisExpansion);
         frame->setCorner(m_analysisFullscreen);
@@ -308,7 +308,7 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
         col->addWidget(sectionHeader(QStringLiteral("File Contents"),
                                      QStringLiteral("Copy file contents"),
                                      &WorkspaceController::copyContents, &row));
-        m_reload = iconButton(glyph::refresh,
+        m_reload = iconButton(icons::refresh,
                               QStringLiteral("Reload file contents (Use if files changed)"),
                               m_contentsSection);
         connect(m_reload, &QToolButton::clicked, this, [this] {
@@ -333,7 +333,7 @@ ContentSections::ContentSections(WorkspaceController *controller, QWidget *paren
                 &BoxFrame::place);
         m_contentsFrame = frame;
         m_contentsFullscreen =
-            iconButton(glyph::fullscreen, QStringLiteral("Enter fullscreen"), frame);
+            iconButton(icons::fullscreen, QStringLiteral("Enter fullscreen"), frame);
         connect(m_contentsFullscreen, &QToolButton::clicked, m_ctl,
                 &WorkspaceController::toggleFileContentExpansion);
         frame->setCorner(m_contentsFullscreen);
@@ -362,7 +362,7 @@ QWidget *ContentSections::sectionHeader(const QString &title, const QString &cop
     auto *label = plainLabel(title, header);
     setVariant(label, Variant::heading);
     row->addWidget(label);
-    auto *copy = iconButton(glyph::copy, copyTooltip, header);
+    auto *copy = iconButton(icons::contentCopy, copyTooltip, header);
     connect(copy, &QToolButton::clicked, m_ctl, copyText);
     row->addWidget(copy);
     if (rowOut)
@@ -435,7 +435,7 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
         m_questionFrame->setFixedHeight(kQuestionBoxHeight);
     }
     const auto fs = [](QToolButton *b, bool expanded) {
-        setGlyph(b, expanded ? glyph::fullscreenExit : glyph::fullscreen);
+        setGlyph(b, expanded ? icons::fullscreenExit : icons::fullscreen);
         const QString tip =
             expanded ? QStringLiteral("Exit fullscreen") : QStringLiteral("Enter fullscreen");
         if (b->accessibleName() != tip) {
@@ -452,11 +452,11 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
     m_question->setPlaceholderText(enhancing ? QString() : kQuestionHint);
     m_questionThinking->setVisible(enhancing && m_ctl->question().isEmpty());
     if (!enhancing)
-        setPillState(m_enhance, glyph::stars, QStringLiteral("Enhance"));
+        setPillState(m_enhance, icons::autoAwesome, QStringLiteral("Enhance"));
     else if (questionExpanded)
-        setPillState(m_enhance, glyph::stars, QStringLiteral("Enhancing..."));
+        setPillState(m_enhance, icons::autoAwesome, QStringLiteral("Enhancing..."));
     else
-        setPillState(m_enhance, glyph::stop, QStringLiteral("Enhancing..."));
+        setPillState(m_enhance, icons::stop, QStringLiteral("Enhancing..."));
 
     // Analysis.
     const auto &analysis = m_ctl->aiAnalysis();
@@ -475,7 +475,7 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
     }
     m_analysisEdit->setPlaceholderText(thinking ? QString() : kAnalysisHint);
     m_analysisThinking->setVisible(thinking);
-    setPillState(m_analyze, generating ? glyph::stop : glyph::stars,
+    setPillState(m_analyze, generating ? icons::stop : icons::autoAwesome,
                  generating ? QStringLiteral("Analyzing...") : QStringLiteral("Analyze"));
 
     // File contents.

@@ -30,7 +30,6 @@
 namespace quillmere {
 
 namespace {
-constexpr char16_t kEditNote = 0xe745;
 constexpr int kSidebarWidth = 200;
 
 /// A glyph in a theme colour at an opacity, following the theme.
@@ -347,7 +346,7 @@ private:
             idle->setObjectName(QStringLiteral("promptIdle"));
             auto *col = new QVBoxLayout(idle);
             col->addStretch(1);
-            col->addWidget(new Glyph(kEditNote, 64, 0.3, true, idle), 0, Qt::AlignHCenter);
+            col->addWidget(new Glyph(icons::editNote, 64, 0.3, true, idle), 0, Qt::AlignHCenter);
             col->addSpacing(16);
             auto *text =
                 plainLabel(QStringLiteral("Select a prompt to edit or create a new one."), idle);

@@ -26,25 +26,14 @@ namespace {
 QCoro::Task<> openLegalPage(QPointer<QWidget> screen, QString path, QString failureMessage)
 {
     const QUrl url(makerSiteBaseUrl() + path);
-    std::exception_ptr failure;
-    bool opened = false;
-    try {
-        auto launcher =
-            requireService(containerOf(screen), browserLauncherProvider, "the browser launcher");
-        auto asking = launcher->canLaunch(url);
-        if (co_await asking) {
-            auto opening = launcher->launch(url);
-            opened = co_await opening;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto opening = platform::openInBrowser(containerOf(screen).read(browserLauncherProvider), url);
+    const auto result = co_await opening;
+    if (result.failure) {
         // A failing launcher ends the action; only the console hears of it.
-        consoleLine(QStringLiteral("Error launching URL: ") + errorText(failure));
+        consoleLine(QStringLiteral("Error launching URL: ") + errorText(result.failure));
         co_return;
     }
-    if (!opened && SettingsScreen::isShown(screen))
+    if (!result.opened && SettingsScreen::isShown(screen))
         showMessageBar(screen, failureMessage);
 }
 

@@ -97,22 +97,11 @@ QCoro::Task<> _checkForUpdates(QPointer<QWidget> screen)
 QCoro::Task<> _openChangelog(const QWidget *context)
 {
     const QUrl url(makerSiteBaseUrl() + QStringLiteral("/changelog.html"));
-    std::exception_ptr failure;
-    bool opened = false;
-    try {
-        auto launcher =
-            requireService(containerOf(context), browserLauncherProvider, "the browser launcher");
-        auto asking = launcher->canLaunch(url);
-        if (co_await asking) {
-            auto opening = launcher->launch(url);
-            opened = co_await opening;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        consoleLine(QStringLiteral("Error launching URL: ") + errorText(failure));
-    else if (!opened)
+    auto opening = platform::openInBrowser(containerOf(context).read(browserLauncherProvider), url);
+    const auto result = co_await opening;
+    if (result.failure)
+        consoleLine(QStringLiteral("Error launching URL: ") + errorText(result.failure));
+    else if (!result.opened)
         consoleLine(QStringLiteral("Could not launch ") + url.toString());
 }
 

@@ -484,26 +484,15 @@ QCoro::Task<> WorkspaceController::openLlm(QString value)
     QPointer<WorkspaceController> self(this);
     const QString label = service->label;
     const QUrl url(service->url);
-    QString failure;
-    bool opened = false;
-    try {
-        auto launcher = m_container.read(browserLauncherProvider);
-        if (launcher) {
-            const bool can = co_await launcher->canLaunch(url);
-            if (can) {
-                auto opening = launcher->launch(url);
-                opened = co_await opening; // a browser that fails to start is no success
-            }
-        }
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    auto opening = platform::openInBrowser(m_container.read(browserLauncherProvider), url);
+    const auto result = co_await opening;
     if (!self || !self->shown())
         co_return;
-    if (!failure.isNull()) {
-        emit notice({QStringLiteral("Error opening ") + label + QStringLiteral(": ") + failure,
+    if (result.failure) {
+        emit notice({QStringLiteral("Error opening ") + label + QStringLiteral(": ")
+                         + errorText(result.failure),
                      WorkspaceNotice::Tone::error, 1000});
-    } else if (opened) {
+    } else if (result.opened) {
         emit notice({QStringLiteral("Opening ") + label
                          + QStringLiteral(". Content copied to clipboard.\nIf prompt doesn't "
                                           "automatically load, paste it manually."),

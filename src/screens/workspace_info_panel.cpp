@@ -94,23 +94,23 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
 
     auto *actions = new QHBoxLayout;
     m_actions = actions;
-    m_modelChip = textButton(glyph::model, QString(), Variant::chip, panel);
+    m_modelChip = textButton(icons::developerBoard, QString(), Variant::chip, panel);
     m_modelChip->setObjectName(QStringLiteral("modelChip"));
     connect(m_modelChip, &QPushButton::clicked, this, [this] { navigateTo(this, Route::models); });
     actions->addWidget(m_modelChip);
     m_promptsLibrary =
-        textButton(glyph::books, QStringLiteral("Prompts Library"), Variant::chip, panel);
+        textButton(icons::libraryBooks, QStringLiteral("Prompts Library"), Variant::chip, panel);
     connect(m_promptsLibrary, &QPushButton::clicked, this,
             [this] { navigateTo(this, Route::prompts); });
     actions->addWidget(m_promptsLibrary);
     actions->addStretch(1);
-    m_clear = textButton(glyph::clear, QStringLiteral("Clear"), Variant::text, panel);
+    m_clear = textButton(icons::clear, QStringLiteral("Clear"), Variant::text, panel);
     connect(m_clear, &QPushButton::clicked, m_ctl, &WorkspaceController::clearContent);
     actions->addWidget(m_clear);
-    m_copy = textButton(glyph::copy, QStringLiteral("Copy"), Variant::text, panel);
+    m_copy = textButton(icons::contentCopy, QStringLiteral("Copy"), Variant::text, panel);
     connect(m_copy, &QPushButton::clicked, m_ctl, &WorkspaceController::copyAll);
     actions->addWidget(m_copy);
-    m_openLlm = textButton(glyph::starBurst, QStringLiteral("Open LLM"), Variant::pill, panel);
+    m_openLlm = textButton(icons::flare, QStringLiteral("Open LLM"), Variant::pill, panel);
     setLiteralToolTip(m_openLlm, QStringLiteral("Open LLM"));
     m_llmMenu = new QMenu(m_openLlm);
     for (const auto &service : chatServices()) {
@@ -163,10 +163,12 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(WorkspaceController *controller, QWidget 
 
     auto *stats = new QHBoxLayout;
     stats->setSpacing(10);
-    stats->addWidget(buildStatsCard(QStringLiteral("Lines"), glyph::lines, &m_linesValue), 1);
-    stats->addWidget(buildStatsCard(QStringLiteral("Chars"), glyph::chars, &m_charsValue), 1);
-    stats->addWidget(buildStatsCard(QStringLiteral("Tokens"), glyph::tokens, &m_tokensValue), 1);
-    stats->addWidget(buildStatsCard(QStringLiteral("Size"), glyph::size, &m_sizeValue), 1);
+    stats->addWidget(
+        buildStatsCard(QStringLiteral("Lines"), icons::formatListNumbered, &m_linesValue), 1);
+    stats->addWidget(buildStatsCard(QStringLiteral("Chars"), icons::textFields, &m_charsValue), 1);
+    stats->addWidget(buildStatsCard(QStringLiteral("Tokens"), icons::dataObject, &m_tokensValue),
+                     1);
+    stats->addWidget(buildStatsCard(QStringLiteral("Size"), icons::storage, &m_sizeValue), 1);
     col->addLayout(stats);
 }
 

@@ -4,11 +4,6 @@
 
 namespace quillmere {
 
-/// White space as the model's text treats it: Unicode spaces and line breaks, and U+FEFF.
-bool isTrimmableSpace(QChar c);
-QString trimBoth(const QString &text);
-QString trimStart(const QString &text);
-
 /// Strips the wrappers models put around an answer: a fence around the whole answer, a
 /// "File:" line with a fenced body, a trailing "Assistant:" part and a trailing "---" line.
 QString cleanMarkdown(const QString &text);

@@ -7,6 +7,7 @@
 #include "support/await.h"
 #include "support/console_capture.h"
 #include "support/fake_credential_stores.h"
+#include "support/fake_model_store.h"
 #include "support/fake_platform.h"
 
 #include <QCoroFuture>
@@ -65,45 +66,6 @@ public:
     bool failDelete = false;
     QString gatedProvider;
     std::shared_ptr<QPromise<void>> gate;
-};
-
-class FakeModelStore final : public CustomModelStore
-{
-public:
-    QCoro::Task<QList<AIModelPtr>> getAllCustomModels() override
-    {
-        if (failLoad)
-            throw std::runtime_error("no such table: custom_models");
-        QList<AIModelPtr> models;
-        for (const AIModel &row : rows)
-            models.append(std::make_shared<const AIModel>(row));
-        co_return models;
-    }
-    QCoro::Task<bool> updateCustomModel(AIModel model, std::int64_t id) override
-    {
-        if (failWrites)
-            throw std::runtime_error("database is locked");
-        for (AIModel &row : rows) {
-            if (row.id == id) {
-                row.name = model.name;
-                row.modelCode = model.modelCode;
-                co_return true;
-            }
-        }
-        co_return false;
-    }
-    QCoro::Task<int> deleteCustomModel(std::int64_t id) override
-    {
-        if (failWrites)
-            throw std::runtime_error("database is locked");
-        const auto before = rows.size();
-        rows.removeIf([&](const AIModel &row) { return row.id == id; });
-        co_return int(before - rows.size());
-    }
-
-    QList<AIModel> rows;
-    bool failLoad = false;
-    bool failWrites = false;
 };
 
 AIModel customRow(std::int64_t id, const QString &name, const QString &code)
@@ -419,7 +381,7 @@ private Q_SLOTS:
 
     void customModels_creation_loadsAndLogs()
     {
-        auto store = std::make_shared<FakeModelStore>();
+        auto store = std::make_shared<test::FakeModelStore>();
         store->rows = {customRow(3, u"Mine"_s, u"gemini-x"_s), customRow(7, u"Two"_s, u"y"_s)};
         ConsoleCapture console;
         auto notifier = CustomModelsNotifier::create(store);
@@ -434,7 +396,7 @@ private Q_SLOTS:
 
     void customModels_update_reloadsOrReportsFailure()
     {
-        auto store = std::make_shared<FakeModelStore>();
+        auto store = std::make_shared<test::FakeModelStore>();
         store->rows = {customRow(3, u"Mine"_s, u"gemini-x"_s)};
         auto notifier = std::make_shared<CustomModelsNotifier>(store);
         await(notifier->_loadModels());
@@ -454,7 +416,7 @@ private Q_SLOTS:
 
     void customModels_delete_reloadsOrReportsFailure()
     {
-        auto store = std::make_shared<FakeModelStore>();
+        auto store = std::make_shared<test::FakeModelStore>();
         store->rows = {customRow(3, u"Mine"_s, u"gemini-x"_s)};
         auto notifier = std::make_shared<CustomModelsNotifier>(store);
         await(notifier->_loadModels());
@@ -482,7 +444,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, remove);
         QFETCH(QString, line);
-        auto store = std::make_shared<FakeModelStore>();
+        auto store = std::make_shared<test::FakeModelStore>();
         store->rows = {customRow(3, u"Mine"_s, u"gemini-x"_s)};
         auto notifier = std::make_shared<CustomModelsNotifier>(store);
         await(notifier->_loadModels());
@@ -499,7 +461,7 @@ private Q_SLOTS:
 
     void customModels_loadFails_listStaysEmpty()
     {
-        auto store = std::make_shared<FakeModelStore>();
+        auto store = std::make_shared<test::FakeModelStore>();
         store->failLoad = true;
         ConsoleCapture console;
         auto notifier = CustomModelsNotifier::create(store);

@@ -4,6 +4,7 @@
 #include "providers/custom_model_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "support/await.h"
+#include "support/fake_model_store.h"
 
 #include <QtTest>
 
@@ -11,26 +12,7 @@ using namespace Qt::StringLiterals;
 using namespace quillmere;
 
 namespace {
-class ListModelStore final : public CustomModelStore
-{
-public:
-    QCoro::Task<QList<AIModelPtr>> getAllCustomModels() override
-    {
-        QList<AIModelPtr> models;
-        for (const AIModel &row : rows)
-            models.append(std::make_shared<const AIModel>(row));
-        co_return models;
-    }
-    QCoro::Task<bool> updateCustomModel(AIModel, std::int64_t) override { co_return true; }
-    QCoro::Task<int> deleteCustomModel(std::int64_t id) override
-    {
-        rows.removeIf([&](const AIModel &row) { return row.id == id; });
-        co_return 1;
-    }
-    QList<AIModel> rows;
-};
-
-std::unique_ptr<state::Container> containerWith(std::shared_ptr<ListModelStore> store)
+std::unique_ptr<state::Container> containerWith(std::shared_ptr<test::FakeModelStore> store)
 {
     return std::make_unique<state::Container>(std::vector<state::Override>{
         customModelsProvider.overrideWith([store](state::Ref &) {
@@ -120,7 +102,7 @@ private Q_SLOTS:
 
     void aiModels_reload_freshRecordsCustomLast()
     {
-        auto store = std::make_shared<ListModelStore>();
+        auto store = std::make_shared<test::FakeModelStore>();
         auto c = containerWith(store);
         const auto first = c->read(aiModelsProvider);
         QCOMPARE(first.size(), 16);
@@ -149,7 +131,7 @@ private Q_SLOTS:
 
     void selectedModel_initial_equalToRow11ButNotIt()
     {
-        auto c = containerWith(std::make_shared<ListModelStore>());
+        auto c = containerWith(std::make_shared<test::FakeModelStore>());
         const AIModelPtr selected = c->read(selectedModelProvider);
         const auto models = c->read(aiModelsProvider);
         QVERIFY(!models.contains(selected));

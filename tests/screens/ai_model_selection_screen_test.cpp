@@ -16,6 +16,7 @@
 #include "widgets/shell/routes.h"
 
 #include "support/await.h"
+#include "support/fake_model_store.h"
 #include "support/widget_lookup.h"
 
 #include <QLabel>
@@ -30,36 +31,6 @@ using namespace quillmere;
 using test::button;
 
 namespace {
-class RecordingModelStore final : public CustomModelStore
-{
-public:
-    QCoro::Task<QList<AIModelPtr>> getAllCustomModels() override
-    {
-        QList<AIModelPtr> models;
-        for (const AIModel &row : rows)
-            models.append(std::make_shared<const AIModel>(row));
-        co_return models;
-    }
-    QCoro::Task<bool> updateCustomModel(AIModel model, std::int64_t id) override
-    {
-        updates.append({model, id});
-        for (AIModel &row : rows) {
-            if (row.id == id)
-                row = model;
-        }
-        co_return true;
-    }
-    QCoro::Task<int> deleteCustomModel(std::int64_t id) override
-    {
-        deletes.append(id);
-        rows.removeIf([&](const AIModel &row) { return row.id == id; });
-        co_return 1;
-    }
-    QList<AIModel> rows;
-    QList<std::pair<AIModel, std::int64_t>> updates;
-    QList<std::int64_t> deletes;
-};
-
 class OtherScreen final : public ContentScreen
 {
 public:
@@ -83,7 +54,7 @@ class AiModelSelectionScreenTest : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<RecordingModelStore> m_store;
+    std::shared_ptr<test::FakeModelStore> m_store;
     std::unique_ptr<state::Container> m_container;
     std::unique_ptr<QWidget> m_window;
     QPointer<QWidget> m_screen;
@@ -159,7 +130,7 @@ class AiModelSelectionScreenTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_store = std::make_shared<RecordingModelStore>();
+        m_store = std::make_shared<test::FakeModelStore>();
         m_store->rows = {custom(5, u"My Gemini"_s, u"gemini-mine"_s),
                          custom(6, u"Second"_s, u"gemini-second-exp"_s)};
     }

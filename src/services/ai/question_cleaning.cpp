@@ -1,24 +1,10 @@
 #include "services/ai/question_cleaning.h"
 
+#include "utils/text_trim.h"
+
 namespace quillmere::ai {
 namespace {
 const QString kLeadText = QStringLiteral("Improved question:");
-
-bool isTrimmable(QChar c)
-{
-    return c.isSpace() || c == QChar(0xFEFF);
-}
-
-QString trimmed(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmable(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmable(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QString unwrapped(QString text, QChar mark)
 {
@@ -32,10 +18,10 @@ QString cleanImprovedQuestion(const QString &accumulated)
 {
     QString text = accumulated;
     text.remove(kLeadText, Qt::CaseSensitive);
-    text = trimmed(text);
+    text = trimBoth(text);
     text = unwrapped(std::move(text), u'"');
     text = unwrapped(std::move(text), u'\'');
-    return trimmed(text);
+    return trimBoth(text);
 }
 
 QChar QuestionCleaner::at(qsizetype i) const
@@ -48,7 +34,7 @@ void QuestionCleaner::keep(QStringView text)
     m_examined += text.size();
     const qsizetype base = m_kept.size();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isTrimmable(text[i]))
+        if (isTrimmableSpace(text[i]))
             continue;
         if (m_firstCount < 3)
             m_first[m_firstCount++] = base + i;
@@ -72,7 +58,7 @@ qsizetype QuestionCleaner::firstContentFrom(qsizetype i)
         from = i; // not among the three: scan
     for (qsizetype p = from; p < size(); ++p) {
         ++m_examined;
-        if (!isTrimmable(at(p)))
+        if (!isTrimmableSpace(at(p)))
             return p;
     }
     return -1;
@@ -83,7 +69,7 @@ qsizetype QuestionCleaner::lastContentUpTo(qsizetype i)
 {
     for (qsizetype p = i; p >= m_kept.size(); --p) {
         ++m_examined;
-        if (!isTrimmable(at(p)))
+        if (!isTrimmableSpace(at(p)))
             return p;
     }
     const qsizetype from = std::min(i, m_kept.size() - 1);
@@ -95,7 +81,7 @@ qsizetype QuestionCleaner::lastContentUpTo(qsizetype i)
         return -1;
     for (qsizetype p = from; p >= 0; --p) { // not among the three: scan
         ++m_examined;
-        if (!isTrimmable(at(p)))
+        if (!isTrimmableSpace(at(p)))
             return p;
     }
     return -1;

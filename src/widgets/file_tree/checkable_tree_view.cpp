@@ -50,16 +50,15 @@ int shownPosition(const QTreeView *view, const QModelIndex &target)
 }
 
 /// One row for the accessibility layer: its name, check and expansion state, and "Toggle".
-class RowAccessible : public AccessibleLeaf<CheckableTreeView>, public QAccessibleActionInterface
+class RowAccessible : public AccessibleItem<CheckableTreeView>
 {
 public:
     RowAccessible(CheckableTreeView *view, const QModelIndex &index)
-        : AccessibleLeaf(view)
+        : AccessibleItem(view)
         , m_index(index)
     {}
 
     bool isValid() const override { return m_view && m_index.isValid(); }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -73,49 +72,8 @@ public:
             return m_index.data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
-
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        return onScreen(m_view->viewport(), m_view->visualRect(m_index));
-    }
 
     QAccessible::Role role() const override { return QAccessible::TreeItem; }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
-            return s;
-        }
-        s.focusable = true;
-        if (m_view->currentIndex() == m_index && m_view->hasFocus())
-            s.focused = true;
-        if (isCheckable(m_index)) {
-            s.checkable = true;
-            const auto check = m_index.data(Qt::CheckStateRole).value<Qt::CheckState>();
-            s.checked = check == Qt::Checked;
-            s.checkStateMixed = check == Qt::PartiallyChecked;
-        }
-        if (m_view->model()->hasChildren(m_index)) {
-            s.expandable = true;
-            s.expanded = m_view->isExpanded(m_index);
-            s.collapsed = !s.expanded;
-        }
-        if (!m_view->viewport()->rect().intersects(m_view->visualRect(m_index)))
-            s.invisible = true;
-        return s;
-    }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface
-                   ? static_cast<QAccessibleActionInterface *>(this)
-                   : nullptr;
-    }
 
     QStringList actionNames() const override
     {
@@ -134,6 +92,23 @@ public:
     QModelIndex index() const { return m_index; }
 
 private:
+    QRect itemRect() const override { return m_view->visualRect(m_index); }
+    bool isCurrent() const override { return m_view->currentIndex() == m_index; }
+    void addState(QAccessible::State &s) const override
+    {
+        if (isCheckable(m_index)) {
+            s.checkable = true;
+            const auto check = m_index.data(Qt::CheckStateRole).value<Qt::CheckState>();
+            s.checked = check == Qt::Checked;
+            s.checkStateMixed = check == Qt::PartiallyChecked;
+        }
+        if (m_view->model()->hasChildren(m_index)) {
+            s.expandable = true;
+            s.expanded = m_view->isExpanded(m_index);
+            s.collapsed = !s.expanded;
+        }
+    }
+
     QPersistentModelIndex m_index;
 };
 

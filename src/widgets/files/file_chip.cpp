@@ -13,8 +13,6 @@
 namespace quillmere {
 
 namespace {
-constexpr char16_t kTextSnippet = 0xf1c6;
-constexpr char16_t kTextFields = 0xe262;
 /// Room for a few characters and the ellipsis, however narrow the answer.
 constexpr int kMinimumNameWidth = 40;
 } // namespace
@@ -74,11 +72,11 @@ char16_t fileChipGlyph(FileChipIcon icon)
     case FileChipIcon::code:
         return icons::code;
     case FileChipIcon::textSnippet:
-        return kTextSnippet;
+        return icons::textSnippet;
     case FileChipIcon::dataObject:
         return icons::dataObject;
     case FileChipIcon::textFields:
-        return kTextFields;
+        return icons::textFields;
     case FileChipIcon::plainFile:
         break;
     }

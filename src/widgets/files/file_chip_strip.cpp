@@ -38,18 +38,16 @@ qsizetype blockCount(qsizetype chips)
 } // namespace
 
 /// One chip for the accessibility layer: its text, where it stands, and focus to reach it.
-class FileChipStrip::ChipAccessible final : public AccessibleLeaf<FileChipStrip>,
-                                            public QAccessibleActionInterface
+class FileChipStrip::ChipAccessible final : public AccessibleItem<FileChipStrip>
 {
 public:
     ChipAccessible(FileChipStrip *strip, qsizetype index)
-        : AccessibleLeaf(strip)
+        : AccessibleItem(strip)
         , m_index(index)
     {}
 
     qsizetype index() const { return m_index; }
     bool isValid() const override { return m_view && m_index < m_view->count(); }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
         if (!isValid())
@@ -60,34 +58,7 @@ public:
             return m_view->paths().at(m_index);
         return {};
     }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        return onScreen(m_view->viewport(), m_view->chipRect(m_index));
-    }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
-            return s;
-        }
-        s.focusable = true;
-        s.readOnly = true;
-        s.focused = m_view->hasFocus() && m_view->currentChip() == m_index;
-        s.invisible = !m_view->isVisible()
-                      || !m_view->viewport()->rect().intersects(m_view->chipRect(m_index));
-        return s;
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface
-                   ? static_cast<QAccessibleActionInterface *>(this)
-                   : nullptr;
-    }
     QStringList actionNames() const override { return {setFocusAction()}; }
     void doAction(const QString &name) override
     {
@@ -99,6 +70,14 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
+    QRect itemRect() const override { return m_view->chipRect(m_index); }
+    bool isCurrent() const override { return m_view->currentChip() == m_index; }
+    void addState(QAccessible::State &s) const override
+    {
+        s.readOnly = true;
+        s.invisible = s.invisible || !m_view->isVisible();
+    }
+
     qsizetype m_index;
 };
 

@@ -38,4 +38,53 @@ protected:
     QPointer<View> m_view;
 };
 
+/// An item of a scrolled view that the keyboard reaches (a row, a chip): valid while the view
+/// holds it, focusable, focused while it is the view's current item and the view has focus,
+/// invisible outside the viewport. Subclasses say where it stands and what else it is.
+template<class View>
+class AccessibleItem : public AccessibleLeaf<View>, public QAccessibleActionInterface
+{
+public:
+    using AccessibleLeaf<View>::AccessibleLeaf;
+
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!this->isValid())
+            return {};
+        return this->onScreen(this->m_view->viewport(), itemRect());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!this->isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.focused = this->m_view->hasFocus() && isCurrent();
+        s.invisible = !this->m_view->viewport()->rect().intersects(itemRect());
+        addState(s);
+        return s;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
+    }
+
+protected:
+    /// Where the item stands, in the coordinates of the view's viewport.
+    virtual QRect itemRect() const = 0;
+    /// Whether the item is the view's current one.
+    virtual bool isCurrent() const = 0;
+    /// What the item adds to the state of a valid item.
+    virtual void addState(QAccessible::State &) const {}
+};
+
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #include "widgets/kit/eliding_button.h"
 
-#include "widgets/kit/style_kit.h"
+#include "widgets/kit/icon_font.h"
+#include "widgets/scope/current_theme.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -72,6 +73,18 @@ void ElidingButton::paintEvent(QPaintEvent *)
         setToolTip(QString());
     }
     p.drawControl(QStyle::CE_PushButton, option);
+}
+
+QPushButton *textButton(char16_t glyph, const QString &text, Variant variant, QWidget *parent)
+{
+    auto *b = new ElidingButton(parent);
+    setLiteralText(b, text);
+    setVariant(b, variant);
+    b->setProperty("glyph", QVariant::fromValue(int(glyph)));
+    bindTheme(b, [b](const AppTheme &t) {
+        b->setIcon(glyphIcon(char16_t(b->property("glyph").toInt()), t.colorScheme.primary, 16));
+    });
+    return b;
 }
 
 } // namespace quillmere

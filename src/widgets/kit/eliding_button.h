@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/kit/style_kit.h"
+
 #include <QPushButton>
 
 namespace quillmere {
@@ -30,5 +32,8 @@ private:
 
     QString m_tipFromText;
 };
+
+/// An ElidingButton with `glyph` (which setGlyph() can change) before `text`, in `variant`.
+QPushButton *textButton(char16_t glyph, const QString &text, Variant variant, QWidget *parent);
 
 } // namespace quillmere

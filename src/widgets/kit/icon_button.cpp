@@ -27,4 +27,26 @@ IconButton::IconButton(char16_t glyph, const QString &tooltip, QWidget *parent)
     });
 }
 
+QToolButton *iconButton(char16_t glyph, const QString &tooltip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    setVariant(b, Variant::icon);
+    setLiteralToolTip(b, tooltip);
+    b->setAccessibleName(tooltip);
+    b->setFixedSize(28, 28);
+    b->setProperty("glyph", QVariant::fromValue(int(glyph)));
+    bindTheme(b, [b](const AppTheme &t) {
+        b->setIcon(glyphIcon(char16_t(b->property("glyph").toInt()), t.colorScheme.primary, 18));
+    });
+    return b;
+}
+
+void setGlyph(QAbstractButton *button, char16_t glyph)
+{
+    if (button->property("glyph").toInt() == int(glyph))
+        return;
+    button->setProperty("glyph", QVariant::fromValue(int(glyph)));
+    button->setIcon(glyphIcon(glyph, currentTheme(button)->colorScheme.primary, 18));
+}
+
 } // namespace quillmere

@@ -52,6 +52,22 @@ inline constexpr char16_t radioChecked = 0xe837;
 inline constexpr char16_t radioUnchecked = 0xe836;
 inline constexpr char16_t add = 0xe145;
 inline constexpr char16_t questionAnswer = 0xe8af;
+inline constexpr char16_t contentCopy = 0xe14d;
+inline constexpr char16_t fullscreen = 0xe5d0;
+inline constexpr char16_t fullscreenExit = 0xe5d1;
+inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t stop = 0xe047;
+inline constexpr char16_t clear = 0xe14c;
+inline constexpr char16_t libraryBooks = 0xe02f;
+inline constexpr char16_t flare = 0xe3e4;
+inline constexpr char16_t formatListNumbered = 0xe242;
+inline constexpr char16_t textFields = 0xe262;
+inline constexpr char16_t textSnippet = 0xf1c6;
+inline constexpr char16_t storage = 0xe1db;
+inline constexpr char16_t developerBoard = 0xe30d;
+inline constexpr char16_t edit = 0xe3c9;
+inline constexpr char16_t editNote = 0xe745;
+inline constexpr char16_t warning = 0xe002;
 } // namespace icons
 
 /// The title face when installed, else the nearest sans, in order of preference.

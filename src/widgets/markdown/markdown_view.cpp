@@ -34,7 +34,6 @@ constexpr int kHeaderHeight = 32;
 constexpr int kPadLeft = 16, kPadTop = 40, kPadRight = 16, kPadBottom = 16;
 constexpr int kBodyTextSize = 14;
 constexpr int kCodeTextSize = 16;
-constexpr char16_t kCopyGlyph = 0xe14d;
 /// An answer's first characters are laid out when they arrive; blocks after them only once
 /// they come near the visible part, so an answer built to be expensive costs what is shown.
 constexpr qsizetype kEagerChars = 256 * 1024;
@@ -340,9 +339,10 @@ void MarkdownView::append(const MarkdownBlock &block, int inset)
     if (item.eager)
         m_eagerChars += sizeOf(block);
     if (isCode(block)) {
-        item.copy = new QPushButton(
-            glyphIcon(kCopyGlyph, QColor::fromRgba(m_look.dark ? 0xFFBDBDBD : 0xFF616161), 14),
-            QStringLiteral("Copy"), this);
+        item.copy =
+            new QPushButton(glyphIcon(icons::contentCopy,
+                                      QColor::fromRgba(m_look.dark ? 0xFFBDBDBD : 0xFF616161), 14),
+                            QStringLiteral("Copy"), this);
         item.copy->setObjectName(QStringLiteral("copyCode"));
         item.copy->setAccessibleName(QStringLiteral("Copy"));
         item.copy->setFlat(true);
