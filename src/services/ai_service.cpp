@@ -62,13 +62,40 @@ QString providerLabel(AiProviderType type)
     return brandInfo(static_cast<AIBrand>(type)).label;
 }
 
-QCoro::AsyncGenerator<QString> analysisItems(std::shared_ptr<AiService> service,
-                                             QString fileContents, QString prompt)
+// The provider operations of each course, indexed by AiProviderType.
+struct ProviderOperations
 {
-    if (prompt.contains(kFileContentsPlaceholder) && !fileContents.isEmpty()) {
-        prompt = replaceLiteral(prompt, kFileContentsPlaceholder, fileContents);
-        consoleLine(
-            QStringLiteral("[AiService] Replaced {file_contents} placeholder with file contents"));
+    QCoro::AsyncGenerator<QString> (AiService::*generate)(QString prompt);
+    QCoro::AsyncGenerator<QString> (AiService::*enhance)(QString prompt,
+                                                         CancellationTokenPtr token);
+};
+const ProviderOperations kProviderOperations[] = {
+    {&AiService::_generateWithGemini, &AiService::_enhanceQuestionWithGemini},
+    {&AiService::_generateWithAnthropic, &AiService::_enhanceQuestionWithAnthropic},
+    {&AiService::_generateWithOpenAI, &AiService::_enhanceQuestionWithOpenAI},
+    {&AiService::_generateWithXAI, &AiService::_enhanceQuestionWithXAI},
+};
+
+const ProviderOperations &operationsOf(const AiService &service)
+{
+    return kProviderOperations[static_cast<std::size_t>(service.providerType())];
+}
+
+// Puts the file contents in place of their placeholder; says whether there was one to fill.
+bool fillFileContents(QString &prompt, const QString &fileContents)
+{
+    if (!prompt.contains(kFileContentsPlaceholder) || fileContents.isEmpty())
+        return false;
+    prompt = replaceLiteral(prompt, kFileContentsPlaceholder, fileContents);
+    consoleLine(
+        QStringLiteral("[AiService] Replaced {file_contents} placeholder with file contents"));
+    return true;
+}
+
+QString analysisPrompt(QString prompt, const QString &fileContents)
+{
+    if (fillFileContents(prompt, fileContents)) {
+        // in place
     } else if (!fileContents.isEmpty()) {
         prompt = prompt + QStringLiteral("\n\n") + fileContents;
         consoleLine(QStringLiteral("[AiService] Combined prompt with content"));
@@ -79,21 +106,28 @@ QCoro::AsyncGenerator<QString> analysisItems(std::shared_ptr<AiService> service,
     prompt += kFormattingInstructions;
     consoleLine(QStringLiteral("[AiService] Simple prompt without content ready"));
     consoleLine(QStringLiteral("[AiService] FULL PROMPT BEING SENT TO AI: \n") + prompt);
-    QCoro::AsyncGenerator<QString> provider;
-    switch (service->providerType()) {
-    case AiProviderType::google:
-        provider = service->_generateWithGemini(prompt);
-        break;
-    case AiProviderType::anthropic:
-        provider = service->_generateWithAnthropic(prompt);
-        break;
-    case AiProviderType::openai:
-        provider = service->_generateWithOpenAI(prompt);
-        break;
-    case AiProviderType::xai:
-        provider = service->_generateWithXAI(prompt);
-        break;
-    }
+    return prompt;
+}
+
+QString enhancementPrompt(const QString &question, const QString &analysis,
+                          const CustomPromptPtr &customPrompt, const QString &fileContents)
+{
+    QString prompt = customPrompt ? customPrompt->prompt : kDefaultImproverTemplate;
+    prompt = replaceLiteral(prompt, QStringLiteral("{question}"), question);
+    prompt = replaceLiteral(prompt, QStringLiteral("{analysis}"), analysis);
+    fillFileContents(prompt, fileContents);
+    consoleLine(QStringLiteral("[AiService] Question enhancement prompt ready"));
+    consoleLine(QStringLiteral("[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n") + prompt);
+    return prompt;
+}
+
+// Makes the prompt once the stream is first read, then hands on the items of the provider
+// operation `start` opens with it.
+QCoro::AsyncGenerator<QString>
+providerItems(std::function<QString()> makePrompt,
+              std::function<QCoro::AsyncGenerator<QString>(QString)> start)
+{
+    auto provider = start(makePrompt());
     for (auto it = co_await provider.begin(); it != provider.end(); co_await ++it)
         co_yield *it;
 }
@@ -101,57 +135,32 @@ QCoro::AsyncGenerator<QString> analysisItems(std::shared_ptr<AiService> service,
 QCoro::AsyncGenerator<QString> generateAnalysis(std::shared_ptr<AiService> service,
                                                 QString fileContents, QString prompt)
 {
+    auto items =
+        providerItems([fileContents, prompt] { return analysisPrompt(prompt, fileContents); },
+                      [service](QString full) {
+                          return (service.get()->*operationsOf(*service).generate)(std::move(full));
+                      });
     return endingInFailureItem(
-        analysisItems(std::move(service), std::move(fileContents), std::move(prompt)),
-        [](const QString &failure) -> std::optional<QString> {
-            consoleLine(QStringLiteral("[AiService] Error generating with prompt and content: ")
+        std::move(items), [](const QString &failure) -> std::optional<QString> {
+            consoleLine(QStringLiteral("[AiService] Error generating with prompt and "
+                                       "content: ")
                         + failure);
             return QStringLiteral("Error generating response: ") + failure;
         });
-}
-
-QCoro::AsyncGenerator<QString> enhancementItems(std::shared_ptr<AiService> service,
-                                                QString question, QString analysis,
-                                                CancellationTokenPtr token,
-                                                CustomPromptPtr customPrompt, QString fileContents)
-{
-    QString prompt = customPrompt ? customPrompt->prompt : kDefaultImproverTemplate;
-    prompt = replaceLiteral(prompt, QStringLiteral("{question}"), question);
-    prompt = replaceLiteral(prompt, QStringLiteral("{analysis}"), analysis);
-    if (prompt.contains(kFileContentsPlaceholder) && !fileContents.isEmpty()) {
-        prompt = replaceLiteral(prompt, kFileContentsPlaceholder, fileContents);
-        consoleLine(
-            QStringLiteral("[AiService] Replaced {file_contents} placeholder with file contents"));
-    }
-    consoleLine(QStringLiteral("[AiService] Question enhancement prompt ready"));
-    consoleLine(QStringLiteral("[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n") + prompt);
-    QCoro::AsyncGenerator<QString> provider;
-    switch (service->providerType()) {
-    case AiProviderType::google:
-        provider = service->_enhanceQuestionWithGemini(prompt, token);
-        break;
-    case AiProviderType::anthropic:
-        provider = service->_enhanceQuestionWithAnthropic(prompt, token);
-        break;
-    case AiProviderType::openai:
-        provider = service->_enhanceQuestionWithOpenAI(prompt, token);
-        break;
-    case AiProviderType::xai:
-        provider = service->_enhanceQuestionWithXAI(prompt, token);
-        break;
-    }
-    for (auto it = co_await provider.begin(); it != provider.end(); co_await ++it)
-        co_yield *it;
 }
 
 QCoro::AsyncGenerator<QString> enhanceQuestion(std::shared_ptr<AiService> service, QString question,
                                                QString analysis, CancellationTokenPtr token,
                                                CustomPromptPtr customPrompt, QString fileContents)
 {
+    auto items = providerItems(
+        [question, analysis, customPrompt, fileContents] {
+            return enhancementPrompt(question, analysis, customPrompt, fileContents);
+        },
+        [service, token](QString full) {
+            return (service.get()->*operationsOf(*service).enhance)(std::move(full), token);
+        });
     // A failure gives the question back unchanged.
-    auto items =
-        enhancementItems(std::move(service), question, std::move(analysis), std::move(token),
-                         std::move(customPrompt), std::move(fileContents));
     return endingInFailureItem(
         std::move(items), [question](const QString &failure) -> std::optional<QString> {
             consoleLine(QStringLiteral("[AiService] Error enhancing question: ") + failure);
