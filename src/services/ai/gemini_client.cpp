@@ -48,13 +48,11 @@ bool isLastChunk(const QString &line)
 
 Piece geminiPiece(const QString &payload)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw GeminiError(utf8(QStringLiteral("Malformed response: ") + error.errorString()));
-    if (!doc.isObject())
-        throw GeminiError("Malformed response: not a JSON object");
-    const QJsonObject response = doc.object();
+    QString why;
+    const auto parsed = jsonObject(payload, why, QStringLiteral("not a JSON object"));
+    if (!parsed)
+        throw GeminiError(utf8(QStringLiteral("Malformed response: ") + why));
+    const QJsonObject &response = *parsed;
 
     const QJsonValue blockReason = response.value(QLatin1String("promptFeedback"))
                                        .toObject()
