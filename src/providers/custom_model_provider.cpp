@@ -318,16 +318,7 @@ QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
 // CustomModelsNotifier
 
 namespace {
-// Started without waiting: a failure reaches the console only.
-QCoro::Task<void> runModelLoad(std::shared_ptr<CustomModelsNotifier> notifier)
-{
-    try {
-        co_await notifier->_loadModels();
-    } catch (const std::exception &e) {
-        consoleLine(QStringLiteral("[CustomModelsNotifier] Error loading models: ") + errorText(e));
-    }
-}
-
+// Loads are started without waiting: a failure reaches the console only.
 QString modelLoadLead()
 {
     return errorLead(QStringLiteral("CustomModelsNotifier"), QStringLiteral("loading models"));
@@ -344,7 +335,7 @@ CustomModelsNotifier::create(std::shared_ptr<CustomModelStore> database)
 {
     auto notifier = std::make_shared<CustomModelsNotifier>(std::move(database));
     consoleLine(QStringLiteral("[CustomModelsNotifier] Initializing and loading models"));
-    startDetached(runModelLoad(notifier), modelLoadLead());
+    startDetached(notifier->_loadModels(), modelLoadLead());
     return notifier;
 }
 
@@ -379,7 +370,7 @@ QCoro::Task<void> CustomModelsNotifier::updateModel(AIModel model, std::int64_t 
         co_return;
     }
     consoleLine(QStringLiteral("[CustomModelsNotifier] Model updated successfully"));
-    startDetached(runModelLoad(self), modelLoadLead());
+    startDetached(self->_loadModels(), modelLoadLead());
 }
 
 QCoro::Task<void> CustomModelsNotifier::deleteModel(std::int64_t id)
@@ -398,7 +389,7 @@ QCoro::Task<void> CustomModelsNotifier::deleteModel(std::int64_t id)
         co_return;
     }
     consoleLine(QStringLiteral("[CustomModelsNotifier] Model deleted successfully"));
-    startDetached(runModelLoad(self), modelLoadLead());
+    startDetached(self->_loadModels(), modelLoadLead());
 }
 
 // ---------------------------------------------------------------------------------------------
