@@ -7,6 +7,7 @@
 #include "utils/task_errors.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace quillmere::ai {
 namespace {
@@ -66,8 +67,7 @@ QCoro::AsyncGenerator<QString> eventItems(SseWire wire, std::optional<QString> k
         co_yield item;
         co_return;
     }
-    const bool announces = course.reportsProgress && wire.announcesAnswer;
-    if (announces)
+    if (course.reportsProgress && wire.announcesAnswer)
         consoleLine(lead(name, "[AiService] Starting to receive streaming response from ", ""));
     EventLines source(http, wire.isLastEvent);
     AnswerLimit limit(course.limit);

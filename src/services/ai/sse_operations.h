@@ -34,8 +34,8 @@ struct SseWire
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
-    bool (*isEndMarker)(const QString &line) =
-        nullptr; // skipped, never read as a piece; may be none
+    // A line skipped, never read as a piece; Gemini has none.
+    bool (*isEndMarker)(const QString &line) = nullptr;
     LastEventTest isLastEvent = nullptr; // what the provider sends after the last piece
     Piece (*extract)(const QString &payload) = nullptr; // may throw: the stream fails
     /// The text of the failure a status other than 200 is; none: an error item names the status.
@@ -45,7 +45,7 @@ struct SseWire
     std::optional<QString> missingKeyLine;
     std::optional<QString> missingKeyItem;
     QStringList openingLines; // console lines once the key is there, before the request
-    bool announcesAnswer = true; // console lines as a generated answer starts
+    bool announcesAnswer = true; // a console line as a generated answer starts
     QString pieceLengthLine; // generation: a console line per piece, %1 its length; empty: none
 };
 
