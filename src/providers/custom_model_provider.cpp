@@ -92,22 +92,6 @@ QCoro::Task<void> storeKeyInPreferences(QString provider, QString key)
     prefs->setString(provider, stored);
 }
 
-// Started and not awaited by the load.
-QCoro::Task<void> copyKeyToPreferences(QString provider, QString key)
-{
-    std::optional<QString> failure;
-    try {
-        co_await storeKeyInPreferences(provider, key);
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (failure) {
-        consoleLine(QStringLiteral("[ApiKeyNotifier] Failed to copy ") + provider
-                    + QStringLiteral(" API key to ") + kPreferencesName + QStringLiteral(": ")
-                    + *failure);
-    }
-}
-
 QCoro::Task<void> runLoad(std::shared_ptr<ApiKeyNotifier> notifier)
 {
     co_await notifier->_loadApiKeys();
@@ -214,22 +198,23 @@ QCoro::Task<void> ApiKeyNotifier::_loadApiKeys()
         co_return;
     }
 
-    std::optional<QString> failure;
-    try {
+    const auto readDatabase = [&]() -> QCoro::Task<> {
         std::array<std::optional<QString>, 4> keys;
         for (std::size_t i = 0; i < keys.size(); ++i)
             keys[i] = co_await m_database->getApiKey(providerNames()[i]);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i] && !keepsMemory(providerNames()[i]))
-                startDetached(
-                    copyKeyToPreferences(providerNames()[i], *keys[i]),
-                    errorLead(QStringLiteral("ApiKeyNotifier"), QStringLiteral("copying a key")));
+                // Not awaited by the load.
+                startDetached(storeKeyInPreferences(providerNames()[i], *keys[i]),
+                              QStringLiteral("[ApiKeyNotifier] Failed to copy ")
+                                  + providerNames()[i] + QStringLiteral(" API key to ")
+                                  + kPreferencesName + QStringLiteral(": "));
         }
         publish(keys);
         consoleLine(presenceLine(QStringLiteral("database"), keys));
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
+    };
+    auto reading = failureOf(readDatabase());
+    const std::optional<QString> failure = co_await reading;
     if (!failure)
         co_return;
 
@@ -251,9 +236,8 @@ QCoro::Task<KeyStoredIn> ApiKeyNotifier::setApiKey(QString key, QString provider
     consoleLine(QStringLiteral("[ApiKeyNotifier] Setting new ") + provider
                 + QStringLiteral(" API key"));
     retryKeyStore(); // saving is the user's answer to a locked store: it may ask again, once
-    std::optional<QString> failure;
     bool inDatabase = false; // the preference store may fail after the database took the key
-    try {
+    const auto storeBoth = [&]() -> QCoro::Task<> {
         const std::uint64_t change = markChanged(provider);
         setState(state().with(provider, key));
         consoleLine(QStringLiteral("[ApiKeyNotifier] Updated in-memory state for ") + provider
@@ -264,9 +248,9 @@ QCoro::Task<KeyStoredIn> ApiKeyNotifier::setApiKey(QString key, QString provider
         co_await storeKeyInPreferences(provider, key);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Successfully set ") + provider
                     + QStringLiteral(" API key in database and ") + kPreferencesName);
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
+    };
+    auto storing = failureOf(storeBoth());
+    const std::optional<QString> failure = co_await storing;
     if (!failure) {
         m_unsaved.removeAll(provider);
         co_return KeyStoredIn::database;
@@ -274,14 +258,13 @@ QCoro::Task<KeyStoredIn> ApiKeyNotifier::setApiKey(QString key, QString provider
 
     consoleLine(QStringLiteral("[ApiKeyNotifier] Error setting ") + provider
                 + QStringLiteral(" API key in database: ") + *failure);
-    std::optional<QString> secondFailure;
-    try {
+    const auto storePreferences = [&]() -> QCoro::Task<> {
         co_await storeKeyInPreferences(provider, key);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Saved ") + provider
                     + QStringLiteral(" API key to ") + kPreferencesName + QStringLiteral(" only"));
-    } catch (const std::exception &e) {
-        secondFailure = errorText(e);
-    }
+    };
+    auto fallingBack = failureOf(storePreferences());
+    const std::optional<QString> secondFailure = co_await fallingBack;
     if (secondFailure) {
         consoleLine(QStringLiteral("[ApiKeyNotifier] Failed to save ") + provider
                     + QStringLiteral(" API key anywhere: ") + *secondFailure);
@@ -299,9 +282,8 @@ QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
     consoleLine(QStringLiteral("[ApiKeyNotifier] Deleting ") + provider
                 + QStringLiteral(" API key"));
     m_unsaved.removeAll(provider);
-    std::optional<QString> failure;
     bool inDatabase = false; // the preference store may fail after the database dropped the key
-    try {
+    const auto deleteBoth = [&]() -> QCoro::Task<> {
         const std::uint64_t change = markChanged(provider);
         setState(state().with(provider, std::nullopt));
         consoleLine(QStringLiteral("[ApiKeyNotifier] Updated in-memory state for ") + provider
@@ -312,9 +294,9 @@ QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
         openPreferences()->remove(provider);
         consoleLine(QStringLiteral("[ApiKeyNotifier] Successfully deleted ") + provider
                     + QStringLiteral(" API key from database and ") + kPreferencesName);
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
+    };
+    auto deleting = failureOf(deleteBoth());
+    const std::optional<QString> failure = co_await deleting;
     if (!failure)
         co_return true;
 
@@ -336,16 +318,7 @@ QCoro::Task<bool> ApiKeyNotifier::deleteApiKey(QString provider)
 // CustomModelsNotifier
 
 namespace {
-// Started without waiting: a failure reaches the console only.
-QCoro::Task<void> runModelLoad(std::shared_ptr<CustomModelsNotifier> notifier)
-{
-    try {
-        co_await notifier->_loadModels();
-    } catch (const std::exception &e) {
-        consoleLine(QStringLiteral("[CustomModelsNotifier] Error loading models: ") + errorText(e));
-    }
-}
-
+// Loads are started without waiting: a failure reaches the console only.
 QString modelLoadLead()
 {
     return errorLead(QStringLiteral("CustomModelsNotifier"), QStringLiteral("loading models"));
@@ -362,7 +335,7 @@ CustomModelsNotifier::create(std::shared_ptr<CustomModelStore> database)
 {
     auto notifier = std::make_shared<CustomModelsNotifier>(std::move(database));
     consoleLine(QStringLiteral("[CustomModelsNotifier] Initializing and loading models"));
-    startDetached(runModelLoad(notifier), modelLoadLead());
+    startDetached(notifier->_loadModels(), modelLoadLead());
     return notifier;
 }
 
@@ -397,7 +370,7 @@ QCoro::Task<void> CustomModelsNotifier::updateModel(AIModel model, std::int64_t 
         co_return;
     }
     consoleLine(QStringLiteral("[CustomModelsNotifier] Model updated successfully"));
-    startDetached(runModelLoad(self), modelLoadLead());
+    startDetached(self->_loadModels(), modelLoadLead());
 }
 
 QCoro::Task<void> CustomModelsNotifier::deleteModel(std::int64_t id)
@@ -416,7 +389,7 @@ QCoro::Task<void> CustomModelsNotifier::deleteModel(std::int64_t id)
         co_return;
     }
     consoleLine(QStringLiteral("[CustomModelsNotifier] Model deleted successfully"));
-    startDetached(runModelLoad(self), modelLoadLead());
+    startDetached(self->_loadModels(), modelLoadLead());
 }
 
 // ---------------------------------------------------------------------------------------------

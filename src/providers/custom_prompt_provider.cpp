@@ -7,6 +7,9 @@ namespace quillmere {
 CustomPromptsNotifier::CustomPromptsNotifier(AppDatabasePtr database)
     : PersistedNotifier<CustomPromptList>({})
     , m_database(std::move(database))
+{}
+
+void CustomPromptsNotifier::startLoad()
 {
     // Nobody handles a failed load: the list simply stays as it is, and the console says why.
     startDetached(_loadPrompts(), errorLead(QStringLiteral("CustomPromptsNotifier"),
@@ -70,9 +73,7 @@ const state::Provider<AppDatabasePtr> databaseProvider("databaseProvider", [](st
 
 const state::NotifierProvider<CustomPromptsNotifier> customPromptsProvider(
     "customPromptsProvider",
-    [](state::Ref &ref) {
-        return std::make_shared<CustomPromptsNotifier>(ref.watch(databaseProvider));
-    },
+    [](state::Ref &ref) { return CustomPromptsNotifier::create(ref.watch(databaseProvider)); },
     state::Notify::Always);
 
 const state::StateProvider<CustomPromptPtr>

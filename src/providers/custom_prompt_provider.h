@@ -15,7 +15,16 @@ namespace quillmere {
 class CustomPromptsNotifier : public PersistedNotifier<CustomPromptList>
 {
 public:
-    /// Starts with an empty list and issues the load at once, without waiting for it.
+    /// Makes the holder (or a kind of it, `N`), starting with an empty list, and issues the load
+    /// at once, without waiting for it.
+    template<class N = CustomPromptsNotifier>
+    static std::shared_ptr<N> create(AppDatabasePtr database)
+    {
+        auto notifier = std::make_shared<N>(std::move(database));
+        static_cast<CustomPromptsNotifier &>(*notifier).startLoad();
+        return notifier;
+    }
+    /// An empty list that loads nothing: create loads.
     explicit CustomPromptsNotifier(AppDatabasePtr database);
 
     /// Stores the prompt and appends a copy carrying the new id. Database errors reach the caller.
@@ -26,6 +35,7 @@ public:
     QCoro::Task<void> deletePrompt(qint64 id);
 
 private:
+    void startLoad();
     QCoro::Task<void> _loadPrompts();
 
     AppDatabasePtr m_database;

@@ -1,6 +1,9 @@
 #pragma once
 
 // A state holder whose state lives in a store: loaded without waiting, written on each change.
+// Like every holder with work in flight, it is made by a static create (so it is owned before its
+// load starts) and keeps itself alive across its awaits; once its cell is dropped, setState no
+// longer publishes.
 
 #include "state/container.h"
 
@@ -15,23 +18,19 @@ namespace quillmere {
 template<class T>
 class PersistedNotifier : public state::StateNotifier<T>
 {
-public:
-    ~PersistedNotifier() override { *m_alive = false; }
-
 protected:
     explicit PersistedNotifier(T initial)
         : state::StateNotifier<T>(std::move(initial))
     {}
 
-    /// Awaits `load`; its result becomes the state if this holder still lives then, whatever
-    /// the state held meanwhile. Load errors reach the caller.
+    /// Awaits `load`; its result becomes the state, whatever the state held meanwhile. Load
+    /// errors reach the caller.
     QCoro::Task<void> loadInto(std::function<QCoro::Task<T>()> load)
     {
-        std::weak_ptr<bool> alive = m_alive;
+        const auto self = this->shared_from_this();
         auto loading = load();
         T value = co_await loading;
-        if (alive.lock())
-            this->setState(std::move(value));
+        this->setState(std::move(value));
     }
 
     /// Publishes `next` first, then stores it; a failing store reaches the caller.
@@ -42,25 +41,18 @@ protected:
         co_await stored;
     }
 
-    /// Awaits `store`; then, if this holder still lives, `apply` makes the next state from the
-    /// store's result and the current state (no value: the state stays). Store errors reach the
-    /// caller.
+    /// Awaits `store`; then `apply` makes the next state from the store's result and the current
+    /// state (no value: the state stays). Store errors reach the caller.
     template<class R>
     QCoro::Task<void> storeThenApply(std::function<QCoro::Task<R>()> store,
                                      std::function<std::optional<T>(const R &, const T &)> apply)
     {
-        // The holder may be gone once the store has answered.
-        std::weak_ptr<bool> alive = m_alive;
+        const auto self = this->shared_from_this();
         auto storing = store();
         const R result = co_await storing;
-        if (!alive.lock())
-            co_return;
         if (std::optional<T> next = apply(result, this->state()))
             this->setState(std::move(*next));
     }
-
-private:
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillmere

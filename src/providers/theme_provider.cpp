@@ -74,12 +74,17 @@ QCoro::Task<void> ThemePreferences::saveAccentColor(QColor color)
 
 ThemeModeNotifier::ThemeModeNotifier(std::optional<ThemeMode> initialTheme)
     : PersistedNotifier<ThemeMode>(initialTheme.value_or(kDefaultThemeMode))
+{}
+
+std::shared_ptr<ThemeModeNotifier> ThemeModeNotifier::create(std::optional<ThemeMode> initialTheme)
 {
-    if (initialTheme)
-        return;
-    // A failed load keeps the default; the console says why.
-    startDetached(_loadTheme(), errorLead(QStringLiteral("ThemeModeNotifier"),
-                                          QStringLiteral("loading the theme mode")));
+    auto notifier = std::make_shared<ThemeModeNotifier>(initialTheme);
+    if (!initialTheme) {
+        // A failed load keeps the default; the console says why.
+        startDetached(notifier->_loadTheme(), errorLead(QStringLiteral("ThemeModeNotifier"),
+                                                        QStringLiteral("loading the theme mode")));
+    }
+    return notifier;
 }
 
 QCoro::Task<void> ThemeModeNotifier::_loadTheme()
@@ -94,11 +99,17 @@ QCoro::Task<void> ThemeModeNotifier::setTheme(ThemeMode mode)
 
 AccentColorNotifier::AccentColorNotifier(std::optional<QColor> initialColor)
     : PersistedNotifier<QColor>(initialColor.value_or(QColor::fromRgba(kDefaultAccentColor)))
+{}
+
+std::shared_ptr<AccentColorNotifier> AccentColorNotifier::create(std::optional<QColor> initialColor)
 {
-    if (initialColor)
-        return;
-    startDetached(_loadAccentColor(), errorLead(QStringLiteral("AccentColorNotifier"),
-                                                QStringLiteral("loading the accent colour")));
+    auto notifier = std::make_shared<AccentColorNotifier>(initialColor);
+    if (!initialColor) {
+        startDetached(notifier->_loadAccentColor(),
+                      errorLead(QStringLiteral("AccentColorNotifier"),
+                                QStringLiteral("loading the accent colour")));
+    }
+    return notifier;
 }
 
 QCoro::Task<void> AccentColorNotifier::_loadAccentColor()
@@ -112,11 +123,11 @@ QCoro::Task<void> AccentColorNotifier::setAccentColor(QColor color)
 }
 
 const state::NotifierProvider<ThemeModeNotifier> themeProvider("themeProvider", [](state::Ref &) {
-    return std::make_shared<ThemeModeNotifier>();
+    return ThemeModeNotifier::create();
 });
 
 const state::NotifierProvider<AccentColorNotifier>
     accentColorProvider("accentColorProvider",
-                        [](state::Ref &) { return std::make_shared<AccentColorNotifier>(); });
+                        [](state::Ref &) { return AccentColorNotifier::create(); });
 
 } // namespace quillmere

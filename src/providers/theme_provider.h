@@ -35,7 +35,11 @@ public:
 class ThemeModeNotifier : public PersistedNotifier<ThemeMode>
 {
 public:
-    /// Without an initial theme the state is dark until the stored mode has been loaded.
+    /// Without an initial theme the state is dark until the stored mode has been loaded; the load
+    /// starts at once, without waiting for it.
+    static std::shared_ptr<ThemeModeNotifier>
+    create(std::optional<ThemeMode> initialTheme = std::nullopt);
+    /// Holds `initialTheme` (dark without one) and loads nothing: create loads.
     explicit ThemeModeNotifier(std::optional<ThemeMode> initialTheme = std::nullopt);
 
     /// Publishes the new mode first, then stores it; a failing store reaches the caller.
@@ -48,7 +52,11 @@ private:
 class AccentColorNotifier : public PersistedNotifier<QColor>
 {
 public:
-    /// Without an initial colour the state is 0xFF60A5FA until the stored colour has been loaded.
+    /// Without an initial colour the state is 0xFF60A5FA until the stored colour has been
+    /// loaded; the load starts at once, without waiting for it.
+    static std::shared_ptr<AccentColorNotifier>
+    create(std::optional<QColor> initialColor = std::nullopt);
+    /// Holds `initialColor` (0xFF60A5FA without one) and loads nothing: create loads.
     explicit AccentColorNotifier(std::optional<QColor> initialColor = std::nullopt);
 
     /// Publishes the new colour first, then stores it; a failing store reaches the caller.

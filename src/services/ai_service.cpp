@@ -3,11 +3,10 @@
 #include "models/ai_brand.h"
 #include "services/ai/anthropic.h"
 #include "services/ai/chat_completions.h"
-#include "services/ai/event_lines.h"
-#include "services/ai/question_cleaning.h"
 #include "utils/console.h"
 #include "utils/error_text.h"
 #include "utils/prompt_rules.h"
+#include "utils/task_errors.h"
 
 namespace quillmere {
 
@@ -43,169 +42,130 @@ static_assert(int(AiProviderType::google) == int(AIBrand::google)
               && int(AiProviderType::openai) == int(AIBrand::openai)
               && int(AiProviderType::xai) == int(AIBrand::xai));
 
+// The model codes each provider answers to, by their start.
+struct ModelPrefix
+{
+    AiProviderType provider;
+    QLatin1StringView prefix;
+};
+constexpr ModelPrefix kModelPrefixes[] = {
+    {AiProviderType::google, QLatin1StringView("gemini-")},
+    {AiProviderType::anthropic, QLatin1StringView("claude-")},
+    {AiProviderType::openai, QLatin1StringView("gpt-")},
+    {AiProviderType::openai, QLatin1StringView("o1-")},
+    {AiProviderType::openai, QLatin1StringView("o3-")},
+    {AiProviderType::xai, QLatin1StringView("grok-")},
+};
+
 QString providerLabel(AiProviderType type)
 {
     return brandInfo(static_cast<AIBrand>(type)).label;
 }
 
+// The provider operations of each course, indexed by AiProviderType.
+struct ProviderOperations
+{
+    QCoro::AsyncGenerator<QString> (AiService::*generate)(QString prompt);
+    QCoro::AsyncGenerator<QString> (AiService::*enhance)(QString prompt,
+                                                         CancellationTokenPtr token);
+};
+const ProviderOperations kProviderOperations[] = {
+    {&AiService::_generateWithGemini, &AiService::_enhanceQuestionWithGemini},
+    {&AiService::_generateWithAnthropic, &AiService::_enhanceQuestionWithAnthropic},
+    {&AiService::_generateWithOpenAI, &AiService::_enhanceQuestionWithOpenAI},
+    {&AiService::_generateWithXAI, &AiService::_enhanceQuestionWithXAI},
+};
+
+const ProviderOperations &operationsOf(const AiService &service)
+{
+    return kProviderOperations[static_cast<std::size_t>(service.providerType())];
+}
+
+// Puts the file contents in place of their placeholder; says whether there was one to fill.
+bool fillFileContents(QString &prompt, const QString &fileContents)
+{
+    if (!prompt.contains(kFileContentsPlaceholder) || fileContents.isEmpty())
+        return false;
+    prompt = replaceLiteral(prompt, kFileContentsPlaceholder, fileContents);
+    consoleLine(
+        QStringLiteral("[AiService] Replaced {file_contents} placeholder with file contents"));
+    return true;
+}
+
+QString analysisPrompt(QString prompt, const QString &fileContents)
+{
+    if (fillFileContents(prompt, fileContents)) {
+        // in place
+    } else if (!fileContents.isEmpty()) {
+        prompt = prompt + QStringLiteral("\n\n") + fileContents;
+        consoleLine(QStringLiteral("[AiService] Combined prompt with content"));
+    } else {
+        consoleLine(
+            QStringLiteral("[AiService] Using prompt without appending content (empty content)"));
+    }
+    prompt += kFormattingInstructions;
+    consoleLine(QStringLiteral("[AiService] Simple prompt without content ready"));
+    consoleLine(QStringLiteral("[AiService] FULL PROMPT BEING SENT TO AI: \n") + prompt);
+    return prompt;
+}
+
+QString enhancementPrompt(const QString &question, const QString &analysis,
+                          const CustomPromptPtr &customPrompt, const QString &fileContents)
+{
+    QString prompt = customPrompt ? customPrompt->prompt : kDefaultImproverTemplate;
+    prompt = replaceLiteral(prompt, QStringLiteral("{question}"), question);
+    prompt = replaceLiteral(prompt, QStringLiteral("{analysis}"), analysis);
+    fillFileContents(prompt, fileContents);
+    consoleLine(QStringLiteral("[AiService] Question enhancement prompt ready"));
+    consoleLine(QStringLiteral("[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n") + prompt);
+    return prompt;
+}
+
+// Makes the prompt once the stream is first read, then hands on the items of the provider
+// operation `start` opens with it.
+QCoro::AsyncGenerator<QString>
+providerItems(std::function<QString()> makePrompt,
+              std::function<QCoro::AsyncGenerator<QString>(QString)> start)
+{
+    auto provider = start(makePrompt());
+    for (auto it = co_await provider.begin(); it != provider.end(); co_await ++it)
+        co_yield *it;
+}
+
 QCoro::AsyncGenerator<QString> generateAnalysis(std::shared_ptr<AiService> service,
                                                 QString fileContents, QString prompt)
 {
-    std::optional<QString> failure;
-    QCoro::AsyncGenerator<QString> provider;
-    try {
-        if (prompt.contains(kFileContentsPlaceholder) && !fileContents.isEmpty()) {
-            prompt = replaceLiteral(prompt, kFileContentsPlaceholder, fileContents);
-            consoleLine(QStringLiteral(
-                "[AiService] Replaced {file_contents} placeholder with file contents"));
-        } else if (!fileContents.isEmpty()) {
-            prompt = prompt + QStringLiteral("\n\n") + fileContents;
-            consoleLine(QStringLiteral("[AiService] Combined prompt with content"));
-        } else {
-            consoleLine(QStringLiteral(
-                "[AiService] Using prompt without appending content (empty content)"));
-        }
-        prompt += kFormattingInstructions;
-        consoleLine(QStringLiteral("[AiService] Simple prompt without content ready"));
-        consoleLine(QStringLiteral("[AiService] FULL PROMPT BEING SENT TO AI: \n") + prompt);
-        switch (service->providerType()) {
-        case AiProviderType::google:
-            provider = service->_generateWithGemini(prompt);
-            break;
-        case AiProviderType::anthropic:
-            provider = service->_generateWithAnthropic(prompt);
-            break;
-        case AiProviderType::openai:
-            provider = service->_generateWithOpenAI(prompt);
-            break;
-        case AiProviderType::xai:
-            provider = service->_generateWithXAI(prompt);
-            break;
-        }
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (failure) {
-        consoleLine(QStringLiteral("[AiService] Error generating with prompt and content: ")
-                    + *failure);
-        co_yield QStringLiteral("Error generating response: ") + *failure;
-        co_return;
-    }
-    for (auto it = co_await provider.begin(); it != provider.end(); co_await ++it)
-        co_yield *it;
+    auto items =
+        providerItems([fileContents, prompt] { return analysisPrompt(prompt, fileContents); },
+                      [service](QString full) {
+                          return (service.get()->*operationsOf(*service).generate)(std::move(full));
+                      });
+    return endingInFailureItem(
+        std::move(items), [](const QString &failure) -> std::optional<QString> {
+            consoleLine(QStringLiteral("[AiService] Error generating with prompt and "
+                                       "content: ")
+                        + failure);
+            return QStringLiteral("Error generating response: ") + failure;
+        });
 }
 
 QCoro::AsyncGenerator<QString> enhanceQuestion(std::shared_ptr<AiService> service, QString question,
                                                QString analysis, CancellationTokenPtr token,
                                                CustomPromptPtr customPrompt, QString fileContents)
 {
-    std::optional<QString> failure;
-    QCoro::AsyncGenerator<QString> provider;
-    try {
-        QString prompt = customPrompt ? customPrompt->prompt : kDefaultImproverTemplate;
-        prompt = replaceLiteral(prompt, QStringLiteral("{question}"), question);
-        prompt = replaceLiteral(prompt, QStringLiteral("{analysis}"), analysis);
-        if (prompt.contains(kFileContentsPlaceholder) && !fileContents.isEmpty()) {
-            prompt = replaceLiteral(prompt, kFileContentsPlaceholder, fileContents);
-            consoleLine(QStringLiteral(
-                "[AiService] Replaced {file_contents} placeholder with file contents"));
-        }
-        consoleLine(QStringLiteral("[AiService] Question enhancement prompt ready"));
-        consoleLine(QStringLiteral("[AiService] FULL QUESTION PROMPT BEING SENT TO AI: \n")
-                    + prompt);
-        switch (service->providerType()) {
-        case AiProviderType::google:
-            provider = service->_enhanceQuestionWithGemini(prompt, token);
-            break;
-        case AiProviderType::anthropic:
-            provider = service->_enhanceQuestionWithAnthropic(prompt, token);
-            break;
-        case AiProviderType::openai:
-            provider = service->_enhanceQuestionWithOpenAI(prompt, token);
-            break;
-        case AiProviderType::xai:
-            provider = service->_enhanceQuestionWithXAI(prompt, token);
-            break;
-        }
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (failure) {
-        consoleLine(QStringLiteral("[AiService] Error enhancing question: ") + *failure);
-        co_yield question;
-        co_return;
-    }
-    for (auto it = co_await provider.begin(); it != provider.end(); co_await ++it)
-        co_yield *it;
-}
-
-QCoro::AsyncGenerator<QString> geminiGenerate(std::shared_ptr<const ai::GeminiModel> model,
-                                              QString modelCode, QString prompt)
-{
-    if (!model) {
-        consoleLine(QStringLiteral("[AiService] Error: Gemini model not initialized"));
-        co_yield QStringLiteral("Error: Gemini model not initialized. Please check your API key.");
-        co_return;
-    }
-    consoleLine(QStringLiteral("[AiService] Generating content using Gemini model: ") + modelCode);
-    consoleLine(QStringLiteral("[AiService] Prompt length: %1 chars").arg(prompt.size()));
-    consoleLine(QStringLiteral("[AiService] Prompt starts with: ") + prompt.left(200));
-
-    std::optional<QString> failure;
-    try {
-        auto chunks = model->streamGenerateContent(prompt);
-        consoleLine(QStringLiteral("[AiService] Starting to receive response chunks from Gemini:"));
-        ai::AnswerLimit limit;
-        for (auto it = co_await chunks.begin(); it != chunks.end(); co_await ++it) {
-            std::optional<QString> text = (*it).text();
-            consoleLine(QStringLiteral("[AiService] Raw Gemini Response Chunk length: %1 chars")
-                            .arg(text ? text->size() : 0));
-            if (!text)
-                continue;
-            limit.add(*text);
-            co_yield *text;
-        }
-        consoleLine(QStringLiteral("[AiService] Finished receiving response from Gemini"));
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (failure) {
-        consoleLine(QStringLiteral("[AiService] Error in Gemini generation: ") + *failure);
-        co_yield QStringLiteral("Error using Gemini API: ") + *failure;
-    }
-}
-
-QCoro::AsyncGenerator<QString> geminiEnhance(std::shared_ptr<const ai::GeminiModel> model,
-                                             QString prompt, CancellationTokenPtr token)
-{
-    if (!model) {
-        consoleLine(QStringLiteral("[AiService] Error: Gemini model not initialized"));
-        co_yield QStringLiteral("Error: Gemini model not initialized");
-        co_return;
-    }
-    std::optional<QString> failure;
-    try {
-        consoleLine(QStringLiteral("[AiService] Sending prompt to Gemini"));
-        auto chunks = model->streamGenerateContent(prompt);
-        ai::QuestionCleaner cleaner;
-        ai::AnswerLimit limit(ai::AnswerLimit::Kind::improvedQuestion);
-        for (auto it = co_await chunks.begin(); it != chunks.end(); co_await ++it) {
-            if (token && token->isCancelled())
-                co_return; // destroying `chunks` aborts the request
-            std::optional<QString> text = (*it).text();
-            if (!text)
-                continue;
-            limit.add(*text);
-            co_yield cleaner.add(*text);
-        }
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    if (failure) {
-        consoleLine(QStringLiteral("[AiService] Error in Gemini question enhancement: ")
-                    + *failure);
-        co_yield QStringLiteral("Error enhancing question with Gemini: ") + *failure;
-    }
+    auto items = providerItems(
+        [question, analysis, customPrompt, fileContents] {
+            return enhancementPrompt(question, analysis, customPrompt, fileContents);
+        },
+        [service, token](QString full) {
+            return (service.get()->*operationsOf(*service).enhance)(std::move(full), token);
+        });
+    // A failure gives the question back unchanged.
+    return endingInFailureItem(
+        std::move(items), [question](const QString &failure) -> std::optional<QString> {
+            consoleLine(QStringLiteral("[AiService] Error enhancing question: ") + failure);
+            return question;
+        });
 }
 } // namespace
 
@@ -271,18 +231,11 @@ std::shared_ptr<AiService> AiService::create(state::Container &container, Keys k
 
 AiProviderType AiService::_determineProviderFromModelCode(const QString &modelCode)
 {
-    const auto starts = [&](const char *prefix) {
-        return modelCode.startsWith(QLatin1String(prefix), Qt::CaseSensitive);
-    };
-    if (starts("gemini-"))
-        return AiProviderType::google;
-    if (starts("claude-"))
-        return AiProviderType::anthropic;
-    if (starts("gpt-") || starts("o1-") || starts("o3-") || modelCode == QLatin1String("o3"))
-        return AiProviderType::openai;
-    if (starts("grok-"))
-        return AiProviderType::xai;
-    return AiProviderType::openai;
+    for (const ModelPrefix &entry : kModelPrefixes) {
+        if (modelCode.startsWith(entry.prefix, Qt::CaseSensitive))
+            return entry.provider;
+    }
+    return AiProviderType::openai; // "o3" itself, and every code nobody claims
 }
 
 std::optional<QString> &AiService::keyFor(AiProviderType provider)
@@ -334,29 +287,27 @@ void AiService::onKeyChanged(AiProviderType provider, const std::optional<QStrin
     std::optional<QString> &stored = keyFor(provider);
     if (stored == newKey)
         return;
-    QStringList prefixes;
     switch (provider) {
     case AiProviderType::google:
         consoleLine(QStringLiteral("[AiService] Gemini API key updated, reinitializing models"));
-        prefixes = {QStringLiteral("gemini-")};
         break;
     case AiProviderType::openai:
         consoleLine(QStringLiteral("[AiService] OpenAI API key updated"));
-        prefixes = {QStringLiteral("gpt-"), QStringLiteral("o1-"), QStringLiteral("o3-")};
         break;
     case AiProviderType::anthropic:
         consoleLine(QStringLiteral("[AiService] Anthropic API key updated"));
-        prefixes = {QStringLiteral("claude-")};
         break;
     case AiProviderType::xai:
         consoleLine(QStringLiteral("[AiService] xAI API key updated"));
-        prefixes = {QStringLiteral("grok-")};
         break;
     }
     stored = newKey;
+    // The clients made with the old key go.
     std::erase_if(m_modelCache, [&](const auto &entry) {
-        return std::any_of(prefixes.begin(), prefixes.end(),
-                           [&](const QString &p) { return entry.first.startsWith(p); });
+        return std::any_of(std::begin(kModelPrefixes), std::end(kModelPrefixes),
+                           [&](const ModelPrefix &p) {
+                               return p.provider == provider && entry.first.startsWith(p.prefix);
+                           });
     });
     if (m_providerType == provider)
         _initializeModel();
@@ -425,7 +376,7 @@ QCoro::AsyncGenerator<QString> AiService::_generateWithAnthropic(QString prompt)
 
 QCoro::AsyncGenerator<QString> AiService::_generateWithGemini(QString prompt)
 {
-    return geminiGenerate(m_geminiModel, m_modelCode, std::move(prompt));
+    return ai::geminiGenerate(m_geminiModel, m_modelCode, std::move(prompt));
 }
 
 QCoro::AsyncGenerator<QString> AiService::_enhanceQuestionWithOpenAI(QString prompt,
@@ -454,7 +405,7 @@ QCoro::AsyncGenerator<QString> AiService::_enhanceQuestionWithAnthropic(QString 
 QCoro::AsyncGenerator<QString> AiService::_enhanceQuestionWithGemini(QString prompt,
                                                                      CancellationTokenPtr token)
 {
-    return geminiEnhance(m_geminiModel, std::move(prompt), std::move(token));
+    return ai::geminiEnhance(m_geminiModel, std::move(prompt), std::move(token));
 }
 
 } // namespace quillmere

@@ -20,4 +20,14 @@ QCoro::Task<bool> logErrors(QCoro::Task<> task, QString lead)
     co_return false;
 }
 
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> task)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &e) {
+        co_return errorText(e);
+    }
+    co_return std::nullopt;
+}
+
 } // namespace quillmere

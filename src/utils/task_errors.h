@@ -3,6 +3,7 @@
 #include "utils/console.h"
 #include "utils/error_text.h"
 
+#include <QCoroAsyncGenerator>
 #include <QCoroTask>
 #include <QString>
 
@@ -31,6 +32,32 @@ QCoro::Task<std::optional<T>> logErrors(QCoro::Task<T> task, QString lead)
     }
     consoleLine(lead + errorText(failure));
     co_return std::nullopt;
+}
+
+/// Awaits `task`; the text of the error that escaped it, or nothing when it ended normally. A
+/// coroutine cannot await inside a handler, so what follows a failure runs on this result. Call
+/// it outside the co_await expression and await the named result, as with logErrors.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> task);
+
+/// The items of `source`; an error that escapes it ends them, and `lastItem` makes one more item
+/// of the error's text (none when it gives nothing).
+template<typename T, typename LastItem>
+QCoro::AsyncGenerator<T> endingInFailureItem(QCoro::AsyncGenerator<T> source, LastItem lastItem)
+{
+    std::optional<QString> failure;
+    try {
+        auto it = co_await source.begin();
+        while (it != source.end()) {
+            co_yield *it;
+            co_await ++it;
+        }
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!failure)
+        co_return;
+    if (std::optional<T> item = lastItem(*failure))
+        co_yield std::move(*item);
 }
 
 namespace detail {

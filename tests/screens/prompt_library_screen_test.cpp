@@ -559,7 +559,7 @@ private Q_SLOTS:
         m_window.reset();
         m_container = std::make_unique<state::Container>(
             std::vector<state::Override>{customPromptsProvider.overrideWith([](state::Ref &ref) {
-                return std::make_shared<SeededPrompts>(ref.watch(databaseProvider));
+                return CustomPromptsNotifier::create<SeededPrompts>(ref.watch(databaseProvider));
             })});
         // The holder loads the stored (empty) list when first read: let that pass first.
         c().read(customPromptsProvider);

@@ -1,6 +1,7 @@
 #include "utils/task_errors.h"
 
 #include "support/console_capture.h"
+#include "support/stream_collect.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -30,6 +31,25 @@ QCoro::Task<> voidStep(QString error, bool *ended)
 {
     auto value = step(std::move(error), ended);
     co_await value;
+}
+
+QCoro::Task<> turn()
+{
+    QTimer timer;
+    timer.start(1ms);
+    co_await timer;
+}
+
+/// Yields `items` a turn of the event loop apart, then fails with `error` unless it is empty.
+QCoro::AsyncGenerator<QString> items(QStringList items, QString error)
+{
+    for (QString item : items) {
+        auto pause = turn();
+        co_await pause;
+        co_yield item;
+    }
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 } // namespace
 
@@ -91,6 +111,48 @@ private slots:
         QCOMPARE(QCoro::waitFor(badVoid), false);
         QCOMPARE(console.lines(),
                  (QStringList{QStringLiteral("Error b: broken"), QStringLiteral("Error c: gone")}));
+    }
+
+    void failureOf_outcome_givesErrorTextOrNothing()
+    {
+        bool ended = false;
+        auto fine = failureOf(voidStep(QString(), &ended));
+        QCOMPARE(QCoro::waitFor(fine), std::optional<QString>());
+        QVERIFY(ended);
+        auto broken = failureOf(voidStep(QStringLiteral("disk full"), &ended));
+        QCOMPARE(QCoro::waitFor(broken), std::optional<QString>(QStringLiteral("disk full")));
+    }
+
+    void endingInFailureItem_stream_keepsItemsAndAddsFailureItem_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("failureGivesItem");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList ab{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::addRow("ends normally") << ab << QString() << true << ab;
+        QTest::addRow("fails after items") << ab << QStringLiteral("cut") << true
+                                           << (ab + QStringList{QStringLiteral("failed: cut")});
+        QTest::addRow("fails at once") << QStringList() << QStringLiteral("no key") << true
+                                       << QStringList{QStringLiteral("failed: no key")};
+        QTest::addRow("failure without an item") << ab << QStringLiteral("cut") << false << ab;
+    }
+    void endingInFailureItem_stream_keepsItemsAndAddsFailureItem()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QString, error);
+        QFETCH(bool, failureGivesItem);
+        QFETCH(QStringList, expected);
+        QStringList failures;
+        auto stream = endingInFailureItem(items(given, error),
+                                          [&](const QString &failure) -> std::optional<QString> {
+                                              failures.append(failure);
+                                              if (!failureGivesItem)
+                                                  return std::nullopt;
+                                              return QStringLiteral("failed: ") + failure;
+                                          });
+        QCOMPARE(test::collect(std::move(stream)), expected);
+        QCOMPARE(failures, error.isEmpty() ? QStringList() : QStringList{error});
     }
 };
 

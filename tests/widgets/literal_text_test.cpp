@@ -197,7 +197,8 @@ class LiteralTextTest : public QObject
             currentModelProvider.overrideWithValue(model->modelCode),
             aiModelsProvider.overrideWithValue({model}),
             customPromptsProvider.overrideWith([this](state::Ref &ref) {
-                m_prompts = std::make_shared<FixedPrompts>(ref.watch(databaseProvider));
+                m_prompts =
+                    CustomPromptsNotifier::create<FixedPrompts>(ref.watch(databaseProvider));
                 return m_prompts;
             }),
         }));

@@ -47,13 +47,11 @@ SseWire anthropicWire(bool enhancement, const QString &modelCode, const QString 
 
 Piece anthropicPiece(const QString &payload)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return Piece::unusable(error.errorString());
-    if (!doc.isObject())
-        return Piece::unusable(QStringLiteral("event is not a JSON object"));
-    const QJsonObject event = doc.object();
+    QString why;
+    const auto parsed = jsonObject(payload, why, QStringLiteral("event is not a JSON object"));
+    if (!parsed)
+        return Piece::unusable(why);
+    const QJsonObject &event = *parsed;
     if (event.value(QLatin1String("type")) != QLatin1String("content_block_delta"))
         return Piece::nothing();
     const QJsonValue deltaValue = event.value(QLatin1String("delta"));

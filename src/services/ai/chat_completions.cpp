@@ -55,13 +55,11 @@ SseWire chatCompletionsWire(ChatProvider provider, ChatOperation operation,
 
 Piece chatCompletionsPiece(const QString &payload)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return Piece::unusable(error.errorString());
-    if (!doc.isObject())
-        return Piece::unusable(QStringLiteral("chunk is not a JSON object"));
-    const QJsonValue choices = doc.object().value(QLatin1String("choices"));
+    QString why;
+    const auto chunk = jsonObject(payload, why, QStringLiteral("chunk is not a JSON object"));
+    if (!chunk)
+        return Piece::unusable(why);
+    const QJsonValue choices = chunk->value(QLatin1String("choices"));
     if (!choices.isArray() || choices.toArray().isEmpty())
         return Piece::unusable(QStringLiteral("chunk has no choices"));
     const QJsonValue first = choices.toArray().at(0);

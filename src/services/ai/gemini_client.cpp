@@ -4,7 +4,6 @@
 #include "services/ai/event_lines.h"
 #include "services/ai/event_stream.h"
 #include "services/ai/json_text.h"
-#include "services/ai/reply_stream.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,45 +46,28 @@ bool isLastChunk(const QString &line)
 }
 } // namespace
 
-std::optional<QString> GeminiChunk::text() const
+Piece geminiPiece(const QString &payload)
 {
-    if (m_blocked)
-        throw GeminiError(utf8(*m_blocked));
-    return m_text;
-}
-
-GeminiChunk GeminiChunk::withoutKey(const QString &key) const
-{
-    // A server may echo the key into a block or finish reason.
-    if (!m_blocked)
-        return *this;
-    return blocked(ai::withoutKey(*m_blocked, key));
-}
-
-GeminiChunk parseGeminiChunk(const QString &json)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw GeminiError(utf8(QStringLiteral("Malformed response: ") + error.errorString()));
-    if (!doc.isObject())
-        throw GeminiError("Malformed response: not a JSON object");
-    const QJsonObject response = doc.object();
+    QString why;
+    const auto parsed = jsonObject(payload, why, QStringLiteral("not a JSON object"));
+    if (!parsed)
+        throw GeminiError(utf8(QStringLiteral("Malformed response: ") + why));
+    const QJsonObject &response = *parsed;
 
     const QJsonValue blockReason = response.value(QLatin1String("promptFeedback"))
                                        .toObject()
                                        .value(QLatin1String("blockReason"));
     if (!blockReason.isUndefined() && !blockReason.isNull())
-        return GeminiChunk::blocked(QStringLiteral("The prompt was blocked: ")
-                                    + blockReason.toVariant().toString());
+        throw GeminiError(
+            utf8(QStringLiteral("The prompt was blocked: ") + blockReason.toVariant().toString()));
 
     const QJsonArray candidates = response.value(QLatin1String("candidates")).toArray();
     if (candidates.isEmpty())
-        return GeminiChunk::withText(std::nullopt);
+        return Piece::nothing();
     const QJsonObject candidate = candidates.at(0).toObject();
     const QString finishReason = candidate.value(QLatin1String("finishReason")).toString();
     if (kBlockingFinishReasons.contains(finishReason))
-        return GeminiChunk::blocked(QStringLiteral("The response was stopped: ") + finishReason);
+        throw GeminiError(utf8(QStringLiteral("The response was stopped: ") + finishReason));
 
     std::optional<QString> text;
     const QJsonArray parts = candidate.value(QLatin1String("content"))
@@ -97,49 +79,71 @@ GeminiChunk parseGeminiChunk(const QString &json)
         if (partText.isString())
             text = text.value_or(QString()) + partText.toString();
     }
-    return GeminiChunk::withText(std::move(text));
+    return text ? Piece::ofText(*std::move(text)) : Piece::nothing();
 }
 
-QCoro::AsyncGenerator<GeminiChunk> GeminiModel::streamGenerateContent(QString prompt) const
+SseWire geminiWire(bool enhancement, const QString &modelCode, const QString &key,
+                   const QString &prompt)
 {
-    // Copies: the stream may outlive this object.
-    const QString apiKey = m_apiKey;
-    const QByteArray encodedCode = QUrl::toPercentEncoding(m_modelCode);
-    const QUrl url = QUrl::fromEncoded(baseUrl(AIBrand::google).toUtf8() + "/v1beta/models/"
-                                       + encodedCode + ":streamGenerateContent?alt=sse");
-    const HttpHeaders headers = {
+    SseWire wire;
+    wire.providerName = QStringLiteral("Gemini");
+    wire.url =
+        QUrl::fromEncoded(baseUrl(AIBrand::google).toUtf8() + "/v1beta/models/"
+                          + QUrl::toPercentEncoding(modelCode) + ":streamGenerateContent?alt=sse");
+    wire.headers = {
         {"Content-Type", "application/json"},
-        {"x-goog-api-key", apiKey.toUtf8()},
+        {"x-goog-api-key", key.toUtf8()},
     };
-    const QByteArray body =
+    wire.body =
         "{\"contents\":[{\"role\":\"user\",\"parts\":[{\"text\":" + jsonString(prompt) + "}]}]}";
+    wire.isLastEvent = &isLastChunk;
+    wire.extract = &geminiPiece;
+    wire.statusFailure = [](int status, const QString &body) {
+        return QStringLiteral("Request failed with status %1: %2")
+            .arg(status)
+            .arg(errorMessageOf(body));
+    };
 
-    std::optional<QString> failure;
-    try {
-        requireSendableKey(apiKey);
-        ReplyStream http(url, headers, body);
-        const int status = co_await http.status();
-        if (status != 200) {
-            const QByteArray raw = co_await readAtMost(http);
-            failure = QStringLiteral("Request failed with status %1: %2")
-                          .arg(status)
-                          .arg(errorMessageOf(decodeBody(raw)));
-        } else {
-            EventLines source(http, &isLastChunk);
-            while (const auto lines = co_await source.next()) {
-                for (const QString &line : *lines) {
-                    if (const auto payload = dataPayload(line))
-                        co_yield parseGeminiChunk(*payload).withoutKey(apiKey);
-                }
-            }
-        }
-    } catch (const GeminiError &) {
-        throw;
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+    wire.missingKeyLine = QStringLiteral("[AiService] Error: Gemini model not initialized");
+    if (enhancement) {
+        wire.missingKeyItem = QStringLiteral("Error: Gemini model not initialized");
+        wire.openingLines = {QStringLiteral("[AiService] Sending prompt to Gemini")};
+    } else {
+        wire.missingKeyItem =
+            QStringLiteral("Error: Gemini model not initialized. Please check your API key.");
+        wire.openingLines = {
+            QStringLiteral("[AiService] Prompt starts with: ") + prompt.left(200),
+            QStringLiteral("[AiService] Starting to receive response chunks from Gemini:"),
+        };
+        wire.pieceLengthLine =
+            QStringLiteral("[AiService] Raw Gemini Response Chunk length: %1 chars");
     }
-    if (failure)
-        throw GeminiError(utf8(withoutKey(*failure, apiKey)));
+    wire.announcesAnswer = false;
+    return wire;
+}
+
+namespace {
+// Without a client model (no key when the model was made) there is no key to send.
+std::optional<QString> keyOf(const std::shared_ptr<const GeminiModel> &model)
+{
+    return model ? std::optional<QString>(model->apiKey()) : std::nullopt;
+}
+} // namespace
+
+QCoro::AsyncGenerator<QString> geminiGenerate(std::shared_ptr<const GeminiModel> model,
+                                              QString modelCode, QString prompt)
+{
+    SseWire wire = geminiWire(false, model ? model->modelCode() : modelCode,
+                              model ? model->apiKey() : QString(), prompt);
+    return streamGeneration(std::move(wire), keyOf(model), std::move(modelCode), std::move(prompt));
+}
+
+QCoro::AsyncGenerator<QString> geminiEnhance(std::shared_ptr<const GeminiModel> model,
+                                             QString prompt, CancellationTokenPtr token)
+{
+    SseWire wire = geminiWire(true, model ? model->modelCode() : QString(),
+                              model ? model->apiKey() : QString(), prompt);
+    return streamEnhancement(std::move(wire), keyOf(model), std::move(token));
 }
 
 } // namespace quillmere::ai

@@ -1,45 +1,19 @@
 #pragma once
 
-// A small client for Google's streaming generate-content interface.
+// Google's Gemini through its streaming generate-content interface.
 
-#include <QCoroAsyncGenerator>
-#include <QString>
+#include "services/ai/sse_operations.h"
 
-#include <optional>
+#include <memory>
 #include <stdexcept>
 
 namespace quillmere::ai {
 
-/// The request or the stream failed; the message says why.
+/// The answer failed: a blocked prompt or a stopped candidate, a malformed chunk.
 class GeminiError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
-};
-
-/// One response object of the stream.
-class GeminiChunk
-{
-public:
-    static GeminiChunk withText(std::optional<QString> text)
-    {
-        return GeminiChunk(std::move(text), {});
-    }
-    static GeminiChunk blocked(QString why) { return GeminiChunk({}, std::move(why)); }
-
-    /// The text parts of the first candidate joined; nothing when there is none. Throws
-    /// GeminiError for a blocked prompt or a candidate stopped for safety or recitation.
-    std::optional<QString> text() const;
-    /// The same chunk with `key` masked in its failure text.
-    GeminiChunk withoutKey(const QString &key) const;
-
-private:
-    GeminiChunk(std::optional<QString> text, std::optional<QString> blocked)
-        : m_text(std::move(text))
-        , m_blocked(std::move(blocked))
-    {}
-    std::optional<QString> m_text;
-    std::optional<QString> m_blocked;
 };
 
 /// A client model: a model code and the key it is used with.
@@ -52,19 +26,26 @@ public:
     {}
 
     const QString &modelCode() const { return m_modelCode; }
-
-    /// Streams the chunks of one request with one user text part. Throws GeminiError for a
-    /// status other than 200 and for connection and decoding failures. Destroying the stream
-    /// aborts the request.
-    QCoro::AsyncGenerator<GeminiChunk> streamGenerateContent(QString prompt) const;
+    const QString &apiKey() const { return m_apiKey; }
 
 private:
     QString m_modelCode;
     QString m_apiKey;
 };
 
-/// The chunk described by one response object (JSON text). Throws GeminiError when it is not
-/// a JSON object.
-GeminiChunk parseGeminiChunk(const QString &json);
+/// The request of one operation (one user text part) and the console lines Gemini writes.
+SseWire geminiWire(bool enhancement, const QString &modelCode, const QString &key,
+                   const QString &prompt);
+
+/// The text parts of the first candidate of one response object, joined; nothing when there is
+/// none. Throws GeminiError for a blocked prompt, a candidate stopped for safety or recitation,
+/// and an object that is not JSON.
+Piece geminiPiece(const QString &payload);
+
+/// Both need the client model; without one they give their "not initialized" item.
+QCoro::AsyncGenerator<QString> geminiGenerate(std::shared_ptr<const GeminiModel> model,
+                                              QString modelCode, QString prompt);
+QCoro::AsyncGenerator<QString> geminiEnhance(std::shared_ptr<const GeminiModel> model,
+                                             QString prompt, CancellationTokenPtr token);
 
 } // namespace quillmere::ai

@@ -1,5 +1,7 @@
 #include "services/ai/json_text.h"
 
+#include <QJsonDocument>
+
 namespace quillmere::ai {
 
 QByteArray jsonString(const QString &text)
@@ -55,6 +57,21 @@ QByteArray jsonString(const QString &text)
     }
     out += u'"';
     return out.toUtf8();
+}
+
+std::optional<QJsonObject> jsonObject(const QString &text, QString &why, const QString &notObject)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        why = error.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        why = notObject;
+        return std::nullopt;
+    }
+    return doc.object();
 }
 
 } // namespace quillmere::ai

@@ -4,8 +4,10 @@
 #include "services/ai/event_stream.h"
 #include "services/ai/question_cleaning.h"
 #include "utils/console.h"
+#include "utils/task_errors.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace quillmere::ai {
 namespace {
@@ -35,65 +37,78 @@ struct Course
     Around failureItem;
 };
 
-QCoro::AsyncGenerator<QString> streamEvents(SseWire wire, std::optional<QString> key, Course course)
+QCoro::AsyncGenerator<QString> eventItems(SseWire wire, std::optional<QString> key, Course course)
 {
     const QString &name = wire.providerName;
     if (!key) {
-        consoleLine(lead(name, "[AiService] Error: No ", " API key available"));
-        co_yield course.missingKeyItem;
+        consoleLine(wire.missingKeyLine.value_or(
+            lead(name, "[AiService] Error: No ", " API key available")));
+        co_yield wire.missingKeyItem.value_or(course.missingKeyItem);
         co_return;
     }
     if (course.beforeRequest)
         course.beforeRequest();
+    for (const QString &line : wire.openingLines)
+        consoleLine(line);
 
-    std::optional<QString> failure;
-    try {
-        requireSendableKey(*key);
-        ReplyStream http(wire.url, wire.headers, wire.body);
-        const int status = co_await http.status();
-        if (status == 200) {
-            if (course.reportsProgress)
-                consoleLine(
-                    lead(name, "[AiService] Starting to receive streaming response from ", ""));
-            EventLines source(http, wire.isLastEvent);
-            AnswerLimit limit(course.limit);
-            while (const auto lines = co_await source.next()) {
-                for (const QString &line : *lines) {
-                    const auto payload = dataPayload(line);
-                    if (!payload || wire.isEndMarker(line))
-                        continue;
-                    if (course.token && course.token->isCancelled())
-                        co_return; // the request is aborted with `http`
-                    Piece piece = wire.extract(*payload);
-                    if (piece.kind == Piece::Kind::Unusable) {
-                        if (course.reportsProgress)
-                            consoleLine(lead(name, "[AiService] Error parsing ", " chunk: ")
-                                        + piece.error);
-                    } else if (piece.kind == Piece::Kind::Text) {
-                        limit.add(piece.text);
-                        co_yield course.item(piece.text);
-                    }
-                }
+    requireSendableKey(*key);
+    ReplyStream http(wire.url, wire.headers, wire.body);
+    const int status = co_await http.status();
+    if (status != 200) {
+        const QByteArray body = co_await readAtMost(http);
+        if (wire.statusFailure)
+            throw std::runtime_error(wire.statusFailure(status, decodeBody(body)).toStdString());
+        const QString text = withoutKey(decodeBody(body), *key);
+        consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
+                    + QLatin1String(" - ") + text);
+        QString item = lead(name, "", " API error: ") + QString::number(status);
+        if (course.errorItemShowsBody)
+            item += QLatin1String(" - ") + text;
+        co_yield item;
+        co_return;
+    }
+    if (course.reportsProgress && wire.announcesAnswer)
+        consoleLine(lead(name, "[AiService] Starting to receive streaming response from ", ""));
+    EventLines source(http, wire.isLastEvent);
+    AnswerLimit limit(course.limit);
+    while (const auto lines = co_await source.next()) {
+        for (const QString &line : *lines) {
+            const auto payload = dataPayload(line);
+            if (!payload || (wire.isEndMarker && wire.isEndMarker(line)))
+                continue;
+            if (course.token && course.token->isCancelled())
+                co_return; // the request is aborted with `http`
+            Piece piece = wire.extract(*payload);
+            if (piece.kind == Piece::Kind::Unusable) {
+                if (course.reportsProgress)
+                    consoleLine(lead(name, "[AiService] Error parsing ", " chunk: ") + piece.error);
+                continue;
             }
-            if (course.reportsProgress)
-                consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
-        } else {
-            const QByteArray body = co_await readAtMost(http);
-            const QString text = withoutKey(decodeBody(body), *key);
-            consoleLine(lead(name, "[AiService] ", " API error: ") + QString::number(status)
-                        + QLatin1String(" - ") + text);
-            QString item = lead(name, "", " API error: ") + QString::number(status);
-            if (course.errorItemShowsBody)
-                item += QLatin1String(" - ") + text;
-            co_yield item;
+            if (course.reportsProgress && !wire.pieceLengthLine.isEmpty())
+                consoleLine(wire.pieceLengthLine.arg(piece.text.size()));
+            if (piece.kind == Piece::Kind::Text) {
+                limit.add(piece.text);
+                co_yield course.item(piece.text);
+            }
         }
-    } catch (const std::exception &e) {
-        failure = withoutKey(QString::fromUtf8(e.what()), *key);
     }
-    if (failure) {
-        consoleLine(lead(name, course.failureLine.before, course.failureLine.after) + *failure);
-        co_yield lead(name, course.failureItem.before, course.failureItem.after) + *failure;
-    }
+    if (course.reportsProgress)
+        consoleLine(lead(name, "[AiService] Finished receiving response from ", ""));
+}
+
+QCoro::AsyncGenerator<QString> streamEvents(SseWire wire, std::optional<QString> key, Course course)
+{
+    // A server or the client may quote the key in a failure.
+    const QString name = wire.providerName;
+    const QString sentKey = key.value_or(QString());
+    const Around line = course.failureLine;
+    const Around item = course.failureItem;
+    return endingInFailureItem(eventItems(std::move(wire), std::move(key), std::move(course)),
+                               [=](const QString &error) -> std::optional<QString> {
+                                   const QString failure = withoutKey(error, sentKey);
+                                   consoleLine(lead(name, line.before, line.after) + failure);
+                                   return lead(name, item.before, item.after) + failure;
+                               });
 }
 } // namespace
 
