@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/markdown_cleaning.h"
 #include "widgets/markdown/markdown_blocks.h"
 #include "widgets/scope/current_theme.h"
 
@@ -78,6 +79,8 @@ private:
     FileChip *m_chip = nullptr;
     MarkdownView *m_body = nullptr;
     MarkdownBlockParser m_parser;
+    MarkdownCleaner m_cleaner;
+    bool m_parsedCleaned = false;
     int m_lastRebuilt = 0;
 };
 
