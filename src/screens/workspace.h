@@ -4,10 +4,10 @@
 // info panel's actions, and the Analyze and Enhance runs.
 
 #include "screens/workspace_controller.h"
+#include "utils/catch_up_pacer.h"
 #include "widgets/kit/plain_text_box.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -109,10 +109,8 @@ private:
     bool m_buildPending = false;
     bool m_analysisDirty = false;
     /// A streamed analysis catches up again only once as much time has passed since its last
-    /// catch-up (painting included) as that took, so that the window's thread spends at most
-    /// about half its time on it however fast the text comes.
-    QElapsedTimer m_sinceCatchUp;
-    qint64 m_catchUpNs = 0;
+    /// catch-up (painting included) as that took.
+    CatchUpPacer m_pacer;
     QTimer *m_catchUpTimer = nullptr;
     QPointer<QWidget> m_filteredWindow;
 };
