@@ -30,6 +30,8 @@ namespace quillmere {
 namespace {
 constexpr int kMargin = 8;
 constexpr int kHeaderHeight = 32;
+/// How far a table's closing line lies above the next part's opening line when parts touch.
+constexpr int kTableSeam = 4;
 constexpr int kPadLeft = 16, kPadTop = 40, kPadRight = 16, kPadBottom = 16;
 constexpr int kBodyTextSize = 14;
 constexpr int kCodeTextSize = 16;
@@ -571,9 +573,7 @@ void MarkdownView::measure(int width) const
         const Item &it = item(i);
         if (it.height < 0)
             it.height = measureItem(it, width);
-        // A block that goes on from a cut one follows it with no gap.
-        if (i > 0 && !it.block.joint)
-            y += m_spacing;
+        y += gapBefore(i);
         it.y = y;
         y += it.height;
         if (it.copy) {
@@ -597,6 +597,18 @@ void MarkdownView::dirtyFrom(int index) const
     m_other.dirtyFrom = qMin(m_other.dirtyFrom, index);
 }
 
+int MarkdownView::gapBefore(int index) const
+{
+    if (index == 0)
+        return 0;
+    const MarkdownBlock &block = item(index).block;
+    if (!block.joint)
+        return m_spacing;
+    // A block that goes on from a cut one follows it with no gap; a table's part starts on the
+    // line that closes the part before, so the two lines are drawn as one.
+    return block.html.startsWith(QLatin1String("<table")) ? -kTableSeam : 0;
+}
+
 int MarkdownView::otherHeight(int width) const
 {
     if (m_other.width != width) {
@@ -607,8 +619,7 @@ int MarkdownView::otherHeight(int width) const
     int y = m_other.dirtyFrom > 0 ? m_other.bottoms[m_other.dirtyFrom - 1] : 0;
     for (int i = m_other.dirtyFrom; i < count(); ++i) {
         const Item &it = item(i);
-        if (i > 0 && !it.block.joint)
-            y += m_spacing;
+        y += gapBefore(i);
         y += measureItem(it, width);
         m_other.bottoms[i] = y;
     }

@@ -158,6 +158,8 @@ private:
     };
     mutable Extent m_other;
     int otherHeight(int width) const;
+    /// Space between a block and the one before it.
+    int gapBefore(int index) const;
     /// The first block that ends at or below y (the blocks measured).
     int firstEndingBelow(int y) const;
     void dirtyFrom(int index) const;
