@@ -5,7 +5,6 @@
 #include "widgets/markdown/markdown_view.h"
 #include "widgets/scope/provider_scope.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,8 +127,7 @@ void LlmResponseRenderer::_render(bool full)
 
     QString chipName;
     bool hasChip = false;
-    QElapsedTimer clock;
-    clock.start();
+    m_stepPacer.started();
     if (full) {
         m_shownUpTo = 0;
         m_cleaner.reset();
@@ -211,8 +209,9 @@ void LlmResponseRenderer::_render(bool full)
             m_stepTimer->setSingleShot(true);
             connect(m_stepTimer, &QTimer::timeout, this, &LlmResponseRenderer::showNextStep);
         }
+        m_stepPacer.finished();
         if (!m_stepTimer->isActive())
-            m_stepTimer->start(int(std::max<qint64>(16, clock.elapsed())));
+            m_stepTimer->start(int(std::max<qint64>(16, m_stepPacer.waitNs() / 1000000)));
     }
 }
 
