@@ -224,17 +224,13 @@ void ContentPreview::refreshInfoPanel()
 void ContentPreview::catchUp()
 {
     const bool streamed = m_analysisDirty;
-    QElapsedTimer clock;
-    clock.start();
+    if (streamed)
+        m_pacer.started();
     build();
     if (!streamed)
         return;
     // The frame is painted right after this event; its cost counts too.
-    m_sinceCatchUp.invalidate();
-    QTimer::singleShot(0, this, [this, clock] {
-        m_catchUpNs = clock.nsecsElapsed();
-        m_sinceCatchUp.start();
-    });
+    QTimer::singleShot(0, this, [this] { m_pacer.finished(); });
 }
 
 void ContentPreview::noteAnalysisStreamed()
@@ -268,8 +264,7 @@ bool ContentPreview::eventFilter(QObject *watched, QEvent *event)
         if (std::exchange(m_questionDirty, false) && isShown())
             m_ctl->publishQuestion();
         if (m_analysisDirty || m_buildPending) {
-            const qint64 waitNs =
-                m_sinceCatchUp.isValid() ? m_catchUpNs - m_sinceCatchUp.nsecsElapsed() : 0;
+            const qint64 waitNs = m_pacer.waitNs();
             if (!m_buildPending && waitNs > 0) {
                 if (!m_catchUpTimer->isActive())
                     m_catchUpTimer->start(int(waitNs / 1000000) + 1);

@@ -4,6 +4,7 @@
 // info panel's actions, and the Analyze and Enhance runs.
 
 #include "screens/workspace_controller.h"
+#include "utils/catch_up_pacer.h"
 #include "widgets/kit/plain_text_box.h"
 
 #include <QCoroTask>
@@ -113,10 +114,8 @@ private:
     QTimer *m_panelLater = nullptr;
     bool m_questionDirty = false;
     /// A streamed analysis catches up again only once as much time has passed since its last
-    /// catch-up (painting included) as that took, so that the window's thread spends at most
-    /// about half its time on it however fast the text comes.
-    QElapsedTimer m_sinceCatchUp;
-    qint64 m_catchUpNs = 0;
+    /// catch-up (painting included) as that took.
+    CatchUpPacer m_pacer;
     QTimer *m_catchUpTimer = nullptr;
     QPointer<QWidget> m_filteredWindow;
 };

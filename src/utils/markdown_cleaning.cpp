@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
@@ -48,19 +50,21 @@ QString cutAssistantPart(const QString &text)
 }
 
 /// Drops trailing blank lines, then one trailing "---" line and the blank lines before it; when
-/// no line would remain the text stays as it is. Works from the end: answers grow at the end and
-/// are cleaned again for every chunk.
-QString dropTrailingRule(const QString &text)
+/// no line would remain the text stays as it is. Gives the length kept. Works from the end:
+/// answers grow at the end and are cleaned again for every chunk.
+qsizetype keptByTrailingRule(QStringView text, qsizetype *lookedFrom = nullptr)
 {
     qsizetype end = text.size(); // the lines kept are text.left(end)
     qsizetype start = 0; // start of the last kept line
     auto lastLine = [&] {
         start = end == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+        if (lookedFrom)
+            *lookedFrom = start;
     };
     auto dropBlank = [&] {
         for (;;) {
             lastLine();
-            if (!isBlank(QStringView(text).mid(start, end - start)))
+            if (!isBlank(text.mid(start, end - start)))
                 return true;
             if (start == 0)
                 return false;
@@ -68,15 +72,23 @@ QString dropTrailingRule(const QString &text)
         }
     };
     if (end == 0 || !dropBlank())
-        return text;
-    if (trimBoth(text.mid(start, end - start)).startsWith(QLatin1String("---"))) {
+        return text.size();
+    qsizetype first = start;
+    while (first < end && isTrimmableSpace(text.at(first)))
+        ++first;
+    if (text.mid(first, end - first).startsWith(QLatin1String("---"))) {
         if (start == 0)
-            return text;
+            return text.size();
         end = start - 1;
         if (!dropBlank())
-            return text;
+            return text.size();
     }
-    return text.left(end);
+    return end;
+}
+
+QString dropTrailingRule(const QString &text)
+{
+    return text.left(keptByTrailingRule(text));
 }
 } // namespace
 
@@ -93,6 +105,51 @@ QString cleanMarkdown(const QString &text)
     cleaned = unwrapFileAndFence(cleaned);
     cleaned = cutAssistantPart(cleaned);
     return dropTrailingRule(cleaned);
+}
+
+QString MarkdownCleaner::clean(QStringView text)
+{
+    const qsizetype lastLead = m_lastLead;
+    const qsizetype lastLength = m_lastLength;
+    m_lastLead = -1;
+    m_unchanged = 0;
+    m_examined = 0;
+    const qsizetype size = text.size();
+    const qsizetype leadFrom = m_lead;
+    while (m_lead < size && isTrimmableSpace(text.at(m_lead)))
+        ++m_lead;
+    m_examined += m_lead - leadFrom + (m_lead < size ? 1 : 0);
+    const QStringView trimmed = text.mid(m_lead);
+    if (trimmed.startsWith(kOpeningFence) || trimmed.startsWith(kFilePrefix)) {
+        m_examined += size;
+        return cleanMarkdown(text.toString());
+    }
+    if (m_assistantAt < 0) {
+        static const QLatin1String needle("\nAssistant:");
+        const qsizetype from = std::max(m_searchedTo, m_lead);
+        m_assistantAt = text.indexOf(needle, from);
+        m_examined += size - from;
+        m_searchedTo = std::max(from, size - needle.size() + 1);
+    }
+    qsizetype end = size;
+    if (m_assistantAt >= 0) {
+        end = m_assistantAt;
+        while (end > m_lead && text.at(end - 1) == QLatin1Char('\n'))
+            --end;
+    } else {
+        while (end > m_lead && isTrimmableSpace(text.at(end - 1)))
+            --end;
+        m_examined += size - end;
+    }
+    const QStringView cut = text.mid(m_lead, end - m_lead);
+    qsizetype lookedFrom = cut.size();
+    const qsizetype kept = keptByTrailingRule(cut, &lookedFrom);
+    m_examined += cut.size() - lookedFrom;
+    m_lastLead = m_lead;
+    m_lastLength = kept;
+    if (lastLead == m_lead)
+        m_unchanged = std::min(lastLength, kept);
+    return cut.left(kept).toString();
 }
 
 FileSplit splitFileLine(const QString &cleaned)

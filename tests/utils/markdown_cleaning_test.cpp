@@ -1,5 +1,6 @@
 #include "utils/markdown_cleaning.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace quillmere;
@@ -108,6 +109,69 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(quillmere::cleanMarkdown(input), expected);
+    }
+
+    // Streamed in random pieces, the cleaner gives at every step what cleaning the whole text
+    // gives.
+    void cleanerEqualsWholeCleaning()
+    {
+        const QStringList parts = {
+            QStringLiteral("a"),
+            QStringLiteral(" "),
+            QStringLiteral("\n"),
+            QStringLiteral("\n\n"),
+            QStringLiteral("---"),
+            QStringLiteral("Assistant:"),
+            QStringLiteral("\nAssistant:"),
+            QStringLiteral("\uFEFF"),
+            QStringLiteral("```markdown\n"),
+            QStringLiteral("File: x\n"),
+            QStringLiteral("```"),
+            QStringLiteral("b c"),
+            QStringLiteral("\t"),
+            QStringLiteral("- item\n"),
+            QStringLiteral("🌍"),
+        };
+        QRandomGenerator random(33);
+        for (int round = 0; round < 400; ++round) {
+            QString text;
+            const int count = random.bounded(1, 30);
+            for (int i = 0; i < count; ++i)
+                text += parts[random.bounded(int(parts.size()))];
+            MarkdownCleaner cleaner;
+            QString last;
+            qsizetype at = 0;
+            while (at < text.size()) {
+                at = std::min(text.size(), at + random.bounded(1, 8));
+                const QString shown = text.left(at);
+                const QString cleaned = cleaner.clean(shown);
+                QCOMPARE(cleaned, quillmere::cleanMarkdown(shown));
+                QCOMPARE(cleaned.left(cleaner.unchangedPrefix()),
+                         last.left(cleaner.unchangedPrefix()));
+                last = cleaned;
+            }
+        }
+    }
+
+    // A chunk costs the cleaning the same however much text came before it.
+    void cleanerLooksOnlyAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addRow("lines") << QStringLiteral("Some words of a line, then more.\n");
+        QTest::addRow("paragraphs") << QStringLiteral("Some words.\n\n");
+        QTest::addRow("rules") << QStringLiteral("text\n---\n");
+    }
+    void cleanerLooksOnlyAtTheEnd()
+    {
+        QFETCH(QString, line);
+        const QString text = line.repeated(3000);
+        MarkdownCleaner cleaner;
+        qsizetype most = 0;
+        for (qsizetype at = 64; at <= text.size(); at += 64) {
+            cleaner.clean(QStringView(text).left(at));
+            most = std::max(most, cleaner.lastExamined());
+        }
+        QVERIFY2(most <= 64 + 3 * line.size(), qPrintable(QString::number(most)));
     }
 
     void splitFileLine_data()

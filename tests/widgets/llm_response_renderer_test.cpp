@@ -477,9 +477,10 @@ private slots:
         static const QRegularExpression width(QStringLiteral("width=\"(\\d+)%\""));
         QStringList widths;
         for (int i = 0; i < view->count(); ++i) {
-            // No gap where a block goes on from the one before.
+            // No gap where a block goes on from the one before (a table's part starts on the
+            // line that closes the part before).
             if (i > 0)
-                QCOMPARE(view->blockRect(i).top(), view->blockRect(i - 1).bottom() + 1);
+                QVERIFY(view->blockRect(i).top() <= view->blockRect(i - 1).bottom() + 1);
             // One set of column widths for every part of a table.
             QStringList own;
             for (const auto &m : width.globalMatch(view->blockAt(i).html))
@@ -1036,6 +1037,32 @@ private slots:
             << QStringLiteral("```\n") + repeated(QStringLiteral(">"), 40) + QStringLiteral("\n```")
             << repeated(QStringLiteral(">"), 40);
     }
+    // A table cut into parts for cost draws the line where they meet like any other row line.
+    void cutTable_seamLooksLikeARowLine()
+    {
+        QString table = QStringLiteral("| a | b |\n|---|---|\n");
+        for (int i = 0; i < 150; ++i)
+            table += QStringLiteral("| row %1 | x |\n").arg(i);
+        Scope s;
+        s.renderer->setText(table);
+        const QImage image = s.image();
+        QVERIFY(s.renderer->markdownView()->count() > 1); // it was cut
+        // Down a column of blank cell space: where the row lines start and how thick they are.
+        const int x = image.width() - 24;
+        const QRgb background = image.pixel(x, image.height() - 1);
+        QList<int> starts;
+        for (int y = 0; y < image.height(); ++y) {
+            const bool line = image.pixel(x, y) != background;
+            if (line && (y == 0 || image.pixel(x, y - 1) == background))
+                starts.append(y);
+            if (line && y > 0 && image.pixel(x, y - 1) != background)
+                QFAIL(qPrintable(QStringLiteral("a line thicker than one pixel at %1").arg(y)));
+        }
+        QCOMPARE(starts.size(), 152); // one line above each row and one below the last
+        for (int i = 2; i < starts.size(); ++i)
+            QCOMPARE(starts[i] - starts[i - 1], starts[1] - starts[0]);
+    }
+
     void markdownBomb_rendersBoundedWithItsText()
     {
         QFETCH(QString, text);

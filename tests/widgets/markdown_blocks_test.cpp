@@ -186,10 +186,12 @@ private slots:
         const qsizetype checkEvery = std::max<qsizetype>(1, text.size() / 20);
         qsizetype nextCheck = 0;
         while (end < text.size()) {
+            // Half the calls are told that the text before the chunk is the one they saw.
+            const qsizetype unchanged = random.bounded(2) ? end : 0;
             end = std::min(text.size(),
                            end + 1 + qsizetype(random.bounded(random.bounded(2) ? 16 : 300)));
             const QString prefix = text.left(end);
-            const QList<MarkdownBlock> &blocks = streamed.parse(prefix);
+            const QList<MarkdownBlock> &blocks = streamed.parse(prefix, unchanged);
             if (end < nextCheck && end < text.size())
                 continue;
             nextCheck = end + checkEvery;

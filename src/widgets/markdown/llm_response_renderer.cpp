@@ -5,7 +5,6 @@
 #include "widgets/markdown/markdown_view.h"
 #include "widgets/scope/provider_scope.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,8 +65,10 @@ FileChip *LlmResponseRenderer::_buildFileChip(const QString &fileName, const App
 void LlmResponseRenderer::setText(const QString &text)
 {
     // What is shown stays shown while the text only grows.
-    if (!text.startsWith(QStringView(m_text).left(m_shownUpTo)))
+    if (!text.startsWith(QStringView(m_text).left(m_shownUpTo))) {
         m_shownUpTo = 0;
+        m_cleaner.reset();
+    }
     m_text = text;
     _render(!m_incremental);
 }
@@ -128,24 +129,31 @@ void LlmResponseRenderer::_render(bool full)
 
     QString chipName;
     bool hasChip = false;
-    QElapsedTimer clock;
-    clock.start();
-    if (full)
+    m_stepPacer.started();
+    if (full) {
         m_shownUpTo = 0;
-    QString source = m_text;
+        m_cleaner.reset();
+    }
+    QStringView source = m_text;
     if (m_text.size() - m_shownUpTo > kStepCharacters) {
         qsizetype end = m_shownUpTo + kStepCharacters;
         if (m_text.at(end).isLowSurrogate())
             --end;
-        source = m_text.left(end);
+        source = source.left(end);
     }
     m_shownUpTo = source.size();
     QString markdown;
+    // How much of the text handed to the parser is known to be the same as the last time.
+    qsizetype unchanged = 0;
     if (!source.isEmpty()) {
-        const FileSplit split = splitFileLine(cleanMarkdown(source));
+        const FileSplit split = splitFileLine(m_cleaner.clean(source));
         hasChip = split.hasFile;
         chipName = split.fileName;
         markdown = split.body;
+        if (!hasChip && m_parsedCleaned)
+            unchanged = m_cleaner.unchangedPrefix();
+    } else {
+        m_cleaner.reset();
     }
 
     // The chip.
@@ -172,7 +180,11 @@ void LlmResponseRenderer::_render(bool full)
             MarkdownView::Look{m_theme->textTheme.bodyMedium.color, m_theme->isDark(), cs.primary});
     }
     static const QList<MarkdownBlock> none;
-    const QList<MarkdownBlock> &blocks = markdown.isEmpty() ? none : m_parser.parse(markdown);
+    const QList<MarkdownBlock> &blocks =
+        markdown.isEmpty() ? none : m_parser.parse(markdown, unchanged);
+    // The cleaner knows what stayed of its own last result, which the parser saw only if it was
+    // handed that result itself.
+    m_parsedCleaned = !markdown.isEmpty() && !hasChip;
     const int shown = m_body->count();
     const int wanted = static_cast<int>(blocks.size());
     // The blocks before the parser's first changed one are the ones shown.
@@ -199,8 +211,9 @@ void LlmResponseRenderer::_render(bool full)
             m_stepTimer->setSingleShot(true);
             connect(m_stepTimer, &QTimer::timeout, this, &LlmResponseRenderer::showNextStep);
         }
+        m_stepPacer.finished();
         if (!m_stepTimer->isActive())
-            m_stepTimer->start(int(std::max<qint64>(16, clock.elapsed())));
+            m_stepTimer->start(int(std::max<qint64>(16, m_stepPacer.waitNs() / 1000000)));
     }
 }
 

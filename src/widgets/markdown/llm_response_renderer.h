@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/catch_up_pacer.h"
+#include "utils/markdown_cleaning.h"
 #include "widgets/markdown/markdown_blocks.h"
 #include "widgets/scope/current_theme.h"
 
@@ -68,6 +70,7 @@ private:
     /// How much of m_text the view shows (less than all while a huge text is shown in steps).
     qsizetype m_shownUpTo = 0;
     QTimer *m_stepTimer = nullptr;
+    CatchUpPacer m_stepPacer;
     QString m_markdown;
     QString m_chipName;
     ThemePtr m_theme;
@@ -78,6 +81,8 @@ private:
     FileChip *m_chip = nullptr;
     MarkdownView *m_body = nullptr;
     MarkdownBlockParser m_parser;
+    MarkdownCleaner m_cleaner;
+    bool m_parsedCleaned = false;
     int m_lastRebuilt = 0;
 };
 

@@ -1278,18 +1278,19 @@ MarkdownBlockParser::~MarkdownBlockParser() = default;
 MarkdownBlockParser::MarkdownBlockParser(MarkdownBlockParser &&) noexcept = default;
 MarkdownBlockParser &MarkdownBlockParser::operator=(MarkdownBlockParser &&) noexcept = default;
 
-const QList<MarkdownBlock> &MarkdownBlockParser::parse(const QString &markdown)
+const QList<MarkdownBlock> &MarkdownBlockParser::parse(const QString &markdown, qsizetype unchanged)
 {
     m_lastParsed = m_largestPiece = 0;
-    if (markdown == m_text && !m_text.isNull()) {
+    // The first character that differs from the last text.
+    const qsizetype common = std::min(m_text.size(), markdown.size());
+    const qsizetype known = m_text.isNull() ? 0 : std::min(unchanged, common);
+    const auto mismatch =
+        std::mismatch(m_text.cbegin() + known, m_text.cbegin() + common, markdown.cbegin() + known);
+    const qsizetype same = mismatch.first - m_text.cbegin();
+    if (same == m_text.size() && same == markdown.size() && !m_text.isNull()) {
         m_firstChanged = m_blocks.size();
         return m_blocks;
     }
-    // The first character that differs from the last text.
-    const qsizetype common = std::min(m_text.size(), markdown.size());
-    const auto mismatch =
-        std::mismatch(m_text.cbegin(), m_text.cbegin() + common, markdown.cbegin());
-    const qsizetype same = mismatch.first - m_text.cbegin();
     m_text = markdown.isNull() ? QString(QLatin1String("")) : markdown;
 
     // Keep the cuts the change leaves standing; the last piece kept is read again from its start.

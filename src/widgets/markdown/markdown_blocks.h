@@ -70,7 +70,9 @@ public:
     MarkdownBlockParser(MarkdownBlockParser &&) noexcept;
     MarkdownBlockParser &operator=(MarkdownBlockParser &&) noexcept;
 
-    const QList<MarkdownBlock> &parse(const QString &markdown);
+    /// `unchanged` leading characters are known to equal the text of the call before (a
+    /// streamed text only grows), so they need no comparing.
+    const QList<MarkdownBlock> &parse(const QString &markdown, qsizetype unchanged = 0);
     /// The blocks before this index are the ones the call before returned.
     qsizetype firstChangedBlock() const { return m_firstChanged; }
     /// Characters the last call handed to the Markdown parser, all pieces together, and the most

@@ -31,6 +31,8 @@ namespace quillmere {
 namespace {
 constexpr int kMargin = 8;
 constexpr int kHeaderHeight = 32;
+/// How far a table's closing line lies above the next part's opening line when parts touch.
+constexpr int kTableSeam = 4;
 constexpr int kPadLeft = 16, kPadTop = 40, kPadRight = 16, kPadBottom = 16;
 constexpr int kBodyTextSize = 14;
 constexpr int kCodeTextSize = 16;
@@ -383,11 +385,14 @@ QTextDocument *MarkdownView::document(const Item &it) const
         it.document->setDocumentMargin(0);
         it.document->setDefaultFont(isCode(it.block) ? monospaceFont(kCodeTextSize) : font());
         fill(it);
+        // Its height at the other width was an estimate too.
+        const int index = static_cast<int>(&it - m_items.data());
+        m_other.dirtyFrom = qMin(m_other.dirtyFrom, index);
+        m_heights.clear();
         if (it.height >= 0) {
             // It was placed at its estimated height: measure and place it again.
             it.height = -1;
-            m_dirtyFrom = qMin(m_dirtyFrom, static_cast<int>(&it - m_items.data()));
-            m_heights.clear();
+            dirtyFrom(index);
             const_cast<MarkdownView *>(this)->updateGeometry();
         }
     }
@@ -425,15 +430,21 @@ int MarkdownView::estimatedHeight(const Item &it, int width) const
         qMin<qsizetype>(lines * (metrics.lineSpacing() + (rows > 0 ? 14 : 0)) + 12, 1 << 24));
 }
 
+int MarkdownView::firstEndingBelow(int y) const
+{
+    // The blocks are placed top to bottom: a long answer has too many to look at each.
+    const auto it = std::partition_point(
+        m_items.begin(), m_items.end(), [y](const Item &item) { return item.y + item.height < y; });
+    return static_cast<int>(it - m_items.begin());
+}
+
 bool MarkdownView::realizeNear(const QRect &rect) const
 {
     // What is shown, and a screen above and below it.
     const QRect near = rect.adjusted(0, -rect.height() - 200, 0, rect.height() + 200);
     bool changed = false;
-    for (int i = 0; i < count(); ++i) {
+    for (int i = firstEndingBelow(near.top()); i < count(); ++i) {
         const Item &it = item(i);
-        if (it.y + it.height < near.top())
-            continue;
         if (it.y > near.bottom())
             break;
         if (it.document && it.shown)
@@ -443,7 +454,7 @@ bool MarkdownView::realizeNear(const QRect &rect) const
         document(it);
         if (estimated) {
             it.height = -1;
-            m_dirtyFrom = qMin(m_dirtyFrom, i);
+            dirtyFrom(i);
             changed = true;
         }
     }
@@ -494,7 +505,7 @@ void MarkdownView::truncate(int index)
         delete m_items.back().copy;
         m_items.pop_back();
     }
-    m_dirtyFrom = qMin(m_dirtyFrom, count());
+    dirtyFrom(count());
     if (m_anchor.item >= index || m_caret.item >= index)
         m_anchor = m_caret = Caret{};
 }
@@ -576,9 +587,7 @@ void MarkdownView::measure(int width) const
         const Item &it = item(i);
         if (it.height < 0)
             it.height = measureItem(it, width);
-        // A block that goes on from a cut one follows it with no gap.
-        if (i > 0 && !it.block.joint)
-            y += m_spacing;
+        y += gapBefore(i);
         it.y = y;
         y += it.height;
         if (it.copy) {
@@ -596,6 +605,42 @@ void MarkdownView::measure(int width) const
     m_dirtyFrom = count();
 }
 
+void MarkdownView::dirtyFrom(int index) const
+{
+    m_dirtyFrom = qMin(m_dirtyFrom, index);
+    m_other.dirtyFrom = qMin(m_other.dirtyFrom, index);
+}
+
+int MarkdownView::gapBefore(int index) const
+{
+    if (index == 0)
+        return 0;
+    const MarkdownBlock &block = item(index).block;
+    if (!block.joint)
+        return m_spacing;
+    // A block that goes on from a cut one follows it with no gap; a table's part starts on the
+    // line that closes the part before, so the two lines are drawn as one.
+    return block.html.startsWith(QLatin1String("<table")) ? -kTableSeam : 0;
+}
+
+int MarkdownView::otherHeight(int width) const
+{
+    if (m_other.width != width) {
+        m_other.width = width;
+        m_other.dirtyFrom = 0;
+    }
+    m_other.bottoms.resize(m_items.size());
+    int y = m_other.dirtyFrom > 0 ? m_other.bottoms[m_other.dirtyFrom - 1] : 0;
+    for (int i = m_other.dirtyFrom; i < count(); ++i) {
+        const Item &it = item(i);
+        y += gapBefore(i);
+        y += measureItem(it, width);
+        m_other.bottoms[i] = y;
+    }
+    m_other.dirtyFrom = count();
+    return y;
+}
+
 void MarkdownView::changedFrom(int index, int top)
 {
     // Repaint from where the change starts: what is above it stays as painted.
@@ -606,7 +651,7 @@ void MarkdownView::changedFrom(int index, int top)
         else if (index > 0 && index - 1 < m_dirtyFrom)
             top = item(index - 1).y + item(index - 1).height;
     }
-    m_dirtyFrom = qMin(m_dirtyFrom, index);
+    dirtyFrom(index);
     m_heights.clear();
     updateGeometry();
     update(QRect(0, top, width(), qMax(0, height() - top)));
@@ -618,8 +663,13 @@ int MarkdownView::heightForWidth(int width) const
         return 0;
     if (const auto it = m_heights.constFind(width); it != m_heights.cend())
         return *it;
-    measure(width);
-    const int total = m_items.back().y + m_items.back().height;
+    int total = 0;
+    if (m_width > 0 && width != m_width) {
+        total = otherHeight(width);
+    } else {
+        measure(width);
+        total = m_items.back().y + m_items.back().height;
+    }
     m_heights.insert(width, total);
     return total;
 }
@@ -713,11 +763,9 @@ void MarkdownView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     const QRect exposed = event->rect();
     const auto [from, to] = selection();
-    for (int i = 0; i < count(); ++i) {
+    for (int i = firstEndingBelow(exposed.top() + 1); i < count(); ++i) {
         const Item &it = item(i);
         const QRect rect(it.inset, it.y, width() - it.inset, it.height);
-        if (rect.bottom() < exposed.top())
-            continue;
         if (rect.top() > exposed.bottom())
             break;
         if (isCode(it.block))

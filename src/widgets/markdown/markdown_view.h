@@ -150,6 +150,21 @@ private:
     mutable int m_dirtyFrom = 0;
     /// Total heights by width, until the next change.
     mutable QHash<int, int> m_heights;
+    /// Where each block ends at the other width a layout asks about (with or without its scroll
+    /// bar), so that asking at both in turn measures again only the blocks that changed.
+    struct Extent
+    {
+        int width = -1;
+        int dirtyFrom = 0;
+        std::vector<int> bottoms;
+    };
+    mutable Extent m_other;
+    int otherHeight(int width) const;
+    /// Space between a block and the one before it.
+    int gapBefore(int index) const;
+    /// The first block that ends at or below y (the blocks measured).
+    int firstEndingBelow(int y) const;
+    void dirtyFrom(int index) const;
     Caret m_anchor, m_caret;
     bool m_selecting = false;
 };
