@@ -266,6 +266,15 @@ class WindowSizesTest : public QObject
         QTest::qWait(80);
     }
 
+    /// The workspace, opened at 1280 x 800, in `layout`.
+    void showWorkspace(const QString &layout)
+    {
+        m_window->resize(1280, 800);
+        navigate(CodeContextScreenContent::create());
+        applyLayout(layout);
+        QTest::qWait(50);
+    }
+
     static void addThemes()
     {
         QTest::addColumn<ThemeMode>("mode");
@@ -484,10 +493,7 @@ private slots:
         // Contents of 47,416 characters: five-digit token figures.
         c().set(generatedContentProvider,
                 std::optional<QString>(QString(47412, u'a') + u"\nend"_s));
-        m_window->resize(1280, 800);
-        navigate(CodeContextScreenContent::create());
-        applyLayout(layout);
-        QTest::qWait(50);
+        showWorkspace(layout);
         snapshot(
             u"workspace-%1-%2"_s.arg(layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
 
@@ -531,10 +537,7 @@ private slots:
         QFETCH(QString, layout);
         QFETCH(ThemeMode, mode);
         useTheme(mode);
-        m_window->resize(1280, 800);
-        navigate(CodeContextScreenContent::create());
-        applyLayout(layout);
-        QTest::qWait(50);
+        showWorkspace(layout);
 
         const QStringList names{u"Lines"_s, u"Chars"_s, u"Tokens (Est.)"_s, u"Size"_s};
         int titles = 0;
@@ -583,10 +586,7 @@ private slots:
         QFETCH(QString, layout);
         QFETCH(ThemeMode, mode);
         useTheme(mode);
-        m_window->resize(1280, 800);
-        navigate(CodeContextScreenContent::create());
-        applyLayout(layout);
-        QTest::qWait(50);
+        showWorkspace(layout);
         snapshot(
             u"empty-files-%1-%2"_s.arg(layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
 
