@@ -189,6 +189,9 @@ QString AppTheme::styleSheet() const
          QStringLiteral("color: ") + primary + QStringLiteral("; background-color: ")
              + tinted(c.primary, o.selected)
              + QStringLiteral("; border: none; border-radius: 16px; padding: 6px 14px;"));
+    // The drop-down arrow of a button with a menu sits inside it, at its right end.
+    rule(QStringLiteral("QPushButton::menu-indicator"),
+         QStringLiteral("subcontrol-origin: padding; subcontrol-position: right center;"));
     rule(QStringLiteral("QPushButton[variant=\"pill\"]:hover"),
          QStringLiteral("background-color: ") + tinted(c.primary, o.selected + o.hover) + u';');
     rule(QStringLiteral("QPushButton[variant=\"chip\"]"),

@@ -13,6 +13,7 @@
 #include "widgets/scope/current_theme.h"
 #include "widgets/shell/routes.h"
 
+#include <QFontInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,19 +60,47 @@ class StatsCard final : public QFrame
 public:
     using QFrame::QFrame;
     QWidget *icon = nullptr;
+    QLabel *title = nullptr;
     QLabel *value = nullptr;
 
-    /// Shows the icon only while the value has its whole line at full size beside it.
+    /// Shows the icon only while the value has its whole line at full size beside it and the
+    /// title's longest word fits; without it, the title takes smaller type before a word of it
+    /// would be cut.
     void fit()
     {
-        if (!icon || !value || !layout())
+        if (!icon || !title || !value || !layout())
             return;
         const QMargins m = layout()->contentsMargins();
-        const int room =
-            contentsRect().width() - m.left() - m.right() - icon->width() - layout()->spacing();
-        icon->setVisible(value->sizeHint().width() <= room);
+        const int full = contentsRect().width() - m.left() - m.right();
+        const int room = full - icon->width() - layout()->spacing();
+        if (m_titlePixels == 0) {
+            title->ensurePolished();
+            m_titlePixels = QFontInfo(title->font()).pixelSize();
+        }
+        setTitlePixels(m_titlePixels);
+        const bool withIcon =
+            value->sizeHint().width() <= room && title->minimumSizeHint().width() <= room;
+        icon->setVisible(withIcon);
+        const int titleRoom = withIcon ? room : full;
+        for (int pixels = m_titlePixels;
+             title->minimumSizeHint().width() > titleRoom && pixels > kSmallestValuePixels;)
+            setTitlePixels(--pixels);
     }
 
+private:
+    void setTitlePixels(int pixels)
+    {
+        if (m_shownTitlePixels == pixels)
+            return;
+        m_shownTitlePixels = pixels;
+        title->setStyleSheet(
+            pixels == m_titlePixels ? QString() : QStringLiteral("font-size: %1px;").arg(pixels));
+    }
+
+    int m_titlePixels = 0;
+    int m_shownTitlePixels = 0;
+
+public:
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
@@ -190,8 +219,12 @@ QWidget *WorkspaceInfoPanel::buildStatsCard(const QString &label, char16_t g, QL
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
     auto *title = plainLabel(QString(), card);
+    title->setObjectName(QStringLiteral("statsTitle"));
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A narrow card puts "(Est.)" below "Tokens" rather than cut either.
+    title->setWordWrap(true);
+    card->title = title;
     setVariant(title, Variant::muted);
     if (label == QLatin1String("Tokens")) {
         title->setTextFormat(Qt::RichText);

@@ -38,9 +38,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -131,6 +134,48 @@ QRect shownRect(const QWidget *w, const QWidget *pane)
     return r;
 }
 
+/// Whether `label` shows all of its text, every line within its width and height.
+void verifyWhole(const QLabel *label)
+{
+    const QRect room = label->contentsRect();
+    const auto *wrapped = dynamic_cast<const WrappedLabel *>(label);
+    if (!wrapped) {
+        QVERIFY2(label->sizeHint().width() <= room.width(), qPrintable(label->text()));
+        return;
+    }
+    const QStringList lines = wrapped->shownLines();
+    QCOMPARE(lines.join(QString()), label->text());
+    const QFontMetricsF metrics(wrapped->shownFont());
+    for (const QString &line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= room.width(), qPrintable(line));
+    QVERIFY2(lines.size() * metrics.height() <= room.height() + 0.5, qPrintable(label->text()));
+}
+
+/// The bounding box of the pixels `button`'s style paints for its menu arrow.
+QRect menuArrowRect(QPushButton *button)
+{
+    const auto paint = [button](bool withMenu) {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = withMenu ? QStyleOptionButton::HasMenu : QStyleOptionButton::None;
+        QPainter p(&image);
+        button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, button);
+        return image;
+    };
+    const QImage with = paint(true);
+    const QImage without = paint(false);
+    QRect box;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
 QStringList layoutProblems(QWidget *pane)
 {
     QList<QWidget *> controls;
@@ -219,6 +264,15 @@ class WindowSizesTest : public QObject
                                                         : 0.25 * m_window->width();
         shell()->dragBy(target - shell()->sidebarWidth().value_or(0));
         QTest::qWait(80);
+    }
+
+    /// The workspace, opened at 1280 x 800, in `layout`.
+    void showWorkspace(const QString &layout)
+    {
+        m_window->resize(1280, 800);
+        navigate(CodeContextScreenContent::create());
+        applyLayout(layout);
+        QTest::qWait(50);
     }
 
     static void addThemes()
@@ -439,10 +493,7 @@ private slots:
         // Contents of 47,416 characters: five-digit token figures.
         c().set(generatedContentProvider,
                 std::optional<QString>(QString(47412, u'a') + u"\nend"_s));
-        m_window->resize(1280, 800);
-        navigate(CodeContextScreenContent::create());
-        applyLayout(layout);
-        QTest::qWait(50);
+        showWorkspace(layout);
         snapshot(
             u"workspace-%1-%2"_s.arg(layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
 
@@ -451,15 +502,9 @@ private slots:
         QStringList texts;
         for (WrappedLabel *value : values) {
             texts << value->text();
-            const QStringList lines = value->shownLines();
-            QCOMPARE(lines.join(QString()), value->text());
-            const QFontMetricsF metrics(value->shownFont());
-            const QRect room = value->contentsRect();
-            for (const QString &line : lines)
-                QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= room.width(),
-                         qPrintable(line));
-            QVERIFY2(lines.size() * metrics.height() <= room.height() + 0.5,
-                     qPrintable(value->text()));
+            verifyWhole(value);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(value->isVisibleTo(pane()) && reachable(value, pane()));
         }
         QCOMPARE(texts, (QStringList{u"2"_s, u"47416"_s, u"10669 - 13039"_s, u"46.3 KB"_s}));
@@ -481,6 +526,89 @@ private slots:
         }
         QVERIFY(shown >= 6);
         c().set(generatedContentProvider, std::optional<QString>());
+    }
+
+    void workspace_minimumWindow_statsTitlesWholeAndMenuArrowInsideButton_data()
+    {
+        addLayoutsAndThemes();
+    }
+    void workspace_minimumWindow_statsTitlesWholeAndMenuArrowInsideButton()
+    {
+        QFETCH(QString, layout);
+        QFETCH(ThemeMode, mode);
+        useTheme(mode);
+        showWorkspace(layout);
+
+        const QStringList names{u"Lines"_s, u"Chars"_s, u"Tokens (Est.)"_s, u"Size"_s};
+        int titles = 0;
+        for (QLabel *title : pane()->findChildren<QLabel *>()) {
+            if (!names.contains(title->accessibleName()) || dynamic_cast<WrappedLabel *>(title))
+                continue;
+            ++titles;
+            const QString name = title->accessibleName();
+            const QRect room = title->contentsRect();
+            // Wrapped, its longest word fits and its lines have the height they need.
+            QVERIFY2(title->minimumSizeHint().width() <= room.width(), qPrintable(name));
+            if (title->wordWrap())
+                QVERIFY2(title->heightForWidth(title->width()) <= title->height(),
+                         qPrintable(name));
+            else
+                QVERIFY2(title->sizeHint().width() <= room.width(), qPrintable(name));
+            QVERIFY(reachable(title, pane()));
+        }
+        QCOMPARE(titles, names.size());
+
+        QPushButton *openLlm = nullptr;
+        for (auto *button : pane()->findChildren<QPushButton *>()) {
+            if (button->text() == u"Open LLM"_s)
+                openLlm = button;
+        }
+        QVERIFY(openLlm && openLlm->menu());
+        const QRect arrow = menuArrowRect(openLlm);
+        QVERIFY(!arrow.isEmpty());
+        // Inside the pill's rounded outline, at its right end, centred top to bottom.
+        const QRect pill = openLlm->rect();
+        const qreal radius = pill.height() / 2.0;
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(pill), radius, radius);
+        QVERIFY2(outline.contains(QRectF(arrow)), qPrintable(u"%1,%2 %3x%4"_s.arg(arrow.x())
+                                                                 .arg(arrow.y())
+                                                                 .arg(arrow.width())
+                                                                 .arg(arrow.height())));
+        QVERIFY(arrow.left() > pill.center().x());
+        QVERIFY2(std::abs(arrow.center().y() - pill.center().y()) <= 1,
+                 qPrintable(QString::number(arrow.center().y())));
+    }
+
+    void fileTree_minimumWindow_emptyStateTextsAndButtonWhole_data() { addLayoutsAndThemes(); }
+    void fileTree_minimumWindow_emptyStateTextsAndButtonWhole()
+    {
+        QFETCH(QString, layout);
+        QFETCH(ThemeMode, mode);
+        useTheme(mode);
+        showWorkspace(layout);
+        snapshot(
+            u"empty-files-%1-%2"_s.arg(layout, mode == ThemeMode::dark ? u"dark"_s : u"light"_s));
+
+        auto *page = m_root->findChild<QWidget *>(u"emptyPage"_s);
+        QVERIFY(page && page->isVisible());
+        const QStringList texts{u"No Project Loaded"_s, u"Choose a project directory"_s};
+        const QStringList names{u"emptyHeading"_s, u"emptyLine"_s};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            auto *label = page->findChild<QLabel *>(names[i]);
+            QVERIFY(label);
+            QCOMPARE(label->text(), texts[i]);
+            verifyWhole(label);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(page->rect().contains(label->geometry()));
+        }
+        auto *choose = page->findChild<QPushButton *>(u"chooseDirectoryButton"_s);
+        QVERIFY(choose);
+        QCOMPARE(choose->text(), u"Choose Directory"_s);
+        QVERIFY2(choose->sizeHint().width() <= choose->width(),
+                 qPrintable(u"%1 > %2"_s.arg(choose->sizeHint().width()).arg(choose->width())));
+        QVERIFY(page->rect().contains(choose->geometry()));
     }
 
     void promptDialogs_longName_elidedWithWholeNameInTooltip_data() { addThemes(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 
 class QLabel;
@@ -25,11 +26,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /// The action's side padding and type size, smaller where the page is narrow.
+    void setActionLook(int padding, int pixels);
+    void fitAction();
+
     QLabel *m_heading;
     QLabel *m_line;
     QPushButton *m_action = nullptr;
+    int m_actionPixels = 0;
+    QPoint m_actionLook;
 };
 
 } // namespace quillmere
