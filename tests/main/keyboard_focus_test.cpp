@@ -132,6 +132,19 @@ class KeyboardFocusTest : public QObject
         return nullptr;
     }
 
+    /// Where the keyboard lands can be seen: inside its scroll area's view.
+    static void verifyInView(QWidget *control)
+    {
+        for (QWidget *p = control->parentWidget(); p; p = p->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+                QVERIFY2(area->viewport()->rect().contains(shown),
+                         qPrintable(describe(control) + u" is scrolled out of view"_s));
+                return;
+            }
+        }
+    }
+
     void settle()
     {
         for (int i = 0; i < 3; ++i) {
@@ -239,6 +252,9 @@ class KeyboardFocusTest : public QObject
             (void)QTest::qWaitFor([this] { return named(u"promptEntry"_s) != nullptr; });
         }
         settle();
+        // The model screen opens scrolled to the row of the model in use, which has the keyboard.
+        if (auto *row = qobject_cast<AIModelRow *>(focused()); row && name == u"modelRow"_s)
+            return row;
         if (name == u"linkRow"_s) {
             for (auto *w : pane()->findChildren<QPushButton *>()) {
                 if (w->isVisible() && w->property("variant").toString() == u"linkRow"_s)
@@ -457,7 +473,23 @@ private slots:
             // On the model screen, the row of the model in use.
             if (auto *row = qobject_cast<AIModelRow *>(focused()))
                 QCOMPARE(row->model()->modelCode, c().read(currentModelProvider));
+            verifyInView(focused());
         }
+    }
+
+    void modelScreen_modelInUseAtTheEnd_scrolledIntoView()
+    {
+        const QString last = c().read(aiModelsProvider).back()->modelCode;
+        c().set(currentModelProvider, last);
+        settle();
+        named(u"modelChip"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTRY_COMPARE(pane()->objectName(), AIModelSelectionScreen::create()->typeName());
+        settle();
+        auto *row = qobject_cast<AIModelRow *>(focused());
+        QVERIFY2(row, qPrintable(describe(focused())));
+        QCOMPARE(row->model()->modelCode, last);
+        verifyInView(row);
     }
 
     void promptSave_keepsTheKeyboardInTheFieldTheUserWasIn()

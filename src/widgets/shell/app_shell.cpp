@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -196,8 +198,21 @@ void AppShell::showContent(const ContentScreenPtr &screen)
     m_rightPane->layout()->addWidget(m_rightContent);
     m_rightContent->show();
     // Opening or closing a screen puts the keyboard where the user now works.
-    if (QWidget *first = firstFocus(m_rightContent); navigated && first)
+    if (QWidget *first = firstFocus(m_rightContent); navigated && first) {
         first->setFocus(Qt::OtherFocusReason);
+        // A first focus below the fold (the model in use at the end of a long list) is
+        // scrolled into view once the screen is laid out, as Tab would.
+        QTimer::singleShot(0, first, [first] {
+            for (QWidget *p = first->parentWidget(); p; p = p->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                    if (QWidget *content = area->widget(); content && content->layout())
+                        content->layout()->activate();
+                    area->ensureWidgetVisible(first);
+                    return;
+                }
+            }
+        });
+    }
 }
 
 } // namespace quillmere
