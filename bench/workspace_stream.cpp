@@ -17,6 +17,7 @@
 #include "providers/workspace_content_provider.h"
 #include "screens/ai_model_selection_screen_state.h"
 #include "screens/workspace.h"
+#include "screens/workspace_controller.h"
 #include "widgets/kit/plain_text_box.h"
 #include "widgets/markdown/llm_response_renderer.h"
 
@@ -190,24 +191,24 @@ void printRun(const char *what, Run run, bool equal)
     std::fflush(stdout);
 }
 
-/// Times one run that `start` begins: CPU and wall time from the first text in `cell` until
-/// `busy` turns false and the window has painted, with keys pressed into `box` meanwhile.
-Run timeRun(QWidget &window, state::Container &container,
-            const state::StateProvider<std::optional<QString>> &cell, PlainTextBox *box,
+/// Times one run that `start` begins: CPU and wall time from the controller's first `streamed`
+/// signal until `busy` turns false and the window has painted, with keys pressed into `box`
+/// meanwhile.
+Run timeRun(QWidget &window, WorkspaceController *controller,
+            void (WorkspaceController::*streamed)(), PlainTextBox *box,
             const std::function<void()> &start, const std::function<bool()> &busy)
 {
     box->setFocus();
     KeyClock clock(box, box->viewport());
     QElapsedTimer wall;
     double cpuAtFirst = -1;
-    auto first = container.listen(
-        cell, [&](const std::optional<QString> &, const std::optional<QString> &next) {
-            if (cpuAtFirst < 0 && next && !next->isEmpty()) {
-                cpuAtFirst = cpuSeconds();
-                wall.start();
-                clock.arm(true);
-            }
-        });
+    const QMetaObject::Connection first = QObject::connect(controller, streamed, [&] {
+        if (cpuAtFirst < 0) {
+            cpuAtFirst = cpuSeconds();
+            wall.start();
+            clock.arm(true);
+        }
+    });
     clock.start();
     start();
     while (cpuAtFirst < 0 || busy())
@@ -218,6 +219,7 @@ Run timeRun(QWidget &window, state::Container &container,
     run.wallMs = wall.elapsed();
     clock.arm(false);
     clock.stop();
+    QObject::disconnect(first);
     run.keys = clock.times;
     return run;
 }
@@ -244,8 +246,8 @@ int enhance(qsizetype size, qsizetype event)
 
     auto *pill = ws->findChild<QPushButton *>(QStringLiteral("enhanceButton"));
     const Run run = timeRun(
-        window, container, questionContentProvider, ws->aiAnalysisController(),
-        [ws] { ws->startEnhance(); },
+        window, ws->findChild<WorkspaceController *>(), &WorkspaceController::questionStreamed,
+        ws->aiAnalysisController(), [ws] { ws->startEnhance(); },
         [ws, pill] { return ws->isEnhancing() || pill->text() != QStringLiteral("Enhance"); });
     const QString shown = container.read(questionContentProvider).value_or(QString());
     const QByteArray what = QStringLiteral("enhance, %1 characters in events of %2 bytes")
@@ -303,7 +305,8 @@ int main(int argc, char **argv)
     for (const int count : counts) {
         chunks = count;
         const Run run = timeRun(
-            window, container, aiAnalysisContentProvider, box, [ws] { ws->startAnalyze(); },
+            window, ws->findChild<WorkspaceController *>(), &WorkspaceController::analysisStreamed,
+            box, [ws] { ws->startAnalyze(); },
             [&] {
                 return container.read(isGeneratingProvider)
                        || analyze->text() != QStringLiteral("Analyze");

@@ -147,11 +147,6 @@ int contentFieldHeight(int content, int twentyLines)
     return std::clamp(content, kContentMinHeight, std::max(kContentMinHeight, twentyLines));
 }
 
-bool sameText(const QString &a, const QString &b)
-{
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
 } // namespace
 
 ContentSections::ContentSections(WorkspaceController *controller, QWidget *parent)
@@ -403,13 +398,22 @@ QWidget *ContentSections::analysisView()
     return m_analysisView;
 }
 
-void ContentSections::setAnalysisViewText(const QString &text)
+void ContentSections::setAnalysisViewText(QStringView text, quint64 source)
 {
+    if (source == m_renderedSource && text.size() == m_renderedSize)
+        return;
     auto *view = static_cast<QScrollArea *>(analysisView());
     auto *bar = view->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     const int kept = bar->value();
-    static_cast<LlmResponseRenderer *>(view->widget())->setText(text);
+    auto *renderer = static_cast<LlmResponseRenderer *>(view->widget());
+    // A streamed answer only grows: the renderer takes the new end alone.
+    if (source == m_renderedSource && text.size() > m_renderedSize)
+        renderer->appendText(text.mid(m_renderedSize));
+    else
+        renderer->setText(text.toString());
+    m_renderedSource = source;
+    m_renderedSize = text.size();
     // The area takes the answer's new height now, so the frame paints the answer once, where
     // it ends up, and not first where it stood.
     QCoreApplication::sendPostedEvents(view->viewport(), QEvent::LayoutRequest);
@@ -458,9 +462,9 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
     else
         setPillState(m_enhance, icons::stop, QStringLiteral("Enhancing..."));
 
-    // Analysis.
-    const auto &analysis = m_ctl->aiAnalysis();
-    const bool hasAnalysis = analysis && !analysis->isEmpty();
+    // Analysis: the frame shows exactly what has streamed in.
+    const auto analysis = m_ctl->shownAnalysis();
+    const bool hasAnalysis = analysis.text && !analysis.text->isEmpty();
     const bool thinking = generating && !hasAnalysis;
     if (!hasAnalysis)
         showAnalysisText(); // the field is shown again: it takes the text it stood for
@@ -469,10 +473,8 @@ void ContentSections::refresh(bool generating, bool processing, const PathSetPtr
         analysisView()->show();
     else if (m_analysisView)
         m_analysisView->hide();
-    if (hasAnalysis && !sameText(*analysis, m_renderedAnalysis)) {
-        m_renderedAnalysis = *analysis;
-        setAnalysisViewText(m_renderedAnalysis);
-    }
+    if (hasAnalysis)
+        setAnalysisViewText(*analysis.text, analysis.source);
     m_analysisEdit->setPlaceholderText(thinking ? QString() : kAnalysisHint);
     m_analysisThinking->setVisible(thinking);
     setPillState(m_analyze, generating ? icons::stop : icons::autoAwesome,
@@ -512,8 +514,9 @@ void ContentSections::showAnalysisText()
 {
     // Hidden behind the rendered analysis, the field is not kept up to date: a streamed answer
     // would lay its whole text out again on every chunk.
-    const auto &analysis = m_ctl->aiAnalysis();
-    if ((analysis && !analysis->isEmpty()) || m_analysisEdit->text() == m_ctl->analysisText())
+    const auto analysis = m_ctl->shownAnalysis();
+    if ((analysis.text && !analysis.text->isEmpty())
+        || m_analysisEdit->text() == m_ctl->analysisText())
         return;
     const QScopedValueRollback guard(m_settingBox, true);
     m_analysisEdit->setText(m_ctl->analysisText());

@@ -47,7 +47,8 @@ private:
     QWidget *sectionHeader(const QString &title, const QString &copyTooltip,
                            void (WorkspaceController::*copy)(), QHBoxLayout **row = nullptr);
     QWidget *makeAnalysisView(QWidget *parent);
-    void setAnalysisViewText(const QString &text);
+    /// Shows `text` of the given source (see WorkspaceController::shownAnalysis()).
+    void setAnalysisViewText(QStringView text, quint64 source);
     /// The boxes take the controller's texts.
     void showQuestion();
     void showAnalysisText();
@@ -80,7 +81,9 @@ private:
     ProgressRing *m_reloadSpinner = nullptr;
     QVBoxLayout *m_sectionsLayout = nullptr;
     std::shared_ptr<const void> m_chipsFor;
-    QString m_renderedAnalysis;
+    /// What the rendered view shows: the source of its text and its length.
+    quint64 m_renderedSource = ~quint64(0);
+    qsizetype m_renderedSize = 0;
 };
 
 } // namespace quillmere

@@ -133,6 +133,8 @@ ContentPreview::ContentPreview(QWidget *parent)
 ContentPreview::~ContentPreview()
 {
     m_disposed = true;
+    // Frames show a streamed answer in place: the shared cell takes it for the next workspace.
+    m_ctl->publishAnalysis();
     // The runs are not stopped here: the navigation stopped them before the pane changed.
     if (m_filteredWindow)
         m_filteredWindow->removeEventFilter(this);
@@ -193,7 +195,6 @@ void ContentPreview::build()
     m_analysisDirty = false;
     if (!isShown())
         return;
-    m_ctl->publishAnalysis(); // the frame shows exactly what has streamed in
     m_ctl->applyRestoreRule();
     refreshInfoPanel();
     QPointer<WorkspaceInfoPanel> panel(m_infoPanel);

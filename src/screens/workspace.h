@@ -48,7 +48,12 @@ public:
     /// What the workspace holds and does; the screen shows it.
     WorkspaceController *controller() const { return m_ctl; }
     const std::optional<QString> &generatedContent() const { return m_ctl->generatedContent(); }
-    const std::optional<QString> &aiAnalysis() const { return m_ctl->aiAnalysis(); }
+    /// The analysis with all that has streamed in (frames show a stream without copying it).
+    const std::optional<QString> &aiAnalysis() const
+    {
+        m_ctl->publishAnalysis();
+        return m_ctl->aiAnalysis();
+    }
     bool isEnhancing() const { return m_ctl->isEnhancing(); }
     bool isQuestionExpanded() const { return m_ctl->isQuestionExpanded(); }
     bool isAiAnalysisExpanded() const { return m_ctl->isAiAnalysisExpanded(); }

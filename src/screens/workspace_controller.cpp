@@ -95,7 +95,10 @@ StatsTotals WorkspaceController::statistics()
     StatsTotals totals;
     totals.add(m_contentStats, m_contents);
     totals.add(m_questionStats, m_question);
-    totals.add(m_analysisStats, m_analysisText);
+    if (m_streamPending)
+        totals.add(m_streamStats); // measured as it streamed in
+    else
+        totals.add(m_analysisStats, m_analysisText);
     return totals;
 }
 
@@ -138,6 +141,7 @@ void WorkspaceController::setContents(const std::optional<QString> &generated)
 
 void WorkspaceController::setAnalysis(const QString &text)
 {
+    ++m_analysisSource;
     m_aiAnalysis = text;
     m_analysisText = text;
     m_statsDebounce->start();
@@ -259,6 +263,15 @@ void WorkspaceController::appendAnalysis(QStringView chunk)
     emit analysisStreamed();
 }
 
+WorkspaceController::ShownAnalysis WorkspaceController::shownAnalysis() const
+{
+    if (m_streamPending)
+        return {QStringView(m_streamBuffer), m_analysisSource};
+    if (!m_aiAnalysis)
+        return {std::nullopt, m_analysisSource};
+    return {QStringView(*m_aiAnalysis), m_analysisSource};
+}
+
 void WorkspaceController::publishAnalysis()
 {
     if (!m_streamPending)
@@ -288,6 +301,7 @@ QCoro::Task<> WorkspaceController::generateAiSummaries()
     m_streamPending = false;
     try {
         auto service = container.read(aiProvider);
+        ++m_analysisSource;
         m_aiAnalysis.reset();
         m_analysisText.clear();
         emit analysisTextReplaced();
@@ -416,6 +430,7 @@ void WorkspaceController::clearContent()
         ~Lower() { flag = false; }
     } lower{m_isClearing};
     m_generatedContent.reset();
+    ++m_analysisSource;
     m_aiAnalysis.reset();
     m_contents.clear();
     m_analysisText.clear();

@@ -61,6 +61,15 @@ public:
     const QString &contents() const { return m_contents; }
     const std::optional<QString> &generatedContent() const { return m_generatedContent; }
     const std::optional<QString> &aiAnalysis() const { return m_aiAnalysis; }
+    /// The analysis as the screen shows it: while a run streams, all that has arrived, read in
+    /// place (valid until the next chunk); otherwise aiAnalysis(). `source` changes whenever
+    /// the text changes other than by growing at its end.
+    struct ShownAnalysis
+    {
+        std::optional<QStringView> text;
+        quint64 source = 0;
+    };
+    ShownAnalysis shownAnalysis() const;
 
     bool isEnhancing() const { return m_isEnhancing; }
     bool isQuestionExpanded() const { return m_isQuestionExpanded; }
@@ -72,7 +81,8 @@ public:
     }
     bool clearShown() const
     {
-        return clearVisible(m_generatedContent, m_aiAnalysis, m_contents, m_analysisText);
+        return m_streamPending
+               || clearVisible(m_generatedContent, m_aiAnalysis, m_contents, m_analysisText);
     }
     /// The totals of the three boxes; each box is measured again only when its text changed.
     StatsTotals statistics();
@@ -96,8 +106,9 @@ public:
     void cancelAnalysis();
     void cancelEnhance();
     void cancelOngoingOperations();
-    /// What streamed in since the last call goes to the analysis, its statistics and the
-    /// shared cell; called once per painted frame while an analysis streams.
+    /// What streamed in goes to the analysis, its statistics and the shared cell. Each call
+    /// copies the whole answer, so a run calls it only where the whole text is needed (its end,
+    /// Stop, Copy, Enhance, the workspace going away); frames show shownAnalysis().
     void publishAnalysis();
     /// The latest improved question goes to the question box and its shared cell; called once
     /// per painted frame while an enhancement streams.
@@ -144,6 +155,7 @@ private:
     QString m_contents;
     std::optional<QString> m_generatedContent;
     std::optional<QString> m_aiAnalysis;
+    quint64 m_analysisSource = 0;
     bool m_isEnhancing = false;
     bool m_isQuestionExpanded = false;
     bool m_isAiAnalysisExpanded = false;

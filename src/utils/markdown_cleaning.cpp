@@ -107,65 +107,219 @@ QString cleanMarkdown(const QString &text)
     return dropTrailingRule(cleaned);
 }
 
-QString MarkdownCleaner::clean(QStringView text)
+qsizetype MarkdownCleaner::Finder::find(QStringView text, QLatin1String needle, qsizetype start,
+                                        qsizetype to, qsizetype &examined)
 {
-    const qsizetype lastLead = m_lastLead;
+    if (start != from) {
+        from = start;
+        searchedTo = start;
+        at = -1;
+    }
+    if (at >= 0) // the first one: none starts before it
+        return at + needle.size() <= to ? at : -1;
+    const qsizetype last = to - needle.size(); // the last place a needle can start
+    if (last < searchedTo)
+        return -1;
+    at = text.left(to).indexOf(needle, searchedTo);
+    examined += to - searchedTo;
+    searchedTo = last + 1;
+    return at;
+}
+
+qsizetype MarkdownCleaner::lastLineFeed(QStringView text, qsizetype from, qsizetype to)
+{
+    const auto bounded = [from](qsizetype at) { return at >= from ? at : from - 1; };
+    if (to >= m_feedTo) {
+        // The end of the text: only what came since the last time is read.
+        qsizetype at = to - 1;
+        while (at >= m_feedTo && text.at(at) != QLatin1Char('\n'))
+            --at;
+        m_examined += to - 1 - at;
+        if (at < m_feedTo)
+            at = m_feedAt;
+        m_feedTo = to;
+        m_feedAt = at;
+        return bounded(at);
+    }
+    if (m_feedAt < to)
+        return bounded(m_feedAt);
+    for (const Feed &feed : m_feeds) {
+        if (feed.from == from && feed.to == to)
+            return feed.at;
+    }
+    qsizetype at = to - 1;
+    while (at >= from && text.at(at) != QLatin1Char('\n'))
+        --at;
+    m_examined += to - 1 - at;
+    m_feeds[m_nextFeed] = Feed{from, to, at};
+    m_nextFeed = (m_nextFeed + 1) % int(std::size(m_feeds));
+    return at;
+}
+
+qsizetype MarkdownCleaner::keptByTrailingRule(QStringView text, qsizetype from, qsizetype to)
+{
+    // As the rule of the whole cleaning, with places in the text: [from, end) is kept, the last
+    // kept line starts at `start`.
+    qsizetype end = to;
+    qsizetype start = from;
+    const auto dropBlank = [&] {
+        for (;;) {
+            start = lastLineFeed(text, from, end) + 1;
+            qsizetype first = start;
+            while (first < end && isTrimmableSpace(text.at(first)))
+                ++first;
+            m_examined += first - start + 1;
+            if (first < end)
+                return true;
+            if (start == from)
+                return false;
+            end = start - 1;
+        }
+    };
+    if (end == from || !dropBlank())
+        return to;
+    qsizetype first = start;
+    while (first < end && isTrimmableSpace(text.at(first)))
+        ++first;
+    if (text.mid(first, end - first).startsWith(QLatin1String("---"))) {
+        if (start == from)
+            return to;
+        end = start - 1;
+        if (!dropBlank())
+            return to;
+    }
+    return end;
+}
+
+QStringView MarkdownCleaner::clean(QStringView text)
+{
+    const qsizetype lastFrom = m_lastFrom;
     const qsizetype lastLength = m_lastLength;
-    m_lastLead = -1;
+    m_lastFrom = -1;
     m_unchanged = 0;
     m_examined = 0;
     const qsizetype size = text.size();
+
+    // The white space at the ends: the start is found once, the end moves only by the new text.
     const qsizetype leadFrom = m_lead;
     while (m_lead < size && isTrimmableSpace(text.at(m_lead)))
         ++m_lead;
     m_examined += m_lead - leadFrom + (m_lead < size ? 1 : 0);
-    const QStringView trimmed = text.mid(m_lead);
-    if (trimmed.startsWith(kOpeningFence) || trimmed.startsWith(kFilePrefix)) {
-        m_examined += size;
-        return cleanMarkdown(text.toString());
-    }
-    if (m_assistantAt < 0) {
-        static const QLatin1String needle("\nAssistant:");
-        const qsizetype from = std::max(m_searchedTo, m_lead);
-        m_assistantAt = text.indexOf(needle, from);
-        m_examined += size - from;
-        m_searchedTo = std::max(from, size - needle.size() + 1);
-    }
     qsizetype end = size;
-    if (m_assistantAt >= 0) {
-        end = m_assistantAt;
-        while (end > m_lead && text.at(end - 1) == QLatin1Char('\n'))
-            --end;
-    } else {
-        while (end > m_lead && isTrimmableSpace(text.at(end - 1)))
-            --end;
-        m_examined += size - end;
+    while (end > m_size && isTrimmableSpace(text.at(end - 1)))
+        --end;
+    m_examined += size - end;
+    if (end == m_size)
+        end = m_trimmedEnd;
+    end = std::max(end, m_lead);
+    m_size = size;
+    m_trimmedEnd = end;
+
+    // [from, to) is the answer so far; in a fence around the whole answer, what it encloses.
+    qsizetype from = m_lead;
+    qsizetype to = end;
+    const QStringView trimmed = text.mid(m_lead, end - m_lead);
+    if (trimmed.size() >= kOpeningFence.size() + kClosingFence.size()
+        && trimmed.startsWith(kOpeningFence) && trimmed.endsWith(kClosingFence)) {
+        const qsizetype innerTo = end - kClosingFence.size();
+        m_innerLead = std::max(m_innerLead, m_lead + kOpeningFence.size());
+        const qsizetype innerLeadFrom = m_innerLead;
+        while (m_innerLead < innerTo && isTrimmableSpace(text.at(m_innerLead)))
+            ++m_innerLead;
+        m_examined += m_innerLead - innerLeadFrom + 1;
+        if (innerTo != m_innerTo) {
+            qsizetype innerEnd = innerTo;
+            while (innerEnd > m_innerLead && isTrimmableSpace(text.at(innerEnd - 1)))
+                --innerEnd;
+            m_examined += innerTo - innerEnd;
+            m_innerTo = innerTo;
+            m_innerEnd = innerEnd;
+        }
+        from = m_innerLead;
+        to = std::max(m_innerEnd, m_innerLead);
     }
-    const QStringView cut = text.mid(m_lead, end - m_lead);
-    qsizetype lookedFrom = cut.size();
-    const qsizetype kept = keptByTrailingRule(cut, &lookedFrom);
-    m_examined += cut.size() - lookedFrom;
-    m_lastLead = m_lead;
-    m_lastLength = kept;
-    if (lastLead == m_lead)
-        m_unchanged = std::min(lastLength, kept);
-    return cut.left(kept).toString();
+
+    // The first needle from the answer's start, also inside a fence around it: only a needle
+    // in the fence's own first line or the white space after it belongs to the answer alone.
+    const auto find = [&](Finder *finders, QLatin1String needle) {
+        const qsizetype at = finders[0].find(text, needle, m_lead, to, m_examined);
+        if (at < 0 || at >= from)
+            return at;
+        return finders[1].find(text, needle, from, to, m_examined);
+    };
+
+    // The file-and-fence form is rewritten, not cut: it is cleaned whole.
+    if (text.mid(from, to - from).startsWith(kFilePrefix)
+        && find(m_fileFence, QLatin1String("\n```markdown\n")) >= 0) {
+        m_examined += size;
+        m_whole = cleanMarkdown(text.toString());
+        return m_whole;
+    }
+
+    // From the line feeds before the first "\nAssistant:" on, nothing is kept.
+    qsizetype cut = to;
+    const qsizetype at = find(m_assistant, QLatin1String("\nAssistant:"));
+    if (at >= 0) {
+        if (at != m_assistantAt || from != m_assistantFrom) {
+            m_assistantAt = at;
+            m_assistantFrom = from;
+            m_assistantCut = at;
+            while (m_assistantCut > from && text.at(m_assistantCut - 1) == QLatin1Char('\n'))
+                --m_assistantCut;
+            m_examined += at - m_assistantCut;
+        }
+        cut = m_assistantCut;
+    }
+
+    const qsizetype kept = keptByTrailingRule(text, from, cut);
+    m_lastFrom = from;
+    m_lastLength = kept - from;
+    if (lastFrom == from)
+        m_unchanged = std::min(lastLength, m_lastLength);
+    return text.mid(from, kept - from);
+}
+
+FileLine findFileLine(QStringView cleaned)
+{
+    FileLine line;
+    if (!cleaned.startsWith(QLatin1String("File:")))
+        return line;
+    // The name is the first line with more than white space after "File:"; the expression is
+    // given that much, not the whole answer.
+    const qsizetype size = cleaned.size();
+    qsizetype name = 5;
+    while (name < size && isTrimmableSpace(cleaned.at(name)))
+        ++name;
+    const qsizetype feed = name < size ? cleaned.indexOf(QLatin1Char('\n'), name) : -1;
+    const qsizetype upTo = feed < 0 ? size : feed + 1;
+    // The white space after "File:" is what the trim takes for white space, U+FEFF included.
+    static const QRegularExpression fileLine(QStringLiteral("File:[\\s\\x{FEFF}]*([^\\n]+)"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    const auto match = fileLine.match(cleaned.left(upTo), 0, QRegularExpression::NormalMatch,
+                                      QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!match.hasMatch())
+        return line;
+    line.hasFile = true;
+    line.nameFrom = match.capturedStart(1);
+    line.nameTo = match.capturedEnd(1);
+    while (line.nameFrom < line.nameTo && isTrimmableSpace(cleaned.at(line.nameFrom)))
+        ++line.nameFrom;
+    while (line.nameTo > line.nameFrom && isTrimmableSpace(cleaned.at(line.nameTo - 1)))
+        --line.nameTo;
+    line.complete = match.capturedEnd(0) < size;
+    line.bodyFrom = match.capturedEnd(0);
+    while (line.bodyFrom < size && isTrimmableSpace(cleaned.at(line.bodyFrom)))
+        ++line.bodyFrom;
+    return line;
 }
 
 FileSplit splitFileLine(const QString &cleaned)
 {
-    // The expression would read the whole text (to check it first); most answers have no chip.
-    if (!cleaned.startsWith(QLatin1String("File:")))
+    const FileLine line = findFileLine(cleaned);
+    if (!line.hasFile)
         return FileSplit{false, QString(), cleaned};
-    // The white space after "File:" is what the trim takes for white space, U+FEFF included.
-    static const QRegularExpression fileLine(QStringLiteral("File:[\\s\\x{FEFF}]*([^\\n]+)"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
-    const auto match = fileLine.match(cleaned, 0, QRegularExpression::NormalMatch,
-                                      QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!match.hasMatch())
-        return FileSplit{false, QString(), cleaned};
-    return FileSplit{true, trimBoth(match.captured(1)),
-                     trimStart(cleaned.mid(match.capturedEnd(0)))};
+    return FileSplit{true, cleaned.mid(line.nameFrom, line.nameTo - line.nameFrom),
+                     cleaned.mid(line.bodyFrom)};
 }
 
 } // namespace quillmere

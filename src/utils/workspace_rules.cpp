@@ -90,10 +90,17 @@ void StatsTotals::add(TextStats &cache, const QString &text)
     if (!(text.constData() == cache.text.constData() && text.size() == cache.text.size())
         && text != cache.text)
         cache = TextStats::measure(text);
-    lines += cache.lines;
-    characters += cache.characters;
-    tokens += cache.tokens;
-    bytes += cache.bytes;
+    add(cache);
+}
+
+void StatsTotals::add(const TextStats &measured)
+{
+    if (measured.characters == 0)
+        return;
+    lines += measured.lines;
+    characters += measured.characters;
+    tokens += measured.tokens;
+    bytes += measured.bytes;
 }
 
 QString tokenRangeText(std::int64_t tokens)

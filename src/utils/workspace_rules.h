@@ -47,6 +47,8 @@ struct StatsTotals
     /// Adds one box: an empty box adds nothing; a text other than the cached one is measured
     /// and replaces the cache. An empty box keeps its cache for when the same text comes back.
     void add(TextStats &cache, const QString &text);
+    /// Adds a box measured as it grew (an empty box adds nothing).
+    void add(const TextStats &measured);
 };
 
 /// "a - b": 0.9 and 1.1 times the tokens, each rounded with halves away from zero.

@@ -1376,8 +1376,9 @@ private Q_SLOTS:
     }
 
     // A long stream of small chunks: the shared analysis cell is written at most once per
-    // painted frame (plus the stream's end), not once per chunk, and the run ends with the whole
-    // answer in the cell, the view and the statistics.
+    // painted frame (plus the stream's end), not once per chunk, a frame hands the view only
+    // the new end, and the run ends with the whole answer in the cell, the view and the
+    // statistics.
     void analysisStream_manyChunks_sharedCellWrittenOncePerFrame()
     {
         QString answer;
@@ -1409,7 +1410,10 @@ private Q_SLOTS:
                  qPrintable(u"%1 writes in %2 frames"_s.arg(writes).arg(count.frames)));
         QCOMPARE(c().read(aiAnalysisContentProvider), std::optional<QString>(answer));
         QCOMPARE(ws()->aiAnalysis(), std::optional<QString>(answer));
-        QCOMPARE(ws()->analysisView()->findChild<LlmResponseRenderer *>()->text(), answer);
+        const auto *renderer = ws()->analysisView()->findChild<LlmResponseRenderer *>();
+        QCOMPARE(renderer->text(), answer);
+        // Each frame handed the view only what was new, not the answer again.
+        QCOMPARE(renderer->takenCharacters(), answer.size());
         const auto a = TextStats::measure(answer);
         const auto f = TextStats::measure(*c().read(generatedContentProvider));
         QTRY_COMPARE(ws()->statisticsValues(),

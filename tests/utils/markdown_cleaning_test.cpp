@@ -144,7 +144,7 @@ private slots:
             while (at < text.size()) {
                 at = std::min(text.size(), at + random.bounded(1, 8));
                 const QString shown = text.left(at);
-                const QString cleaned = cleaner.clean(shown);
+                const QString cleaned = cleaner.clean(shown).toString();
                 QCOMPARE(cleaned, quillmere::cleanMarkdown(shown));
                 QCOMPARE(cleaned.left(cleaner.unchangedPrefix()),
                          last.left(cleaner.unchangedPrefix()));
@@ -153,25 +153,50 @@ private slots:
         }
     }
 
-    // A chunk costs the cleaning the same however much text came before it.
+    // A chunk costs the cleaning the same however much text came before it, whatever wraps
+    // the answer and however its end looks.
     void cleanerLooksOnlyAtTheEnd_data()
     {
+        QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("line");
-        QTest::addRow("lines") << QStringLiteral("Some words of a line, then more.\n");
-        QTest::addRow("paragraphs") << QStringLiteral("Some words.\n\n");
-        QTest::addRow("rules") << QStringLiteral("text\n---\n");
+        const QString none;
+        const QString file = QStringLiteral("File: lib/main.dart\n\n");
+        const QString fence = QStringLiteral("```markdown\n");
+        const QString lines = QStringLiteral("Some words of a line, then more.\n");
+        QTest::addRow("lines") << none << lines;
+        QTest::addRow("paragraphs") << none << QStringLiteral("Some words.\n\n");
+        QTest::addRow("rules") << none << QStringLiteral("text\n---\n");
+        QTest::addRow("one line without an end") << none << QStringLiteral("word ");
+        QTest::addRow("white space after the text")
+            << QStringLiteral("text") << QStringLiteral(" \n\t");
+        QTest::addRow("below a file line") << file << lines;
+        QTest::addRow("in a fence around the answer") << fence << lines;
+        QTest::addRow("code blocks in a fence around the answer")
+            << fence << QStringLiteral("```\ncode\n```\n");
+        QTest::addRow("after an Assistant: part")
+            << QStringLiteral("Answer\n\nAssistant:") << lines;
+        QTest::addRow("a rule line growing below a long line")
+            << QStringLiteral("one long line without a line feed ").repeated(100)
+                   + QStringLiteral("\n\n")
+            << QStringLiteral("-");
     }
     void cleanerLooksOnlyAtTheEnd()
     {
+        QFETCH(QString, head);
         QFETCH(QString, line);
-        const QString text = line.repeated(3000);
+        const QString text = head + line.repeated(3000);
         MarkdownCleaner cleaner;
         qsizetype most = 0;
-        for (qsizetype at = 64; at <= text.size(); at += 64) {
-            cleaner.clean(QStringView(text).left(at));
-            most = std::max(most, cleaner.lastExamined());
+        for (qsizetype at = head.size() + 64; at <= text.size(); at += 64) {
+            const QString shown = text.left(at);
+            const QString cleaned = cleaner.clean(shown).toString();
+            if (at > head.size() + 64) // the first call reads all there was
+                most = std::max(most, cleaner.lastExamined());
+            if (at % 4096 == 0)
+                QCOMPARE(cleaned, quillmere::cleanMarkdown(shown));
         }
-        QVERIFY2(most <= 64 + 3 * line.size(), qPrintable(QString::number(most)));
+        // A few readings of the new end and of the last lines, never of what came before.
+        QVERIFY2(most <= 3 * 64 + 3 * line.size() + 40, qPrintable(QString::number(most)));
     }
 
     void splitFileLine_data()

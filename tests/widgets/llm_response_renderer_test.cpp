@@ -881,9 +881,15 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<int>, splits);
         Scope streamed;
+        qsizetype given = 0;
         for (int split : splits) {
             const QString prefix = text.left(split);
-            streamed.renderer->setText(prefix);
+            // A stream hands over its new end; a restore the whole text again.
+            if (split % 2 == 0 && split >= given)
+                streamed.renderer->appendText(QStringView(prefix).mid(given));
+            else
+                streamed.renderer->setText(prefix);
+            given = split;
             Scope full;
             full.renderer->setText(prefix);
             QCOMPARE(chipDescription(*streamed.renderer), chipDescription(*full.renderer));

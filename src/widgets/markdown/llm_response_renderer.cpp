@@ -70,6 +70,15 @@ void LlmResponseRenderer::setText(const QString &text)
         m_cleaner.reset();
     }
     m_text = text;
+    m_taken += text.size();
+    _render(!m_incremental);
+}
+
+void LlmResponseRenderer::appendText(QStringView tail)
+{
+    // Never shared while it grows (text() hands out copies), so the tail alone is copied.
+    m_text.append(tail);
+    m_taken += tail.size();
     _render(!m_incremental);
 }
 
@@ -142,18 +151,31 @@ void LlmResponseRenderer::_render(bool full)
         source = source.left(end);
     }
     m_shownUpTo = source.size();
-    QString markdown;
+    QStringView markdown;
     // How much of the text handed to the parser is known to be the same as the last time.
     qsizetype unchanged = 0;
+    qsizetype parsedFrom = -1;
     if (!source.isEmpty()) {
-        const FileSplit split = splitFileLine(m_cleaner.clean(source));
-        hasChip = split.hasFile;
-        chipName = split.fileName;
-        markdown = split.body;
-        if (!hasChip && m_parsedCleaned)
-            unchanged = m_cleaner.unchangedPrefix();
+        const QStringView cleaned = m_cleaner.clean(source);
+        const qsizetype same = m_cleaner.unchangedPrefix();
+        // A file line whose name and the start of the body below it stayed is not read again.
+        const FileLine &last = m_fileLine;
+        if (!(last.hasFile && last.complete && last.bodyFrom < m_cleanedSize
+              && same > last.bodyFrom))
+            m_fileLine = findFileLine(cleaned);
+        m_cleanedSize = cleaned.size();
+        hasChip = m_fileLine.hasFile;
+        if (hasChip)
+            chipName = cleaned.mid(m_fileLine.nameFrom, m_fileLine.nameTo - m_fileLine.nameFrom)
+                           .toString();
+        parsedFrom = hasChip ? m_fileLine.bodyFrom : 0;
+        markdown = cleaned.mid(parsedFrom);
+        if (parsedFrom == m_parsedFrom)
+            unchanged = std::max<qsizetype>(0, same - parsedFrom);
     } else {
         m_cleaner.reset();
+        m_fileLine = FileLine();
+        m_cleanedSize = 0;
     }
 
     // The chip.
@@ -171,7 +193,6 @@ void LlmResponseRenderer::_render(bool full)
 
     // The blocks: keep the leading ones that did not change, change the first one that did in
     // place when it can (usually the last one, grown by the chunk), build the rest.
-    m_markdown = markdown;
     if (full) {
         m_parser = MarkdownBlockParser(markdownStyle());
         m_body->truncate(0);
@@ -183,8 +204,8 @@ void LlmResponseRenderer::_render(bool full)
     const QList<MarkdownBlock> &blocks =
         markdown.isEmpty() ? none : m_parser.parse(markdown, unchanged);
     // The cleaner knows what stayed of its own last result, which the parser saw only if it was
-    // handed that result itself.
-    m_parsedCleaned = !markdown.isEmpty() && !hasChip;
+    // handed the same part of it.
+    m_parsedFrom = markdown.isEmpty() ? -1 : parsedFrom;
     const int shown = m_body->count();
     const int wanted = static_cast<int>(blocks.size());
     // The blocks before the parser's first changed one are the ones shown.

@@ -28,6 +28,9 @@ public:
 
     /// The response text; everything shown derives from it and the current theme.
     void setText(const QString &text);
+    /// The text grew by `tail` at its end, as a streamed answer does: costs what came, not what
+    /// came before.
+    void appendText(QStringView tail);
     QString text() const { return m_text; }
 
     static QString _cleanMarkdown(const QString &text);
@@ -36,7 +39,7 @@ public:
 
     /// What is shown: the chip (null when none), the Markdown text below it and its blocks.
     FileChip *fileChip() const { return m_chip; }
-    QString shownMarkdown() const { return m_markdown; }
+    QString shownMarkdown() const { return m_parsedFrom < 0 ? QString() : m_parser.text(); }
     QList<MarkdownBlock> shownBlocks() const;
     MarkdownView *markdownView() const { return m_body; }
 
@@ -44,6 +47,8 @@ public:
     bool showsAll() const { return m_shownUpTo == m_text.size(); }
     /// How many blocks the last update built or changed (for tests and measurements).
     int lastRebuiltCount() const { return m_lastRebuilt; }
+    /// Characters handed to setText and appendText so far (for tests and measurements).
+    qsizetype takenCharacters() const { return m_taken; }
 
     /// Builds everything again from the text (a theme change does this by itself).
     void renderAll();
@@ -71,8 +76,10 @@ private:
     qsizetype m_shownUpTo = 0;
     QTimer *m_stepTimer = nullptr;
     CatchUpPacer m_stepPacer;
-    QString m_markdown;
     QString m_chipName;
+    /// The file line of the cleaned text last shown.
+    FileLine m_fileLine;
+    qsizetype m_cleanedSize = 0;
     ThemePtr m_theme;
     bool m_listening = false;
     bool m_incremental = true;
@@ -82,8 +89,11 @@ private:
     MarkdownView *m_body = nullptr;
     MarkdownBlockParser m_parser;
     MarkdownCleaner m_cleaner;
-    bool m_parsedCleaned = false;
+    /// Where the text the parser was last handed starts in the cleaner's result (-1: it was
+    /// not handed a part of that result).
+    qsizetype m_parsedFrom = -1;
     int m_lastRebuilt = 0;
+    qsizetype m_taken = 0;
 };
 
 } // namespace quillmere

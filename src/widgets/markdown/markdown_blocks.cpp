@@ -1278,20 +1278,24 @@ MarkdownBlockParser::~MarkdownBlockParser() = default;
 MarkdownBlockParser::MarkdownBlockParser(MarkdownBlockParser &&) noexcept = default;
 MarkdownBlockParser &MarkdownBlockParser::operator=(MarkdownBlockParser &&) noexcept = default;
 
-const QList<MarkdownBlock> &MarkdownBlockParser::parse(const QString &markdown, qsizetype unchanged)
+const QList<MarkdownBlock> &MarkdownBlockParser::parse(QStringView markdown, qsizetype unchanged)
 {
     m_lastParsed = m_largestPiece = 0;
     // The first character that differs from the last text.
-    const qsizetype common = std::min(m_text.size(), markdown.size());
-    const qsizetype known = m_text.isNull() ? 0 : std::min(unchanged, common);
+    const QStringView last = m_text;
+    const qsizetype common = std::min(last.size(), markdown.size());
+    const qsizetype known = m_parsed ? std::min(unchanged, common) : 0;
     const auto mismatch =
-        std::mismatch(m_text.cbegin() + known, m_text.cbegin() + common, markdown.cbegin() + known);
-    const qsizetype same = mismatch.first - m_text.cbegin();
-    if (same == m_text.size() && same == markdown.size() && !m_text.isNull()) {
+        std::mismatch(last.begin() + known, last.begin() + common, markdown.begin() + known);
+    const qsizetype same = mismatch.first - last.begin();
+    if (same == last.size() && same == markdown.size() && m_parsed) {
         m_firstChanged = m_blocks.size();
         return m_blocks;
     }
-    m_text = markdown.isNull() ? QString(QLatin1String("")) : markdown;
+    m_parsed = true;
+    // Only the changed end is written: the copy is never shared, so it keeps its room.
+    m_text.truncate(same);
+    m_text.append(markdown.mid(same));
 
     // Keep the cuts the change leaves standing; the last piece kept is read again from its start.
     std::vector<Piece> &pieces = m_scan->pieces;

@@ -71,8 +71,11 @@ public:
     MarkdownBlockParser &operator=(MarkdownBlockParser &&) noexcept;
 
     /// `unchanged` leading characters are known to equal the text of the call before (a
-    /// streamed text only grows), so they need no comparing.
-    const QList<MarkdownBlock> &parse(const QString &markdown, qsizetype unchanged = 0);
+    /// streamed text only grows), so they need no comparing. The parser keeps a copy of its own,
+    /// brought up to date by the changed end alone.
+    const QList<MarkdownBlock> &parse(QStringView markdown, qsizetype unchanged = 0);
+    /// The text of the last call.
+    const QString &text() const { return m_text; }
     /// The blocks before this index are the ones the call before returned.
     qsizetype firstChangedBlock() const { return m_firstChanged; }
     /// Characters the last call handed to the Markdown parser, all pieces together, and the most
@@ -85,6 +88,7 @@ private:
 
     MarkdownStyle m_style;
     QString m_text;
+    bool m_parsed = false;
     QList<MarkdownBlock> m_blocks;
     std::unique_ptr<MarkdownScan> m_scan;
     qsizetype m_firstChanged = 0;
