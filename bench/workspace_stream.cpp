@@ -1,8 +1,9 @@
 // A long answer streamed into the workspace: a provider on loopback sends the same 32 KB
 // Markdown answer once in 400 and once in 4,000 chunks, as fast as it can. For each it prints
-// the process CPU time from the first chunk to the Analyze pill's return, the worst and median
-// time from a key press in the question box to its painted frame while the answer streams, and
-// whether the final analysis equals the answer. Run offscreen, from a release build:
+// the process CPU time from the first chunk until the Analyze pill is back and the view shows the
+// whole answer, the worst and median time from a key press in the question box to its painted
+// frame meanwhile, and whether the final analysis equals the answer. Run offscreen, from a release
+// build:
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 2>/dev/null
 // Another answer length and chunk count can be given, e.g. 1 MB in 5,000 chunks:
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/workspace_stream 1048576 5000 2>/dev/null
@@ -183,7 +184,7 @@ void printRun(const char *what, Run run, bool equal)
 {
     std::sort(run.keys.begin(), run.keys.end());
     const std::vector<double> &t = run.keys;
-    std::printf("%s: CPU first chunk to pill %.3f s (wall %lld ms); key to frame while streaming: "
+    std::printf("%s: CPU first chunk to done %.3f s (wall %lld ms); key to frame meanwhile: "
                 "%zu keys, median %.2f ms, worst %.2f ms; final text %s\n",
                 what, run.cpu, static_cast<long long>(run.wallMs), t.size(),
                 t.empty() ? 0.0 : t[t.size() / 2], t.empty() ? 0.0 : t.back(),
@@ -309,7 +310,7 @@ int main(int argc, char **argv)
             box, [ws] { ws->startAnalyze(); },
             [&] {
                 return container.read(isGeneratingProvider)
-                       || analyze->text() != QStringLiteral("Analyze");
+                       || analyze->text() != QStringLiteral("Analyze") || !renderer->showsAll();
             });
         QApplication::processEvents();
         const QString shown = container.read(aiAnalysisContentProvider).value_or(QString());

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace quillmere {
 
 const QList<ChatService> &chatServices()
@@ -272,13 +274,20 @@ WorkspaceController::ShownAnalysis WorkspaceController::shownAnalysis() const
     return {QStringView(*m_aiAnalysis), m_analysisSource};
 }
 
-void WorkspaceController::publishAnalysis()
+void WorkspaceController::publishAnalysis(bool last)
 {
     if (!m_streamPending)
         return;
     m_streamPending = false;
-    // A copy of its own: the buffer stays unshared and keeps its room for the next chunks.
-    const QString text(m_streamBuffer.constData(), m_streamBuffer.size());
+    // During a run, a copy of its own: the buffer stays unshared and keeps its room for the next
+    // chunks. At its end the buffer itself, without the room.
+    QString text;
+    if (last) {
+        text = std::exchange(m_streamBuffer, QString());
+        text.squeeze();
+    } else {
+        text = QString(m_streamBuffer.constData(), m_streamBuffer.size());
+    }
     m_aiAnalysis = text;
     m_analysisText = text;
     m_analysisStats = m_streamStats;
@@ -336,14 +345,14 @@ QCoro::Task<> WorkspaceController::generateAiSummaries()
         if (!self || !self->shown())
             co_return;
         m_streamPending = true; // an answer without text still ends as an empty analysis
-        publishAnalysis();
+        publishAnalysis(m_analysisCancelToken == token);
     } catch (...) {
         consoleLine(QStringLiteral("[DEBUG] Error in _generateAiSummaries: ")
                     + errorText(std::current_exception()));
     }
     if (!self || !self->shown())
         co_return;
-    publishAnalysis(); // after an error, what arrived before it
+    publishAnalysis(m_analysisCancelToken == token); // after an error, what arrived before it
     container.set(isGeneratingProvider, false);
 }
 

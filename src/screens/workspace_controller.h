@@ -109,7 +109,7 @@ public:
     /// What streamed in goes to the analysis, its statistics and the shared cell. Each call
     /// copies the whole answer, so a run calls it only where the whole text is needed (its end,
     /// Stop, Copy, Enhance, the workspace going away); frames show shownAnalysis().
-    void publishAnalysis();
+    void publishAnalysis() { publishAnalysis(false); }
     /// The latest improved question goes to the question box and its shared cell; called once
     /// per painted frame while an enhancement streams.
     void publishQuestion();
@@ -145,6 +145,8 @@ private:
     void syncQuestionToProvider();
     void setAnalysis(const QString &text);
     void appendAnalysis(QStringView chunk);
+    /// `last`: the run has ended, so its buffer becomes the analysis without a copy.
+    void publishAnalysis(bool last);
     void copy(const QString &text, const QString &message);
 
     state::Container &m_container;

@@ -20,6 +20,8 @@ public:
     void finished();
     /// Nanoseconds the next catch-up should still wait (0: it may run now).
     qint64 waitNs() const;
+    /// What the last catch-up took, in nanoseconds.
+    qint64 lastCostNs() const { return m_cost; }
 
 private:
     Clock m_clock;

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace quillmere {
 
 namespace {
@@ -18,14 +21,20 @@ constexpr int kChipGap = 8;
 constexpr int kBlockSpacing = 8;
 /// How far rich text indents one list or quote level.
 constexpr int kIndentStep = 40;
-/// An update shows at most this many characters more than the one before; the rest follows in
-/// further steps, each after a pause as long as the step before took, so that a huge answer
-/// (arriving at once, restored or drawn again in a new theme) never holds the window.
-constexpr qsizetype kStepCharacters = 64 * 1024;
+/// An update shows a bounded number of characters more than the one before; the rest follows
+/// in further steps, each after a pause as long as the step before took, so that a huge answer
+/// (arriving at once, restored or drawn again in a new theme) never holds the window. A step is
+/// sized from what the last full one cost, to take about kStepBudgetNs: the first part of an
+/// answer, laid out at once, costs far more per character than the rest.
+constexpr qsizetype kFirstStepCharacters = 8 * 1024;
+constexpr qsizetype kMinStepCharacters = 2 * 1024;
+constexpr qsizetype kMaxStepCharacters = 64 * 1024;
+constexpr qint64 kStepBudgetNs = 6'000'000;
 } // namespace
 
 LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
     : QWidget(parent)
+    , m_stepCharacters(kFirstStepCharacters)
 {
     setObjectName(QStringLiteral("llmResponseRenderer"));
     m_layout = new QVBoxLayout(this);
@@ -144,8 +153,9 @@ void LlmResponseRenderer::_render(bool full)
         m_cleaner.reset();
     }
     QStringView source = m_text;
-    if (m_text.size() - m_shownUpTo > kStepCharacters) {
-        qsizetype end = m_shownUpTo + kStepCharacters;
+    const bool stepped = m_text.size() - m_shownUpTo > m_stepCharacters;
+    if (stepped) {
+        qsizetype end = m_shownUpTo + m_stepCharacters;
         if (m_text.at(end).isLowSurrogate())
             --end;
         source = source.left(end);
@@ -226,13 +236,32 @@ void LlmResponseRenderer::_render(bool full)
     }
     m_body->setVisible(wanted > 0);
     updateGeometry();
+    m_stepped = m_stepped || stepped;
+    if ((m_stepped || m_shownUpTo < m_text.size()) && !m_stepEndQueued) {
+        // The layout the update asked for counts too: the step ends after the events queued
+        // by now.
+        m_stepEndQueued = true;
+        QMetaObject::invokeMethod(this, &LlmResponseRenderer::stepEnded, Qt::QueuedConnection);
+    }
+}
+
+void LlmResponseRenderer::stepEnded()
+{
+    m_stepEndQueued = false;
+    m_stepPacer.finished();
+    if (std::exchange(m_stepped, false)) {
+        const qint64 cost = std::max<qint64>(1, m_stepPacer.lastCostNs());
+        m_stepCharacters = std::clamp<qsizetype>(
+            qsizetype(std::min<double>(2.0, double(kStepBudgetNs) / double(cost))
+                      * double(m_stepCharacters)),
+            kMinStepCharacters, kMaxStepCharacters);
+    }
     if (m_shownUpTo < m_text.size()) {
         if (!m_stepTimer) {
             m_stepTimer = new QTimer(this);
             m_stepTimer->setSingleShot(true);
             connect(m_stepTimer, &QTimer::timeout, this, &LlmResponseRenderer::showNextStep);
         }
-        m_stepPacer.finished();
         if (!m_stepTimer->isActive())
             m_stepTimer->start(int(std::max<qint64>(16, m_stepPacer.waitNs() / 1000000)));
     }

@@ -70,12 +70,20 @@ private:
 
     /// Shows the next part of a text too long to show in one update.
     void showNextStep();
+    /// After an update and the layout it asked for: sizes the next step by its cost and times
+    /// it.
+    void stepEnded();
 
     QString m_text;
     /// How much of m_text the view shows (less than all while a huge text is shown in steps).
     qsizetype m_shownUpTo = 0;
     QTimer *m_stepTimer = nullptr;
     CatchUpPacer m_stepPacer;
+    /// The most characters the next update shows more (see kFirstStepCharacters).
+    qsizetype m_stepCharacters;
+    /// An update since the last stepEnded() was cut at m_stepCharacters.
+    bool m_stepped = false;
+    bool m_stepEndQueued = false;
     QString m_chipName;
     /// The file line of the cleaned text last shown.
     FileLine m_fileLine;
