@@ -13,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QTextEdit>
 #include <QTextFragment>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace quillmere;
 
@@ -72,6 +75,61 @@ struct Scope
     QWidget window;
     LlmResponseRenderer *renderer = nullptr;
 };
+
+/// A renderer in a scroll area of a small window, as the workspace shows an answer.
+struct Scrolled
+{
+    Scrolled()
+    {
+        container.set(currentThemeProvider, themeOf(Brightness::dark));
+        setProviderScope(&window, &container);
+        auto *layout = new QVBoxLayout(&window);
+        area = new QScrollArea;
+        area->setWidgetResizable(true);
+        renderer = new LlmResponseRenderer;
+        area->setWidget(renderer);
+        layout->addWidget(area);
+        window.resize(kWidth, 300);
+        window.show();
+    }
+    MarkdownView *view() const { return renderer->markdownView(); }
+    QScrollBar *bar() const { return area->verticalScrollBar(); }
+    /// The buttons alive now, once those dropped are gone.
+    QList<QPushButton *> liveButtons() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view()->findChildren<QPushButton *>(QStringLiteral("copyCode"));
+    }
+    /// Whether `widget` lies inside the visible part of the area.
+    bool inView(const QWidget *widget) const
+    {
+        const QRect place(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return area->viewport()->rect().contains(place);
+    }
+    /// The block whose header holds `button` (-1: none).
+    int blockOf(const QWidget *button) const
+    {
+        for (int i = 0; i < view()->count(); ++i) {
+            if (view()->blockRect(i).contains(button->geometry()))
+                return i;
+        }
+        return -1;
+    }
+    test::FakePlatform platform;
+    state::Container container;
+    QWidget window;
+    QScrollArea *area = nullptr;
+    LlmResponseRenderer *renderer = nullptr;
+};
+
+/// `count` code blocks, each under a line of text.
+QString codeBlocks(int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral("Step %1:\n\n```dart\nfinal v%1 = %1;\n```\n\n").arg(i);
+    return out;
+}
 
 /// `count` lines of Dart, each ending in a line feed.
 QString dartLines(int count)
@@ -1101,40 +1159,208 @@ private slots:
 
     void longAnswer_laysOutOnlyWhatIsNearTheVisiblePart()
     {
-        test::FakePlatform platform;
-        state::Container container;
-        container.set(currentThemeProvider, themeOf(Brightness::dark));
-        QWidget window;
-        setProviderScope(&window, &container);
-        auto *layout = new QVBoxLayout(&window);
-        auto *scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        auto *renderer = new LlmResponseRenderer;
-        scroll->setWidget(renderer);
-        layout->addWidget(scroll);
-        window.resize(kWidth, 300);
-        window.show();
+        Scrolled s;
         QString text;
         for (int i = 0; i < 4000; ++i)
             text += QStringLiteral("# Heading %1\n\nSome words under heading %1.\n\n").arg(i);
-        renderer->setText(text);
+        s.renderer->setText(text);
         QCoreApplication::processEvents();
-        const MarkdownView *view = renderer->markdownView();
+        const MarkdownView *view = s.view();
         // A text this long is shown in steps, each a bounded part more.
-        QVERIFY(!renderer->showsAll());
-        QTRY_VERIFY(renderer->showsAll());
+        QVERIFY(!s.renderer->showsAll());
+        QTRY_VERIFY(s.renderer->showsAll());
         QCoreApplication::processEvents();
         QCOMPARE(view->count(), 8000);
         QVERIFY(view->laidOutCount() < view->count() / 2);
         QVERIFY(view->height() > 300);
 
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        s.bar()->setValue(s.bar()->maximum());
         QTRY_VERIFY(view->documentAt(view->count() - 1)->isEmpty() == false);
-        QTRY_VERIFY(scroll->verticalScrollBar()->value() + scroll->viewport()->height()
+        QTRY_VERIFY(s.bar()->value() + s.area->viewport()->height()
                     >= view->blockRect(view->count() - 1).bottom() - 1);
         QVERIFY(view->laidOutCount() < view->count() / 2);
         QCOMPARE(view->documentAt(view->count() - 2)->toPlainText(),
                  QStringLiteral("Heading 3999"));
+    }
+
+    void manyCodeBlocks_haveButtonsOnlyNearTheVisiblePart_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::addRow("set whole") << 0;
+        QTest::addRow("streamed, following the end") << 3000;
+    }
+    void manyCodeBlocks_haveButtonsOnlyNearTheVisiblePart()
+    {
+        QFETCH(int, piece);
+        const QString text = codeBlocks(3000);
+        Scrolled s;
+        constexpr int kAtMost = 40;
+        for (qsizetype end = piece; piece > 0 && end < text.size(); end += piece) {
+            s.renderer->setText(text.left(end));
+            QCoreApplication::processEvents();
+            s.bar()->setValue(s.bar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY2(s.liveButtons().size() <= kAtMost,
+                     qPrintable(QStringLiteral("%1 buttons at %2 characters")
+                                    .arg(s.liveButtons().size())
+                                    .arg(end)));
+        }
+        s.renderer->setText(text);
+        QTRY_VERIFY(s.renderer->showsAll());
+        if (piece > 0)
+            s.bar()->setValue(s.bar()->maximum());
+        QTest::qWait(50);
+        QCOMPARE(s.view()->count(), 6000);
+        const QList<QPushButton *> live = s.liveButtons();
+        QVERIFY2(!live.isEmpty() && live.size() <= kAtMost,
+                 qPrintable(QString::number(live.size())));
+        // Each sits on its own code block, near what is shown.
+        for (QPushButton *button : live) {
+            const int block = s.blockOf(button);
+            QVERIFY(block >= 0);
+            QCOMPARE(s.view()->blockAt(block).kind, MarkdownBlock::Kind::code);
+            QVERIFY(button->isVisible());
+        }
+        QCOMPARE(s.view()->copyButtons().size(), live.size());
+    }
+
+    void codeBlockScrolledTo_getsItsButton_whichCopiesItsCode()
+    {
+        Scrolled s;
+        s.renderer->setText(codeBlocks(3000));
+        QTRY_VERIFY(s.renderer->showsAll());
+        QTest::qWait(50);
+        const int target = s.view()->count() * 2 / 3 + 1;
+        QCOMPARE(s.view()->blockAt(target).kind, MarkdownBlock::Kind::code);
+        const auto onTarget = [&] {
+            for (QPushButton *button : s.liveButtons()) {
+                if (s.blockOf(button) == target)
+                    return button;
+            }
+            return static_cast<QPushButton *>(nullptr);
+        };
+        QVERIFY(!onTarget());
+        // Blocks laid out as they come near may move it: scroll to where it is now until it stays.
+        const auto scrolledTo = [&] {
+            s.area->ensureVisible(0, s.view()->blockRect(target).center().y() + s.view()->y(), 0,
+                                  s.area->viewport()->height() / 2);
+            return onTarget() && s.inView(onTarget());
+        };
+        QTRY_VERIFY(scrolledTo());
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(onTarget(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("final v%1 = %1;").arg(target / 2));
+        auto *bar = MessageBar::current(&s.window);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), QStringLiteral("Code copied to clipboard"));
+        QVERIFY(s.liveButtons().size() <= 40);
+    }
+
+    void tab_goesThroughEveryCodeBlocksButtonInOrder_data()
+    {
+        QTest::addColumn<int>("from"); // the ordinal of the code block whose button has focus
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<int>("to"); // -1: the focus leaves the code blocks' buttons
+        QTest::addColumn<bool>("far"); // the button to go to is not made before the key
+        QTest::addRow("from the view to the first") << -1 << false << 0 << false;
+        QTest::addRow("to the next, far below") << 0 << false << 1 << true;
+        QTest::addRow("to the previous, far above") << 1 << true << 0 << true;
+        QTest::addRow("to the next, close by") << 1 << false << 2 << false;
+        QTest::addRow("to the previous, close by") << 2 << true << 1 << false;
+        QTest::addRow("past the last") << 2 << false << -1 << false;
+    }
+    void tab_goesThroughEveryCodeBlocksButtonInOrder()
+    {
+        QFETCH(int, from);
+        QFETCH(bool, backwards);
+        QFETCH(int, to);
+        QFETCH(bool, far);
+        // Three code blocks; screens of text, past what is laid out at once, between the first
+        // two.
+        QString text = QStringLiteral("```\nfirst\n```\n\n");
+        for (int i = 0; i < 300; ++i)
+            text += repeated(QStringLiteral("Words of a long paragraph. "), 1000)
+                    + QStringLiteral("\n\n");
+        text += QStringLiteral("```\nsecond\n```\n\nBetween.\n\n```\nthird\n```\n\nEnd.");
+        Scrolled s;
+        s.renderer->setText(text);
+        QTRY_VERIFY(s.renderer->showsAll());
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        MarkdownView *view = s.view();
+        QList<int> codes;
+        for (int i = 0; i < view->count(); ++i) {
+            if (view->blockAt(i).kind == MarkdownBlock::Kind::code)
+                codes.append(i);
+        }
+        QCOMPARE(codes.size(), 3);
+        QWidget *start = from < 0 ? static_cast<QWidget *>(view) : view->copyButtonAt(codes[from]);
+        start->setFocus(Qt::TabFocusReason);
+        s.area->ensureWidgetVisible(start);
+        QTest::qWait(50);
+        if (far) {
+            for (QPushButton *button : s.liveButtons())
+                QVERIFY(s.blockOf(button) != codes[to]);
+        }
+        QTest::keyClick(start, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (to < 0) {
+            QVERIFY(focused->objectName() != QLatin1String("copyCode"));
+            return;
+        }
+        QCOMPARE(focused->objectName(), QStringLiteral("copyCode"));
+        QTest::qWait(50);
+        QCOMPARE(s.blockOf(focused), codes[to]);
+        QVERIFY(s.inView(focused));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(focused, Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), view->blockAt(codes[to]).code);
+        // The buttons made so far follow the view in block order.
+        const qsizetype live = s.liveButtons().size();
+        QList<int> order;
+        for (QWidget *w = view->nextInFocusChain(); w != view; w = w->nextInFocusChain()) {
+            if (w->parentWidget() == view)
+                order.append(s.blockOf(w));
+        }
+        QCOMPARE(order.size(), live);
+        QVERIFY(!order.contains(-1));
+        QVERIFY(std::is_sorted(order.cbegin(), order.cend()));
+    }
+
+    void accessibility_copyButtonsComingAndGoing_areListedInBlockOrder()
+    {
+        Scrolled s;
+        s.renderer->setText(codeBlocks(3000));
+        QTRY_VERIFY(s.renderer->showsAll());
+        QTest::qWait(50);
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(s.view());
+        QVERIFY(a11y);
+        const auto check = [&] {
+            const int blocks = s.view()->count();
+            QCOMPARE(a11y->childCount(), blocks + int(s.liveButtons().size()));
+            QVERIFY(a11y->childCount() > blocks);
+            int last = -1;
+            for (int i = blocks; i < a11y->childCount(); ++i) {
+                QAccessibleInterface *copy = a11y->child(i);
+                QVERIFY(copy);
+                QCOMPARE(copy->text(QAccessible::Name), QStringLiteral("Copy"));
+                QCOMPARE(copy->parent(), a11y);
+                QCOMPARE(a11y->indexOfChild(copy), i);
+                const int block = s.blockOf(qobject_cast<QWidget *>(copy->object()));
+                QVERIFY(block > last);
+                last = block;
+            }
+            QCOMPARE(a11y->child(a11y->childCount()), nullptr);
+        };
+        check();
+        for (const int to : {s.bar()->maximum() / 2, s.bar()->maximum(), 0}) {
+            if (QTest::currentTestFailed())
+                return;
+            s.bar()->setValue(to);
+            QTest::qWait(50);
+            check();
+        }
     }
 
     void themeChange_rendersEverythingAgainInTheNewTheme()

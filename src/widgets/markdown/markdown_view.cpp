@@ -42,6 +42,15 @@ constexpr qsizetype kEagerChars = 256 * 1024;
 /// A block this big is measured by estimate until it is shown, so that it is laid out once, at
 /// the width it is shown at, and not first at the width a scroll bar then takes away.
 constexpr qsizetype kBigBlockChars = 64 * 1024;
+/// Near a painted rect: a screen above and below it, and a little more.
+constexpr int kNearMargin = 200;
+/// A code block's "Copy" button is dropped again this many screens away from what is shown.
+constexpr int kCopyButtonScreens = 3;
+
+QRect nearRect(const QRect &rect)
+{
+    return rect.adjusted(0, -rect.height() - kNearMargin, 0, rect.height() + kNearMargin);
+}
 
 qsizetype sizeOf(const MarkdownBlock &block)
 {
@@ -170,7 +179,8 @@ private:
     int m_index;
 };
 
-/// The view: its blocks in order, then its "Copy" buttons.
+/// The view: its blocks in order, then the "Copy" buttons made so far, in block order (they come
+/// and go as the view scrolls, so they are looked up anew on each call and none is kept).
 class MarkdownViewAccessible final : public QAccessibleWidget
 {
 public:
@@ -183,23 +193,32 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return view()->count() + QAccessibleWidget::childCount(); }
+    int childCount() const override
+    {
+        return view()->count() + static_cast<int>(view()->copyButtons().size());
+    }
     QAccessibleInterface *child(int index) const override
     {
         if (index < 0)
             return nullptr;
         if (index < view()->count())
             return block(index);
-        return QAccessibleWidget::child(index - view()->count());
+        const QList<QPushButton *> buttons = view()->copyButtons();
+        index -= view()->count();
+        return index < buttons.size() ? QAccessible::queryAccessibleInterface(buttons[index])
+                                      : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
+        if (!child)
+            return -1;
         for (int i = 0; i < static_cast<int>(m_blocks.size()) && i < view()->count(); ++i) {
             if (QAccessible::accessibleInterface(m_blocks[static_cast<size_t>(i)]) == child)
                 return i;
         }
-        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
-        return widgetIndex < 0 ? -1 : view()->count() + widgetIndex;
+        const qsizetype button =
+            view()->copyButtons().indexOf(qobject_cast<QPushButton *>(child->object()));
+        return button < 0 ? -1 : view()->count() + static_cast<int>(button);
     }
     QString text(QAccessible::Text t) const override
     {
@@ -340,35 +359,113 @@ void MarkdownView::append(const MarkdownBlock &block, int inset)
     item.eager = m_eagerChars < kEagerChars;
     if (item.eager)
         m_eagerChars += sizeOf(block);
-    if (isCode(block)) {
-        item.copy =
-            new QPushButton(glyphIcon(icons::contentCopy,
-                                      QColor::fromRgba(m_look.dark ? 0xFFBDBDBD : 0xFF616161), 14),
-                            QStringLiteral("Copy"), this);
-        item.copy->setObjectName(QStringLiteral("copyCode"));
-        item.copy->setAccessibleName(QStringLiteral("Copy"));
-        item.copy->setFlat(true);
-        item.copy->setCursor(Qt::PointingHandCursor);
-        item.copy->setIconSize(QSize(14, 14));
-        connect(item.copy, &QPushButton::clicked, this, [this, button = item.copy] {
-            for (const Item &it : m_items) {
-                if (it.copy != button)
-                    continue;
-                QGuiApplication::clipboard()->setText(it.block.code);
-                MessageBarOptions options;
-                options.text = QStringLiteral("Code copied to clipboard");
-                options.durationMs = 2000;
-                options.width = 240;
-                showMessageBar(this, options);
-                return;
-            }
-        });
-        item.copy->show();
-    }
     m_items.push_back(std::move(item));
     if (m_items.back().eager)
         document(m_items.back());
     changedFrom(count() - 1);
+}
+
+QPushButton *MarkdownView::copyButtonAt(int index) const
+{
+    if (!isCode(item(index).block))
+        return nullptr;
+    if (const auto found = m_copies.find(index); found != m_copies.end())
+        return found->second;
+    return const_cast<MarkdownView *>(this)->makeCopyButton(index);
+}
+
+QList<QPushButton *> MarkdownView::copyButtons() const
+{
+    QList<QPushButton *> out;
+    out.reserve(static_cast<qsizetype>(m_copies.size()));
+    for (const auto &[index, button] : m_copies)
+        out.append(button);
+    return out;
+}
+
+QPushButton *MarkdownView::makeCopyButton(int index)
+{
+    auto *button = new QPushButton(
+        glyphIcon(icons::contentCopy, QColor::fromRgba(m_look.dark ? 0xFFBDBDBD : 0xFF616161), 14),
+        QStringLiteral("Copy"), this);
+    button->setObjectName(QStringLiteral("copyCode"));
+    button->setAccessibleName(QStringLiteral("Copy"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(14, 14));
+    // A block keeps its index as long as its button lives: dropping the block drops both.
+    connect(button, &QPushButton::clicked, this, [this, index] {
+        QGuiApplication::clipboard()->setText(item(index).block.code);
+        MessageBarOptions options;
+        options.text = QStringLiteral("Code copied to clipboard");
+        options.durationMs = 2000;
+        options.width = 240;
+        showMessageBar(this, options);
+    });
+    const auto made = m_copies.emplace(index, button).first;
+    // Tab takes the view, then the buttons in block order, whichever of them exist.
+    QWidget *before =
+        made == m_copies.begin() ? static_cast<QWidget *>(this) : std::prev(made)->second;
+    QWidget::setTabOrder(before, button);
+    if (m_width > 0 && index < m_dirtyFrom)
+        placeCopyButtons(index, index + 1);
+    else if (m_width > 0)
+        measure(m_width); // places it with the blocks not yet placed
+    button->show();
+    return button;
+}
+
+void MarkdownView::placeCopyButtons(int index, int end) const
+{
+    // The buttons are alike: one size for all, and a button already in place is left.
+    QSize size;
+    for (auto at = m_copies.lower_bound(index); at != m_copies.end() && at->first < end; ++at) {
+        const auto &[i, button] = *at;
+        if (!size.isValid())
+            size = button->sizeHint();
+        const Item &it = item(i);
+        const QRect header(it.inset, it.y + kMargin, m_width - it.inset, kHeaderHeight);
+        const QRect place(header.right() - 12 - size.width() + 1,
+                          header.top() + (kHeaderHeight - size.height()) / 2, size.width(),
+                          size.height());
+        if (button->geometry() != place)
+            button->setGeometry(place);
+    }
+}
+
+void MarkdownView::updateCopyButtons(const QRect &painted)
+{
+    // Dropped a few screens away from what is shown, so that scrolling back and forth does not
+    // make them again and again; the one the keyboard is on stays.
+    const QRect shown = visibleRegion().boundingRect() | painted;
+    const int reach = kCopyButtonScreens * shown.height() + kNearMargin;
+    QWidget *focused = window()->focusWidget();
+    for (auto at = m_copies.begin(); at != m_copies.end();) {
+        const Item &it = item(at->first);
+        if (at->second == focused
+            || (it.y + it.height >= shown.top() - reach && it.y <= shown.bottom() + reach)) {
+            ++at;
+            continue;
+        }
+        // Hidden now and deleted after this paint.
+        at->second->hide();
+        at->second->deleteLater();
+        at = m_copies.erase(at);
+    }
+    const QRect near = nearRect(painted);
+    for (int i = firstEndingBelow(near.top()); i < count() && item(i).y <= near.bottom(); ++i) {
+        if (isCode(item(i).block) && !m_copies.contains(i))
+            makeCopyButton(i);
+    }
+}
+
+int MarkdownView::nextCodeBlock(int index, bool forward) const
+{
+    for (int i = forward ? index + 1 : index - 1; i >= 0 && i < count(); i += forward ? 1 : -1) {
+        if (isCode(item(i).block))
+            return i;
+    }
+    return -1;
 }
 
 int MarkdownView::laidOutCount() const
@@ -441,7 +538,7 @@ int MarkdownView::firstEndingBelow(int y) const
 bool MarkdownView::realizeNear(const QRect &rect) const
 {
     // What is shown, and a screen above and below it.
-    const QRect near = rect.adjusted(0, -rect.height() - 200, 0, rect.height() + 200);
+    const QRect near = nearRect(rect);
     bool changed = false;
     for (int i = firstEndingBelow(near.top()); i < count(); ++i) {
         const Item &it = item(i);
@@ -502,9 +599,10 @@ void MarkdownView::truncate(int index)
     while (count() > index) {
         if (m_items.back().eager)
             m_eagerChars -= sizeOf(m_items.back().block);
-        delete m_items.back().copy;
         m_items.pop_back();
     }
+    for (auto at = m_copies.lower_bound(index); at != m_copies.end(); at = m_copies.erase(at))
+        delete at->second;
     dirtyFrom(count());
     if (m_anchor.item >= index || m_caret.item >= index)
         m_anchor = m_caret = Caret{};
@@ -582,7 +680,6 @@ void MarkdownView::measure(int width) const
         m_dirtyFrom = 0;
     }
     int y = m_dirtyFrom > 0 ? item(m_dirtyFrom - 1).y + item(m_dirtyFrom - 1).height : 0;
-    QSize copySize;
     for (int i = m_dirtyFrom; i < count(); ++i) {
         const Item &it = item(i);
         if (it.height < 0)
@@ -590,18 +687,8 @@ void MarkdownView::measure(int width) const
         y += gapBefore(i);
         it.y = y;
         y += it.height;
-        if (it.copy) {
-            // The buttons are alike: one size for all, and a button already in place is left.
-            if (!copySize.isValid())
-                copySize = it.copy->sizeHint();
-            const QRect header(it.inset, it.y + kMargin, width - it.inset, kHeaderHeight);
-            const QRect place(header.right() - 12 - copySize.width() + 1,
-                              header.top() + (kHeaderHeight - copySize.height()) / 2,
-                              copySize.width(), copySize.height());
-            if (it.copy->geometry() != place)
-                it.copy->setGeometry(place);
-        }
     }
+    placeCopyButtons(m_dirtyFrom);
     m_dirtyFrom = count();
 }
 
@@ -703,7 +790,8 @@ QPointF MarkdownView::documentOrigin(const Item &it) const
     return QPointF(it.inset, it.y);
 }
 
-void MarkdownView::paintCode(QPainter &p, const Item &it, const QRect &itemRect) const
+void MarkdownView::paintCode(QPainter &p, const Item &it, const QRect &itemRect,
+                             const QPushButton *copy) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -742,7 +830,7 @@ void MarkdownView::paintCode(QPainter &p, const Item &it, const QRect &itemRect)
                QPointF(header.right(), header.bottom() - 0.3));
 
     if (!it.block.language.isEmpty()) {
-        const int right = it.copy ? it.copy->x() - 12 : int(header.right()) - 12;
+        const int right = copy ? copy->x() - 12 : int(header.right()) - 12;
         const QRect label(int(header.left()) + 12, int(header.top()),
                           qMax(0, right - int(header.left()) - 12), kHeaderHeight);
         p.setFont(languageFont());
@@ -760,6 +848,7 @@ void MarkdownView::paintEvent(QPaintEvent *event)
     // The blocks laid out now may differ from their estimates and move others into view.
     for (int round = 0; round < 8 && realizeNear(event->rect()); ++round)
         measure(width());
+    updateCopyButtons(event->rect());
     QPainter p(this);
     const QRect exposed = event->rect();
     const auto [from, to] = selection();
@@ -768,8 +857,10 @@ void MarkdownView::paintEvent(QPaintEvent *event)
         const QRect rect(it.inset, it.y, width() - it.inset, it.height);
         if (rect.top() > exposed.bottom())
             break;
-        if (isCode(it.block))
-            paintCode(p, it, rect);
+        if (isCode(it.block)) {
+            const auto copy = m_copies.find(i);
+            paintCode(p, it, rect, copy == m_copies.end() ? nullptr : copy->second);
+        }
 
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = palette();
@@ -945,6 +1036,36 @@ void MarkdownView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool MarkdownView::focusNextPrevChild(bool next)
+{
+    // Tab goes from the view to the first code block's button and on through every one in
+    // block order; a button not made yet is made now, next to the one the focus leaves, and
+    // the scroll area above brings it into view.
+    QWidget *focused = window()->focusWidget();
+    int from = -2;
+    if (focused == this && next)
+        from = -1;
+    for (const auto &[index, button] : m_copies) {
+        if (button == focused)
+            from = index;
+    }
+    const int target = from == -2 ? -1 : nextCodeBlock(from, next);
+    if (target >= 0 && !m_copies.contains(target) && width() > 0) {
+        // What will be painted around it is laid out first (a screen either side of the one it
+        // is scrolled into), so that it stays where it is scrolled to.
+        measure(width());
+        const int screen = qMax(1, visibleRegion().boundingRect().height());
+        for (int round = 0; round < 8; ++round) {
+            const Item &it = item(target);
+            if (!realizeNear(QRect(0, it.y + it.height / 2 - screen, width(), 2 * screen)))
+                break;
+            measure(width());
+        }
+        makeCopyButton(target);
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MarkdownView::contextMenuEvent(QContextMenuEvent *event)

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <array>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,8 +23,9 @@ namespace quillmere {
 /// milliseconds to show, and a changed block is measured and painted again on its own.
 ///
 /// Code blocks are drawn on their card under a header bar with the language and a "Copy"
-/// button. Text can be selected across blocks with the mouse, Ctrl+A and Ctrl+C; each block's
-/// text is exposed to the accessibility layer.
+/// button; the buttons are widgets, made only for the blocks near the visible part (and for the
+/// one Tab goes to), so a long answer holds a few dozen. Text can be selected across blocks with
+/// the mouse, Ctrl+A and Ctrl+C; each block's text is exposed to the accessibility layer.
 class MarkdownView : public QWidget
 {
     Q_OBJECT
@@ -51,8 +54,10 @@ public:
     const MarkdownBlock &blockAt(int index) const { return item(index).block; }
     /// The block's text document, made and filled first when the view has not needed it yet.
     QTextDocument *documentAt(int index) const { return document(item(index)); }
-    /// The "Copy" button of a code block; null for other blocks.
-    QPushButton *copyButtonAt(int index) const { return item(index).copy; }
+    /// The "Copy" button of a code block, made now if it was not yet; null for other blocks.
+    QPushButton *copyButtonAt(int index) const;
+    /// The "Copy" buttons made so far, in block order.
+    QList<QPushButton *> copyButtons() const;
     /// The highlighted runs of a code block; none when its language has no grammar.
     std::optional<QList<HighlightSpan>> spansAt(int index) const;
     QRect blockRect(int index) const;
@@ -78,6 +83,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     static constexpr std::array<std::pair<int, int>, 2> kNoHeights{{{-1, 0}, {-1, 0}}};
@@ -91,7 +97,6 @@ private:
         /// Has come near the visible part; a big block is laid out only from then on.
         mutable bool shown = false;
         int inset = 0;
-        QPushButton *copy = nullptr;
         /// A code block's highlighter, kept so that a grown block is highlighted only anew
         /// from its first changed line.
         mutable std::unique_ptr<CodeHighlighter> highlighter;
@@ -122,6 +127,15 @@ private:
     /// changed.
     bool realizeNear(const QRect &rect) const;
     void styleCopyButtons();
+    /// Makes the code block's button, placed and in the tab order among the others.
+    QPushButton *makeCopyButton(int index);
+    /// Places the buttons of the blocks from `index` to before `end` (the blocks are placed).
+    void placeCopyButtons(int index, int end = std::numeric_limits<int>::max()) const;
+    /// Makes the buttons of the code blocks near `painted` and drops those far from what is
+    /// shown.
+    void updateCopyButtons(const QRect &painted);
+    /// The next code block after `index` (before it when not `forward`); -1 when none.
+    int nextCodeBlock(int index, bool forward) const;
     void measure(int width) const;
     int measureItem(const Item &item, int width) const;
     static int documentWidth(const Item &item, int width);
@@ -130,7 +144,7 @@ private:
     /// The blocks from `index` on changed: measure and place them again, repaint from there.
     /// `top`, when not negative: the view's y above which nothing changed.
     void changedFrom(int index, int top = -1);
-    void paintCode(QPainter &p, const Item &item, const QRect &box) const;
+    void paintCode(QPainter &p, const Item &item, const QRect &box, const QPushButton *copy) const;
     QPointF documentOrigin(const Item &item) const;
     Caret caretAt(const QPoint &point) const;
     std::pair<Caret, Caret> selection() const;
@@ -142,6 +156,8 @@ private:
     Look m_look;
     HighlightPalette m_palette;
     std::vector<Item> m_items;
+    /// The code blocks' "Copy" buttons made so far, by block.
+    std::map<int, QPushButton *> m_copies;
     /// Characters of the blocks added while the first kEagerChars were not yet used up; the
     /// blocks after them are laid out only once they are shown.
     qsizetype m_eagerChars = 0;
