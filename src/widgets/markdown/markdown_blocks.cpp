@@ -8,6 +8,7 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -1120,14 +1121,15 @@ bool continuesParagraph(QStringView line)
 
 struct MarkdownScan
 {
-    std::vector<Piece> pieces;
+    /// A deque: a long answer's pieces are never moved as more come.
+    std::deque<Piece> pieces;
     /// How many pieces define each label.
     QHash<QString, int> defined;
 };
 
 namespace {
 /// Reads `text` on from the start of the last piece, cutting it into pieces.
-void scanPieces(const QString &text, std::vector<Piece> &pieces)
+void scanPieces(const QString &text, std::deque<Piece> &pieces)
 {
     ScanState st = pieces.back().state;
     pieces.back().defined.clear();
@@ -1298,7 +1300,7 @@ const QList<MarkdownBlock> &MarkdownBlockParser::parse(QStringView markdown, qsi
     m_text.append(markdown.mid(same));
 
     // Keep the cuts the change leaves standing; the last piece kept is read again from its start.
-    std::vector<Piece> &pieces = m_scan->pieces;
+    std::deque<Piece> &pieces = m_scan->pieces;
     if (pieces.empty())
         pieces.emplace_back();
     size_t keep = pieces.size();
@@ -1373,7 +1375,7 @@ const QList<MarkdownBlock> &MarkdownBlockParser::parse(QStringView markdown, qsi
 
 void MarkdownBlockParser::parsePieceAt(size_t i)
 {
-    std::vector<Piece> &pieces = m_scan->pieces;
+    std::deque<Piece> &pieces = m_scan->pieces;
     Piece &piece = pieces[i];
     const qsizetype next = i + 1 < pieces.size() ? pieces[i + 1].at : m_text.size();
     const QStringView own = QStringView(m_text).mid(piece.at, next - piece.at);

@@ -41,6 +41,13 @@ struct MarkdownBlock
     bool operator==(const MarkdownBlock &) const = default;
 };
 
+} // namespace quillmere
+
+// Moved in memory as a whole: a list of a long answer's blocks grows without touching each one.
+Q_DECLARE_TYPEINFO(quillmere::MarkdownBlock, Q_RELOCATABLE_TYPE);
+
+namespace quillmere {
+
 /// Lists, quotes and spans nested deeper than this show their deeper markers as text or keep
 /// the deepest look shown: each level costs work on every line, and Markdown can nest without end.
 inline constexpr int kMaxMarkdownNesting = 16;

@@ -359,6 +359,7 @@ void MarkdownView::append(const MarkdownBlock &block, int inset)
     item.eager = m_eagerChars < kEagerChars;
     if (item.eager)
         m_eagerChars += sizeOf(block);
+    item.index = count();
     m_items.push_back(std::move(item));
     if (m_items.back().eager)
         document(m_items.back());
@@ -483,7 +484,7 @@ QTextDocument *MarkdownView::document(const Item &it) const
         it.document->setDefaultFont(isCode(it.block) ? monospaceFont(kCodeTextSize) : font());
         fill(it);
         // Its height at the other width was an estimate too.
-        const int index = static_cast<int>(&it - m_items.data());
+        const int index = it.index;
         m_other.dirtyFrom = qMin(m_other.dirtyFrom, index);
         m_heights.clear();
         if (it.height >= 0) {

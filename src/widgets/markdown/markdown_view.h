@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -106,6 +107,8 @@ private:
         /// Estimated heights at the last two widths, while it is not laid out.
         mutable std::array<std::pair<int, int>, 2> estimates = kNoHeights;
         mutable int y = 0;
+        /// Its place in m_items, which never changes.
+        int index = 0;
     };
     /// A place in the text: a block and a position in its document.
     struct Caret
@@ -155,7 +158,8 @@ private:
     int m_spacing;
     Look m_look;
     HighlightPalette m_palette;
-    std::vector<Item> m_items;
+    /// A deque: a long answer's blocks are never moved as more come.
+    std::deque<Item> m_items;
     /// The code blocks' "Copy" buttons made so far, by block.
     std::map<int, QPushButton *> m_copies;
     /// Characters of the blocks added while the first kEagerChars were not yet used up; the
