@@ -195,6 +195,7 @@ void ContentPreview::build()
     m_analysisDirty = false;
     if (!isShown())
         return;
+    m_ctl->catchUpAnalysis(); // the frame shows exactly what has streamed in
     m_ctl->applyRestoreRule();
     refreshInfoPanel();
     QPointer<WorkspaceInfoPanel> panel(m_infoPanel);

@@ -48,11 +48,11 @@ public:
     /// What the workspace holds and does; the screen shows it.
     WorkspaceController *controller() const { return m_ctl; }
     const std::optional<QString> &generatedContent() const { return m_ctl->generatedContent(); }
-    /// The analysis with all that has streamed in (frames show a stream without copying it).
-    const std::optional<QString> &aiAnalysis() const
+    /// The analysis as the screen shows it (a copy while it streams in).
+    std::optional<QString> aiAnalysis() const
     {
-        m_ctl->publishAnalysis();
-        return m_ctl->aiAnalysis();
+        const auto shown = m_ctl->shownAnalysis();
+        return shown.text ? std::optional<QString>(shown.text->toString()) : std::nullopt;
     }
     bool isEnhancing() const { return m_ctl->isEnhancing(); }
     bool isQuestionExpanded() const { return m_ctl->isQuestionExpanded(); }

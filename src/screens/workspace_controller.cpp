@@ -97,8 +97,8 @@ StatsTotals WorkspaceController::statistics()
     StatsTotals totals;
     totals.add(m_contentStats, m_contents);
     totals.add(m_questionStats, m_question);
-    if (m_streamPending)
-        totals.add(m_streamStats); // measured as it streamed in
+    if (m_streamPending && m_caughtUp > 0)
+        totals.add(m_caughtUpStats); // measured as it streamed in
     else
         totals.add(m_analysisStats, m_analysisText);
     return totals;
@@ -267,11 +267,19 @@ void WorkspaceController::appendAnalysis(QStringView chunk)
 
 WorkspaceController::ShownAnalysis WorkspaceController::shownAnalysis() const
 {
-    if (m_streamPending)
-        return {QStringView(m_streamBuffer), m_analysisSource};
+    if (m_streamPending && m_caughtUp > 0)
+        return {QStringView(m_streamBuffer).left(m_caughtUp), m_analysisSource};
     if (!m_aiAnalysis)
         return {std::nullopt, m_analysisSource};
     return {QStringView(*m_aiAnalysis), m_analysisSource};
+}
+
+void WorkspaceController::catchUpAnalysis()
+{
+    if (!m_streamPending)
+        return;
+    m_caughtUp = m_streamBuffer.size();
+    m_caughtUpStats = m_streamStats;
 }
 
 void WorkspaceController::publishAnalysis(bool last)
@@ -308,6 +316,7 @@ QCoro::Task<> WorkspaceController::generateAiSummaries()
     m_streamBuffer.clear();
     m_streamStats = TextStats::measure(QString());
     m_streamPending = false;
+    m_caughtUp = 0;
     try {
         auto service = container.read(aiProvider);
         ++m_analysisSource;

@@ -61,9 +61,9 @@ public:
     const QString &contents() const { return m_contents; }
     const std::optional<QString> &generatedContent() const { return m_generatedContent; }
     const std::optional<QString> &aiAnalysis() const { return m_aiAnalysis; }
-    /// The analysis as the screen shows it: while a run streams, all that has arrived, read in
-    /// place (valid until the next chunk); otherwise aiAnalysis(). `source` changes whenever
-    /// the text changes other than by growing at its end.
+    /// The analysis as the screen shows it: while a run streams, what had arrived at the last
+    /// catchUpAnalysis(), read in place (valid until the next chunk); otherwise aiAnalysis().
+    /// `source` changes whenever the text changes other than by growing at its end.
     struct ShownAnalysis
     {
         std::optional<QStringView> text;
@@ -81,7 +81,7 @@ public:
     }
     bool clearShown() const
     {
-        return m_streamPending
+        return (m_streamPending && m_caughtUp > 0)
                || clearVisible(m_generatedContent, m_aiAnalysis, m_contents, m_analysisText);
     }
     /// The totals of the three boxes; each box is measured again only when its text changed.
@@ -110,6 +110,8 @@ public:
     /// copies the whole answer, so a run calls it only where the whole text is needed (its end,
     /// Stop, Copy, Enhance, the workspace going away); frames show shownAnalysis().
     void publishAnalysis() { publishAnalysis(false); }
+    /// The frame about to be painted shows all that has streamed in (without copying it).
+    void catchUpAnalysis();
     /// The latest improved question goes to the question box and its shared cell; called once
     /// per painted frame while an enhancement streams.
     void publishQuestion();
@@ -168,6 +170,9 @@ private:
     QString m_streamBuffer;
     TextStats m_streamStats;
     bool m_streamPending = false;
+    /// How much of the buffer the screen shows, and its measure.
+    qsizetype m_caughtUp = 0;
+    TextStats m_caughtUpStats;
     QTimer *m_statsDebounce = nullptr;
     bool m_isClearing = false;
     /// The latest improved question, not yet in the box.

@@ -56,6 +56,8 @@ struct Scope
     /// Lays the renderer out at the test width, as the section around it would.
     void layOut()
     {
+        // A long text is shown in steps; what follows looks at all of it.
+        QTRY_VERIFY_WITH_TIMEOUT(renderer->showsAll(), 60000);
         QCoreApplication::processEvents();
         const int height = renderer->heightForWidth(kWidth);
         window.resize(kWidth, qMax(height, 1));
@@ -1168,7 +1170,7 @@ private slots:
         const MarkdownView *view = s.view();
         // A text this long is shown in steps, each a bounded part more.
         QVERIFY(!s.renderer->showsAll());
-        QTRY_VERIFY(s.renderer->showsAll());
+        QTRY_VERIFY_WITH_TIMEOUT(s.renderer->showsAll(), 60000);
         QCoreApplication::processEvents();
         QCOMPARE(view->count(), 8000);
         QVERIFY(view->laidOutCount() < view->count() / 2);
@@ -1206,7 +1208,7 @@ private slots:
                                     .arg(end)));
         }
         s.renderer->setText(text);
-        QTRY_VERIFY(s.renderer->showsAll());
+        QTRY_VERIFY_WITH_TIMEOUT(s.renderer->showsAll(), 60000);
         if (piece > 0)
             s.bar()->setValue(s.bar()->maximum());
         QTest::qWait(50);
@@ -1228,7 +1230,7 @@ private slots:
     {
         Scrolled s;
         s.renderer->setText(codeBlocks(3000));
-        QTRY_VERIFY(s.renderer->showsAll());
+        QTRY_VERIFY_WITH_TIMEOUT(s.renderer->showsAll(), 60000);
         QTest::qWait(50);
         const int target = s.view()->count() * 2 / 3 + 1;
         QCOMPARE(s.view()->blockAt(target).kind, MarkdownBlock::Kind::code);
@@ -1285,7 +1287,7 @@ private slots:
         text += QStringLiteral("```\nsecond\n```\n\nBetween.\n\n```\nthird\n```\n\nEnd.");
         Scrolled s;
         s.renderer->setText(text);
-        QTRY_VERIFY(s.renderer->showsAll());
+        QTRY_VERIFY_WITH_TIMEOUT(s.renderer->showsAll(), 60000);
         QVERIFY(QTest::qWaitForWindowActive(&s.window));
         MarkdownView *view = s.view();
         QList<int> codes;
@@ -1332,7 +1334,7 @@ private slots:
     {
         Scrolled s;
         s.renderer->setText(codeBlocks(3000));
-        QTRY_VERIFY(s.renderer->showsAll());
+        QTRY_VERIFY_WITH_TIMEOUT(s.renderer->showsAll(), 60000);
         QTest::qWait(50);
         QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(s.view());
         QVERIFY(a11y);

@@ -27,7 +27,7 @@ constexpr int kIndentStep = 40;
 /// sized from what the last full one cost, to take about kStepBudgetNs: the first part of an
 /// answer, laid out at once, costs far more per character than the rest.
 constexpr qsizetype kFirstStepCharacters = 8 * 1024;
-constexpr qsizetype kMinStepCharacters = 2 * 1024;
+constexpr qsizetype kMinStepCharacters = 4 * 1024;
 constexpr qsizetype kMaxStepCharacters = 64 * 1024;
 constexpr qint64 kStepBudgetNs = 6'000'000;
 } // namespace
@@ -263,7 +263,7 @@ void LlmResponseRenderer::stepEnded()
             connect(m_stepTimer, &QTimer::timeout, this, &LlmResponseRenderer::showNextStep);
         }
         if (!m_stepTimer->isActive())
-            m_stepTimer->start(int(std::max<qint64>(16, m_stepPacer.waitNs() / 1000000)));
+            m_stepTimer->start(int(std::max<qint64>(1, m_stepPacer.waitNs() / 1000000)));
     }
 }
 
