@@ -26,15 +26,14 @@ constexpr int kIndentStep = 40;
 /// (arriving at once, restored or drawn again in a new theme) never holds the window. A step is
 /// sized from what the last full one cost, to take about kStepBudgetNs: the first part of an
 /// answer, laid out at once, costs far more per character than the rest.
-constexpr qsizetype kFirstStepCharacters = 8 * 1024;
-constexpr qsizetype kMinStepCharacters = 4 * 1024;
+constexpr qsizetype kMinStepCharacters = 8 * 1024;
 constexpr qsizetype kMaxStepCharacters = 64 * 1024;
-constexpr qint64 kStepBudgetNs = 6'000'000;
+constexpr qint64 kStepBudgetNs = 12'000'000;
 } // namespace
 
 LlmResponseRenderer::LlmResponseRenderer(QWidget *parent)
     : QWidget(parent)
-    , m_stepCharacters(kFirstStepCharacters)
+    , m_stepCharacters(kMinStepCharacters)
 {
     setObjectName(QStringLiteral("llmResponseRenderer"));
     m_layout = new QVBoxLayout(this);
@@ -88,6 +87,10 @@ void LlmResponseRenderer::appendText(QStringView tail)
     // Never shared while it grows (text() hands out copies), so the tail alone is copied.
     m_text.append(tail);
     m_taken += tail.size();
+    // Still showing an earlier part in steps: the next step goes on with this one too, so a
+    // burst is shown at the pace of the steps and never twice at once.
+    if (m_incremental && (m_stepEndQueued || (m_stepTimer && m_stepTimer->isActive())))
+        return;
     _render(!m_incremental);
 }
 

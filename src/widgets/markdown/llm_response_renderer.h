@@ -79,7 +79,7 @@ private:
     qsizetype m_shownUpTo = 0;
     QTimer *m_stepTimer = nullptr;
     CatchUpPacer m_stepPacer;
-    /// The most characters the next update shows more (see kFirstStepCharacters).
+    /// The most characters the next update shows more (see kStepBudgetNs).
     qsizetype m_stepCharacters;
     /// An update since the last stepEnded() was cut at m_stepCharacters.
     bool m_stepped = false;
