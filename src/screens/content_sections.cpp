@@ -20,6 +20,7 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +48,8 @@ constexpr int kContentLines = 20;
 
 /// The width kept free at a box's right edge for its corner button.
 constexpr int kCornerColumn = 40;
+/// How often a view following the answer's end jumps to it while the answer is shown in steps.
+constexpr int kFollowEndMs = 150;
 
 /// A framed box. It fills the height its section gives it; its text field stands at its top,
 /// as high as `fieldHeight` asks within that room (the rest of the box stays empty), and a
@@ -394,6 +397,23 @@ QWidget *ContentSections::analysisView()
         // reaches it right after Analyze.
         static_cast<BoxFrame *>(m_analysisFrame)->place();
         QWidget::setTabOrder(m_analyze, m_analysisView);
+        // A view that follows the answer's end keeps following it while a long answer is
+        // shown in steps between the frames that catch up with the stream, a few times a
+        // second: each jump lays out the blocks at the end.
+        auto *bar = static_cast<QScrollArea *>(m_analysisView)->verticalScrollBar();
+        auto *follow = new QTimer(this);
+        follow->setSingleShot(true);
+        follow->setInterval(kFollowEndMs);
+        connect(follow, &QTimer::timeout, this, [this, bar] {
+            if (m_analysisAtEnd)
+                bar->setValue(bar->maximum());
+        });
+        connect(bar, &QAbstractSlider::valueChanged, this,
+                [this, bar](int value) { m_analysisAtEnd = value >= bar->maximum(); });
+        connect(bar, &QAbstractSlider::rangeChanged, follow, [this, follow] {
+            if (m_analysisAtEnd && !follow->isActive())
+                follow->start();
+        });
     }
     return m_analysisView;
 }
@@ -404,7 +424,7 @@ void ContentSections::setAnalysisViewText(QStringView text, quint64 source)
         return;
     auto *view = static_cast<QScrollArea *>(analysisView());
     auto *bar = view->verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
+    const bool atEnd = m_analysisAtEnd;
     const int kept = bar->value();
     auto *renderer = static_cast<LlmResponseRenderer *>(view->widget());
     // A streamed answer only grows: the renderer takes the new end alone.

@@ -59,6 +59,8 @@ private:
     PlainTextBox *m_analysisEdit = nullptr;
     LargeTextView *m_contents = nullptr;
     QWidget *m_analysisView = nullptr;
+    /// The rendered analysis is scrolled to its end (and so follows it).
+    bool m_analysisAtEnd = true;
     /// The box is being set from the controller: its change is not an edit.
     bool m_settingBox = false;
 

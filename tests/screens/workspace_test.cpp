@@ -1375,6 +1375,27 @@ private Q_SLOTS:
         QCOMPARE(renderer->fileChip() != nullptr, whole.fileChip() != nullptr);
     }
 
+    // A view that follows the answer's end still ends at the end when a long answer arrives in
+    // one burst and is shown in steps after the run has ended.
+    void analysisBurst_followedEnd_endsAtTheEnd()
+    {
+        QString answer;
+        for (int i = 0; answer.size() < 200000; ++i)
+            answer += u"## Part %1\n\nWords of part %1.\n\n"_s.arg(i);
+        selectFile(file("b.txt", "b"));
+        m_server->setResponse(streamExact(answer, {}));
+        button("analyzeButton")->click();
+        auto *renderer = ws()->analysisView()->findChild<LlmResponseRenderer *>();
+        QTRY_VERIFY_WITH_TIMEOUT(!c().read(isGeneratingProvider) && renderer->text() == answer
+                                     && renderer->showsAll(),
+                                 60000);
+        auto *bar = static_cast<QScrollArea *>(ws()->analysisView())->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const MarkdownView *view = renderer->markdownView();
+        QVERIFY(view->blockRect(view->count() - 1).bottom() > bar->value());
+    }
+
     // A long stream of small chunks: the shared analysis cell is written at most once per
     // painted frame (plus the stream's end), not once per chunk, a frame hands the view only
     // the new end, and the run ends with the whole answer in the cell, the view and the
