@@ -9,6 +9,7 @@
 #include "widgets/kit/plain_text_box.h"
 #include "widgets/kit/progress_ring.h"
 #include "widgets/markdown/llm_response_renderer.h"
+#include "widgets/markdown/markdown_view.h"
 #include "widgets/scope/current_theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -397,6 +398,11 @@ QWidget *ContentSections::analysisView()
         // reaches it right after Analyze.
         static_cast<BoxFrame *>(m_analysisFrame)->place();
         QWidget::setTabOrder(m_analyze, m_analysisView);
+        // The answer's text and its code blocks' Copy buttons come right after the area that
+        // scrolls them, not after everything made before the first answer.
+        auto *area = static_cast<QScrollArea *>(m_analysisView);
+        QWidget::setTabOrder(m_analysisView,
+                             static_cast<LlmResponseRenderer *>(area->widget())->markdownView());
         // A view that follows the answer's end keeps following it while a long answer is
         // shown in steps between the frames that catch up with the stream, a few times a
         // second: each jump lays out the blocks at the end.

@@ -441,6 +441,33 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), button("enhanceButton"));
     }
 
+    // With an answer shown, Tab goes from the analysis area into the answer and through its
+    // code blocks' Copy buttons, then on to the box's fullscreen button.
+    void tab_throughAnswerAndItsCopyButtonsInReadingOrder()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        closeWorkspace();
+        c().set(aiAnalysisContentProvider,
+                std::optional<QString>(
+                    u"Intro\n\n```sh\nmake\n```\n\nThen\n\n```sh\nmake test\n```"_s));
+        openWorkspace();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTRY_VERIFY(ws()->analysisView()->isVisible());
+        auto *view = ws()->analysisView()->findChild<MarkdownView *>();
+        button("analyzeButton")->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QCOMPARE(order.value(0), ws()->analysisView());
+        QCOMPARE(order.value(1), view);
+        QCOMPARE(order.value(2), view->copyButtonAt(1));
+        QCOMPARE(order.value(3), view->copyButtonAt(3));
+        QCOMPARE(order.value(4)->accessibleName(), u"Enter fullscreen"_s);
+        QCOMPARE(order.value(5)->accessibleName(), u"Copy file contents"_s);
+    }
+
     void questionTyping_syncsAtOnce_emptyWritesEmptyText()
     {
         QTest::keyClicks(ws()->questionController(), u"ab"_s);
