@@ -286,6 +286,8 @@ void WorkspaceController::publishAnalysis(bool last)
 {
     if (!m_streamPending)
         return;
+    // The screen shows what is published: a chunk after it must not show less.
+    catchUpAnalysis();
     m_streamPending = false;
     // During a run, a copy of its own: the buffer stays unshared and keeps its room for the next
     // chunks. At its end the buffer itself, without the room.
