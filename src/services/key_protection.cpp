@@ -99,9 +99,10 @@ QCoro::Task<std::unique_ptr<QLockFile>> lockSecretCreation()
     QDir().mkpath(folder);
     auto lock = std::make_unique<QLockFile>(
         QDir(folder).filePath(QStringLiteral("prompts.sqlite.secret-lock")));
-    // The holder may wait for an unlock prompt for long: age never frees it, only a holder that
-    // is gone (a file that no live process holds: empty, left by a kill, written on another host).
-    lock->setStaleLockTime(0);
+    // The holder may wait for an unlock prompt for long. Its age alone never frees it: Qt takes
+    // the holder's file lock before removing a stale file, which a live holder keeps. A holder
+    // that is gone frees it (a file no live process holds: empty, left by a kill, written on
+    // another host).
     // Polled, so the window keeps answering while another process holds it.
     for (int attempt = 0; !platform::tryLockNow(*lock); ++attempt) {
         if (lock->error() != QLockFile::LockFailedError)
