@@ -28,6 +28,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -1183,6 +1184,36 @@ private slots:
         QVERIFY(view->laidOutCount() < view->count() / 2);
         QCOMPARE(view->documentAt(view->count() - 2)->toPlainText(),
                  QStringLiteral("Heading 3999"));
+    }
+
+    void longCodeBlock_laysOutOnlyTheLinesShown()
+    {
+        Scrolled s;
+        QString code;
+        for (int i = 0; i < 5000; ++i)
+            code += QStringLiteral("  final value%1 = compute(%1); // line %1\n").arg(i);
+        s.renderer->setText(QStringLiteral("```dart\n") + code + QStringLiteral("```\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.renderer->showsAll(), 60000);
+        QCoreApplication::processEvents();
+        const MarkdownView *view = s.view();
+        QCOMPARE(view->count(), 1);
+        const QTextDocument *doc = view->documentAt(0);
+        QCOMPARE(doc->blockCount(), 5000);
+        const auto laidOut = [doc] {
+            int n = 0;
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                n += b.layout()->lineCount() > 0 ? 1 : 0;
+            return n;
+        };
+        // A 300-pixel view shows about a dozen lines: at most a few screens of them are laid out.
+        QVERIFY2(laidOut() < 200, qPrintable(QString::number(laidOut())));
+
+        s.bar()->setValue(s.bar()->maximum());
+        QTRY_VERIFY(doc->lastBlock().layout()->lineCount() > 0);
+        QVERIFY2(laidOut() < 400, qPrintable(QString::number(laidOut())));
+        // The last line is drawn at the bottom of the block, where the view scrolled to.
+        const QRect block = view->blockRect(0);
+        QVERIFY(s.bar()->value() + s.area->viewport()->height() >= block.bottom() - 1);
     }
 
     void manyCodeBlocks_haveButtonsOnlyNearTheVisiblePart_data()

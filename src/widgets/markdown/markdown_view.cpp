@@ -4,6 +4,7 @@
 #include "widgets/kit/accessible_leaf.h"
 #include "widgets/kit/icon_font.h"
 #include "widgets/kit/message_bar.h"
+#include "widgets/markdown/code_document_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -481,6 +482,9 @@ QTextDocument *MarkdownView::document(const Item &it) const
         it.document = std::make_unique<QTextDocument>();
         it.document->setUndoRedoEnabled(false);
         it.document->setDocumentMargin(0);
+        // A long code block is laid out only where it is shown.
+        if (isCode(it.block))
+            it.document->setDocumentLayout(new CodeDocumentLayout(it.document.get()));
         it.document->setDefaultFont(isCode(it.block) ? monospaceFont(kCodeTextSize) : font());
         fill(it);
         // Its height at the other width was an estimate too.
