@@ -1026,18 +1026,40 @@ private slots:
         QCOMPARE(document->toPlainText(), view->blockAt(0).code);
     }
 
-    // A chunk that grows a long code block paints the block again from its changed line on,
-    // not from the block's top.
-    void streaming_codeBlock_repaintsFromTheChangedLineOnly()
+    // A chunk paints the view again from where it changed on: a long code block from its
+    // changed line, blocks added after a grown one from the grown one, never from the top.
+    void streaming_repaintsFromTheChangedPartOnly_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<int>("changed");
+        // Painted no higher than this many lines above the changed block's bottom; -1: than the
+        // block before it ends.
+        QTest::addColumn<int>("lines");
+        QTest::addRow("code block grows")
+            << QStringLiteral("Intro\n\n```dart\n") + dartLines(200)
+            << QStringLiteral("final last = 1;\nprint(last);") << 1 << 8;
+        QString paragraphs = QStringLiteral("Intro\n\n");
+        for (int i = 0; i < 30; ++i)
+            paragraphs += QStringLiteral("Paragraph %1 with a few words.\n\n").arg(i);
+        QTest::addRow("paragraph grows and another follows")
+            << paragraphs + QStringLiteral("The last one")
+            << QStringLiteral(" grows.\n\nA new one.\n\nAnd one more.") << 31 << -1;
+    }
+
+    void streaming_repaintsFromTheChangedPartOnly()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, chunk);
+        QFETCH(int, changed);
+        QFETCH(int, lines);
         Scope s;
-        QString text = QStringLiteral("Intro\n\n```dart\n") + dartLines(200);
         s.renderer->setText(text);
         s.layOut();
         // Room for what comes, so that only the renderer grows.
         s.window.resize(kWidth, s.window.height() + 400);
         MarkdownView *view = s.renderer->markdownView();
-        QCOMPARE(view->count(), 2);
+        QCOMPARE(view->count(), changed + 1);
         struct PaintSpy : QObject
         {
             QRegion painted;
@@ -1051,14 +1073,17 @@ private slots:
         view->installEventFilter(&spy);
         QTest::qWait(50);
         spy.painted = QRegion();
-        text += QStringLiteral("final last = 1;\nprint(last);");
-        s.renderer->setText(text);
+        s.renderer->setText(text + chunk);
         s.renderer->setGeometry(0, 0, kWidth, s.renderer->heightForWidth(kWidth));
         QTRY_VERIFY(!spy.painted.isEmpty());
-        const QRect block = view->blockRect(1);
-        const int lineHeight = QFontMetrics(view->documentAt(1)->defaultFont()).lineSpacing();
-        // At most the last line before the chunk, its two new lines and the card's bottom.
-        QVERIFY2(spy.painted.boundingRect().top() >= block.bottom() - 8 * lineHeight,
+        QVERIFY(view->count() > changed);
+        const QRect block = view->blockRect(changed);
+        const int lineHeight = QFontMetrics(view->documentAt(changed)->defaultFont()).lineSpacing();
+        // A code block: at most the last line before the chunk, its new lines and the card's
+        // bottom.
+        const int bound =
+            lines < 0 ? view->blockRect(changed - 1).bottom() : block.bottom() - lines * lineHeight;
+        QVERIFY2(spy.painted.boundingRect().top() >= bound,
                  qPrintable(QStringLiteral("painted from %1 in a block from %2 to %3")
                                 .arg(spy.painted.boundingRect().top())
                                 .arg(block.top())

@@ -735,13 +735,16 @@ int MarkdownView::otherHeight(int width) const
 
 void MarkdownView::changedFrom(int index, int top)
 {
-    // Repaint from where the change starts: what is above it stays as painted.
+    // Repaint from where the change starts: what is above it stays as painted. The blocks before
+    // the first one not placed since an earlier change keep their place, so a block added after
+    // a changed one starts below them (not at the top).
     if (top < 0) {
+        const int first = std::min(index, m_dirtyFrom);
         top = 0;
-        if (index < count() && index < m_dirtyFrom && item(index).height >= 0)
-            top = item(index).y;
-        else if (index > 0 && index - 1 < m_dirtyFrom)
-            top = item(index - 1).y + item(index - 1).height;
+        if (first < count() && first < m_dirtyFrom && item(first).height >= 0)
+            top = item(first).y;
+        else if (first > 0 && first - 1 < count())
+            top = item(first - 1).y + item(first - 1).height;
     }
     dirtyFrom(index);
     m_heights.clear();
