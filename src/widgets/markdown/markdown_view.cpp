@@ -37,9 +37,11 @@ constexpr int kTableSeam = 4;
 constexpr int kPadLeft = 16, kPadTop = 40, kPadRight = 16, kPadBottom = 16;
 constexpr int kBodyTextSize = 14;
 constexpr int kCodeTextSize = 16;
-/// An answer's first characters are laid out when they arrive; blocks after them only once
-/// they come near the visible part, so an answer built to be expensive costs what is shown.
-constexpr qsizetype kEagerChars = 256 * 1024;
+/// An answer's first characters (of rich text and code) are laid out when they arrive; blocks
+/// after them only once they come near the visible part, so an answer built to be expensive
+/// costs what is shown. A table's rich text is several times its Markdown and costly to lay out:
+/// 128 K keeps a long table's first part to a few hundred milliseconds.
+constexpr qsizetype kEagerChars = 128 * 1024;
 /// A block this big is measured by estimate until it is shown, so that it is laid out once, at
 /// the width it is shown at, and not first at the width a scroll bar then takes away.
 constexpr qsizetype kBigBlockChars = 64 * 1024;
