@@ -244,12 +244,4 @@ void CodeDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     }
 }
 
-int CodeDocumentLayout::laidOutBlocks() const
-{
-    int laidOut = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        laidOut += block.layout()->lineCount() > 0 ? 1 : 0;
-    return laidOut;
-}
-
 } // namespace quillmere

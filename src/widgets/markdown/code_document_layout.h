@@ -26,9 +26,6 @@ public:
     /// Lays the block out first, as text cursors expect of a layout.
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
-    /// How many of the document's lines are laid out (for tests and measurements).
-    int laidOutBlocks() const;
-
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
